@@ -1,0 +1,58 @@
+#include "clip/clip.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <array>
+
+using namespace platform;
+
+namespace {
+
+const std::array<Control, 2> layout = {{
+    {.name = "txtText", .kind = Kind::TextBox, .left = 120, .top = 120, .width = 8775,
+     .height = 4935, .flags = MultiLine | ScrollVertical | ScrollHorizontal, .tabIndex = 0,
+     .accessibleName = "Clipboard text"},
+    {.name = "Command1", .kind = Kind::CommandButton, .caption = "Clear Clipboard", .left = 120,
+     .top = 5160, .width = 8775, .height = 495, .tabIndex = 1},
+}};
+
+} // namespace
+
+Clip::Clip(QMdiArea* area, Services& services, QObject* parent)
+    : ToolWindow(area, {"Clip", "Tavrin Clip", QRect(1320, 1050, 9405, 6000), ":/icons/clip.svg"},
+                 parent)
+    , m_services(services)
+{
+}
+
+void Clip::createControls(QWidget* client)
+{
+    const Controls c = buildLayout(client, layout);
+    txtText = c.get<QPlainTextEdit>("txtText");
+    Command1 = c.get<QPushButton>("Command1");
+    txtText->setFocus();
+    connect(Command1, &QPushButton::clicked, this, &Clip::Command1Click);
+}
+
+void Clip::controlsDestroyed()
+{
+    txtText = nullptr;
+    Command1 = nullptr;
+}
+
+void Clip::Load()
+{
+    if (m_services.clipboard.text().isEmpty())
+        return;
+    QString snapshot = m_services.clipboard.text();
+    // The box shows plain text: CR LF and lone CR are its line breaks.
+    snapshot.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    snapshot.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    txtText->insertPlainText(snapshot);
+}
+
+void Clip::Command1Click()
+{
+    m_services.clipboard.clear();
+}

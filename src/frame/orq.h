@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/imagelist.h"
+#include "platform/mdiframe.h"
+#include "platform/services.h"
+
+#include <QHash>
+#include <QString>
+
+#include <array>
+
+class QAction;
+class QMenu;
+class Text;
+class Paint;
+class Clip;
+class Notes;
+class Timer;
+
+namespace platform {
+class KeyedToolbar;
+class ToolWindow;
+} // namespace platform
+
+// The suite's one top-level window: an MDI frame whose toolbar shows one
+// tool window and hides the four others.
+class Orq : public platform::MdiFrame {
+    Q_OBJECT
+public:
+    explicit Orq(platform::Services& services, QWidget* parent = nullptr);
+    ~Orq() override;
+
+    // Shows the frame maximised with the picture editor maximised inside.
+    void startUp();
+
+    Text& text() const { return *m_text; }
+    Paint& paint() const { return *m_paint; }
+    Clip& clip() const { return *m_clip; }
+    Notes& notes() const { return *m_notes; }
+    Timer& timer() const { return *m_timer; }
+
+    // The five tool windows, in the order the frame unloads them.
+    std::array<platform::ToolWindow*, 5> toolWindows() const;
+
+    platform::KeyedToolbar* toolbar() const { return m_toolbar; }
+    QMenu* fileMenu() const { return m_mnuFile; }
+    QAction* exitAction() const { return m_mnuFileExit; }
+
+    // Handlers.
+    void Toolbar1ButtonClick(const QString& key);
+    void mnuFileExitClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    using Switch = std::array<platform::ToolWindow*, 5>; // shown first, then hidden in order
+
+    platform::Services& m_services;
+    platform::ImageList m_images;
+    Text* m_text;
+    Paint* m_paint;
+    Clip* m_clip;
+    Notes* m_notes;
+    Timer* m_timer;
+    QHash<QString, Switch> m_switches;
+    platform::KeyedToolbar* m_toolbar = nullptr;
+    QMenu* m_mnuFile = nullptr;
+    QAction* m_mnuFileExit = nullptr;
+};

@@ -1,0 +1,140 @@
+#include "notes/notes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <array>
+
+using namespace platform;
+
+namespace {
+
+const std::array<Control, 5> layout = {{
+    {.name = "date", .kind = Kind::TextBox, .left = 240, .top = 4440, .width = 2655,
+     .height = 285, .tabIndex = 0, .backColour = 0x00E0E0E0, .accessibleName = "Date"},
+    {.name = "text", .kind = Kind::TextBox, .left = 240, .top = 240, .width = 7575,
+     .height = 4095, .flags = MultiLine | ScrollVertical, .tabIndex = 1,
+     .backColour = 0x00FFFFFF, .font = FontSpec{"Arial", 9}, .accessibleName = "Notes"},
+    {.name = "Default", .kind = Kind::CommandButton, .caption = "&Default Date", .left = 3000,
+     .top = 4440, .width = 1935, .height = 375, .tabIndex = 2},
+    {.name = "Entry", .kind = Kind::CommandButton, .caption = "&Add Entry", .left = 4920,
+     .top = 4440, .width = 1815, .height = 375, .tabIndex = 3},
+    {.name = "Clr", .kind = Kind::CommandButton, .caption = "Clear", .left = 6720, .top = 4440,
+     .width = 1095, .height = 375, .tabIndex = 4},
+}};
+
+const QByteArray crlf = QByteArrayLiteral("\r\n");
+
+} // namespace
+
+Notes::Notes(QMdiArea* area, Services& services, QObject* parent)
+    : ToolWindow(area, {"Notes", "Tavrin Notes", QRect(1665, 1755, 7935, 5025), ":/icons/notes.svg"},
+                 parent)
+    , m_services(services)
+{
+}
+
+QString Notes::notesFilePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Orq Notes.txt");
+#else
+    return QDir::home().filePath(QStringLiteral("Orq Notes.txt"));
+#endif
+}
+
+QByteArray Notes::entryBytes(const QString& dateText, const QString& note)
+{
+    QString body = note;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QByteArray bytes = dateText.toLocal8Bit();
+    bytes += crlf;
+    bytes += body.toLocal8Bit();
+    bytes += crlf;
+    bytes += crlf;
+    return bytes;
+}
+
+void Notes::createControls(QWidget* client)
+{
+    const Controls c = buildLayout(client, layout);
+    date = c.get<QLineEdit>("date");
+    text = c.get<QPlainTextEdit>("text");
+    Default = c.get<QPushButton>("Default");
+    Entry = c.get<QPushButton>("Entry");
+    Clr = c.get<QPushButton>("Clr");
+    date->setFocus();
+
+    connect(Default, &QPushButton::clicked, this, &Notes::DefaultClick);
+    connect(Entry, &QPushButton::clicked, this, &Notes::EntryClick);
+    connect(Clr, &QPushButton::clicked, this, &Notes::ClrClick);
+    connect(text, &QPlainTextEdit::textChanged, this, &Notes::textChange);
+}
+
+void Notes::controlsDestroyed()
+{
+    date = nullptr;
+    text = nullptr;
+    Default = Entry = Clr = nullptr;
+}
+
+void Notes::wrapDate()
+{
+    date->setText(QStringLiteral("[ ") + date->text() + QStringLiteral(" ]"));
+}
+
+void Notes::Load()
+{
+    wrapDate();
+}
+
+void Notes::DefaultClick()
+{
+    wrapDate();
+}
+
+void Notes::textChange()
+{
+    Entry->setEnabled(true);
+}
+
+void Notes::ClrClick()
+{
+    // Emptying an empty note is no change, so it leaves Entry as it is.
+    if (!text->document()->isEmpty())
+        text->setPlainText(QString());
+}
+
+void Notes::EntryClick()
+{
+    const QString path = notesFilePath();
+    const QByteArray entry = entryBytes(date->text(), text->toPlainText());
+
+    // One write of the whole entry; whatever a failed write left behind is
+    // cut off again, so the file keeps exactly its earlier content.
+    QFile file(path);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        failure = file.errorString();
+    } else {
+        const qint64 before = file.size();
+        const qint64 written = file.write(entry);
+        const bool flushed = written == entry.size() && file.flush();
+        if (!flushed) {
+            failure = file.errorString();
+            file.resize(before);
+        }
+        file.close();
+    }
+    if (!failure.isEmpty()) {
+        m_services.dialogs.error(QStringLiteral("Add Entry"),
+                                 QStringLiteral("The entry could not be added to \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(path), failure));
+        return;
+    }
+    Entry->setEnabled(false);
+}

@@ -1,0 +1,203 @@
+#include "platform/layout.h"
+
+#include "platform/picturebox.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Keeps the docked controls of one client area on its edges.
+class DockKeeper final : public QObject {
+public:
+    DockKeeper(QWidget* client) : QObject(client), m_client(client)
+    {
+        client->installEventFilter(this);
+    }
+    void addTop(QWidget* w) { m_top.push_back(w); }
+    void addLeft(QWidget* w) { m_left.push_back(w); }
+    void relayout()
+    {
+        int y = 0;
+        for (QWidget* w : m_top) {
+            w->setGeometry(0, y, m_client->width(), w->height());
+            y += w->height();
+        }
+        for (QWidget* w : m_left)
+            w->setGeometry(0, y, w->width(), std::max(0, m_client->height() - y));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_client && event->type() == QEvent::Resize)
+            relayout();
+        return false;
+    }
+
+private:
+    QWidget* m_client;
+    std::vector<QWidget*> m_top;
+    std::vector<QWidget*> m_left;
+};
+
+QWidget* makeTextBox(const Control& row, QWidget* parent)
+{
+    if (!(row.flags & MultiLine)) {
+        auto* edit = new QLineEdit(parent);
+        edit->setText(row.caption);
+        return edit;
+    }
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setPlainText(row.caption);
+    edit->setVerticalScrollBarPolicy((row.flags & ScrollVertical) ? Qt::ScrollBarAlwaysOn
+                                                                   : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy((row.flags & ScrollHorizontal) ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAlwaysOff);
+    edit->setLineWrapMode((row.flags & ScrollHorizontal) ? QPlainTextEdit::NoWrap
+                                                         : QPlainTextEdit::WidgetWidth);
+    return edit;
+}
+
+QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Factory>& factories)
+{
+    switch (row.kind) {
+    case Kind::CommandButton: {
+        auto* button = new QPushButton(row.caption, parent);
+        button->setAutoDefault(false);
+        if (!row.picture.isEmpty()) {
+            button->setIcon(QIcon(row.picture));
+            button->setIconSize(QSize(24, 23));
+        }
+        return button;
+    }
+    case Kind::TextBox:
+        return makeTextBox(row, parent);
+    case Kind::Label: {
+        auto* label = new QLabel(row.caption, parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        if (row.flags & SingleBorder)
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        return label;
+    }
+    case Kind::PictureBox:
+    case Kind::Container: {
+        auto* box = new PictureBox(parent, (row.flags & AutoRedraw) != 0);
+        if (row.kind == Kind::Container || (row.flags & NoBorder))
+            box->setFrameStyle(QFrame::NoFrame);
+        return box;
+    }
+    case Kind::Custom: {
+        const auto factory = factories.value(row.name);
+        Q_ASSERT_X(factory, "buildLayout", "a custom control needs a factory");
+        return factory ? factory(row, parent) : new QWidget(parent);
+    }
+    }
+    return new QWidget(parent);
+}
+
+} // namespace
+
+QFont makeFont(const FontSpec& spec, const QFont& base)
+{
+    QFont font = base;
+    if (!spec.family.isEmpty())
+        font.setFamily(spec.family);
+    if (spec.pointSize > 0)
+        font.setPointSizeF(spec.pointSize);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    return font;
+}
+
+void applyColours(QWidget* widget, const Control& row)
+{
+    if (!row.backColour && !row.foreColour)
+        return;
+    QPalette palette = widget->palette();
+    if (row.backColour) {
+        const QColor c = toQColor(*row.backColour, palette);
+        palette.setColor(QPalette::Window, c);
+        palette.setColor(QPalette::Base, c);
+        palette.setColor(QPalette::Button, c);
+        widget->setAutoFillBackground(true);
+    }
+    if (row.foreColour) {
+        const QColor c = toQColor(*row.foreColour, palette);
+        palette.setColor(QPalette::WindowText, c);
+        palette.setColor(QPalette::Text, c);
+    }
+    widget->setPalette(palette);
+}
+
+Controls buildLayout(QWidget* client, std::span<const Control> rows,
+                     const QHash<QString, Factory>& factories)
+{
+    Controls controls;
+    DockKeeper* docks = nullptr;
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+
+    for (const Control& row : rows) {
+        QWidget* parent = row.parent.isEmpty() ? client : controls.widget(row.parent);
+        Q_ASSERT_X(parent, "buildLayout", "a container comes before what it holds");
+        if (!parent)
+            parent = client;
+        QWidget* w = makeWidget(row, parent, factories);
+        w->setObjectName(row.name);
+        w->setAccessibleName(row.accessibleName.isEmpty() ? QString(row.caption).remove(u'&')
+                                                          : row.accessibleName);
+        if (!row.accessibleName.isEmpty() && qobject_cast<QAbstractButton*>(w))
+            w->setToolTip(row.accessibleName);
+        if (row.font)
+            w->setFont(makeFont(*row.font, w->font()));
+        if (auto* box = qobject_cast<PictureBox*>(w)) {
+            if (row.backColour)
+                box->setBackColor(*row.backColour);
+            if (row.foreColour)
+                box->setForeColor(*row.foreColour);
+        } else {
+            applyColours(w, row);
+        }
+        w->setGeometry(twipsToPixels(row.left, row.top, row.width, row.height));
+        if (row.flags & (DockTop | DockLeft)) {
+            if (!docks)
+                docks = new DockKeeper(client);
+            (row.flags & DockTop) ? docks->addTop(w) : docks->addLeft(w);
+        }
+        if (row.tabIndex >= 0) {
+            if (row.kind == Kind::PictureBox)
+                w->setFocusPolicy(Qt::StrongFocus);
+            tabOrder.emplace_back(row.tabIndex, w);
+        }
+        w->setVisible(!(row.flags & Hidden));
+        controls.insert(row.name, w);
+    }
+    if (docks)
+        docks->relayout();
+
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* previous = nullptr;
+    for (const auto& [index, w] : tabOrder) {
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue; // labels take no focus
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    return controls;
+}
+
+} // namespace platform

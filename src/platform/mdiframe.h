@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace platform {
+
+class ToolWindow;
+
+// An MDI frame whose menu bar gives way to the active child's own menus,
+// and comes back when another child, or none, is active.
+class MdiFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MdiFrame(QWidget* parent = nullptr);
+    ~MdiFrame() override;
+
+    QMdiArea* mdiArea() const { return m_area; }
+    // The frame's own menus, shown while no child brings menus of its own.
+    void setFrameMenus(const QList<QMenu*>& menus);
+    void registerToolWindow(ToolWindow* window);
+    // The menus the menu bar shows now.
+    QList<QMenu*> shownMenus() const { return m_shown; }
+
+private:
+    void showMenusFor(QMdiSubWindow* active);
+    void showMenus(const QList<QMenu*>& menus);
+    void menusDestroyed();
+
+    QMdiArea* m_area;
+    QList<QMenu*> m_frameMenus;
+    QList<QMenu*> m_shown;
+    QList<ToolWindow*> m_windows;
+    QList<QPointer<QMenu>> m_watched;
+};
+
+} // namespace platform

@@ -1,0 +1,202 @@
+#include "platform/picturebox.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+int buttonValue(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int buttonsValue(Qt::MouseButtons buttons)
+{
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+int shiftValue(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+} // namespace
+
+PictureBox::PictureBox(QWidget* parent, bool autoRedraw)
+    : QFrame(parent)
+    , m_autoRedraw(autoRedraw)
+    , m_backColor(fromQColor(palette().color(QPalette::Window)))
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    if (m_autoRedraw)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::setBackColor(ColourValue value)
+{
+    m_backColor = value;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, toQColor(value, p));
+    setPalette(p);
+    setAutoFillBackground(!m_autoRedraw);
+    if (m_autoRedraw && !hasPicture())
+        Cls();
+    update();
+}
+
+void PictureBox::Line(float x1, float y1, float x2, float y2)
+{
+    if (m_image.isNull())
+        return;
+    // Canvas twips to pixel centres.
+    const auto toPixel = [](float twips) {
+        return std::floor(double(twips) / TwipsPerPixel) + 0.5;
+    };
+    const QPointF a(toPixel(x1), toPixel(y1));
+    const QPointF b(toPixel(x2), toPixel(y2));
+    const QColor colour = toQColor(m_foreColor, palette());
+    const double width = m_drawWidth;
+
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (a == b) {
+        // A segment shorter than a pixel leaves one dot of the pen's width.
+        if (m_drawWidth == 1) {
+            const QPoint p(int(a.x()), int(a.y()));
+            if (m_image.rect().contains(p))
+                m_image.setPixel(p, colour.rgb());
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawEllipse(a, width / 2, width / 2);
+        }
+    } else {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(a, b);
+    }
+    painter.end();
+
+    const double margin = width / 2 + 2;
+    const QRectF touched = QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin);
+    update(touched.toAlignedRect().translated(contentsRect().topLeft()));
+}
+
+void PictureBox::Cls()
+{
+    if (m_image.isNull())
+        return;
+    m_image.fill(toQColor(m_backColor, palette()));
+    if (hasPicture()) {
+        QPainter painter(&m_image);
+        painter.drawImage(0, 0, m_picture);
+    }
+    update();
+}
+
+void PictureBox::setPicture(const QImage& picture)
+{
+    m_picture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+    if (hasPicture()) {
+        const int border = 2 * frameWidth();
+        resize(m_picture.width() + border, m_picture.height() + border);
+        resizeImage(contentsRect().size());
+    }
+    Cls();
+}
+
+void PictureBox::setWidthTwips(int twips)
+{
+    resize(twipsToPixels(twips), height());
+}
+
+void PictureBox::setHeightTwips(int twips)
+{
+    resize(width(), twipsToPixels(twips));
+}
+
+void PictureBox::resizeImage(QSize inner)
+{
+    if (!m_autoRedraw || inner == m_image.size())
+        return;
+    QImage grown(inner.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    if (grown.isNull()) {
+        m_image = QImage();
+        return;
+    }
+    grown.fill(toQColor(m_backColor, palette()));
+    if (!m_image.isNull()) {
+        // What was drawn stays at the top-left; a smaller canvas cuts it.
+        QPainter painter(&grown);
+        painter.drawImage(0, 0, m_image);
+    }
+    m_image = std::move(grown);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    resizeImage(contentsRect().size());
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    if (!m_autoRedraw) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect inner = contentsRect();
+    const QRect target = event->rect() & inner;
+    if (!target.isEmpty())
+        painter.drawImage(target, m_image, target.translated(-inner.topLeft()));
+    painter.end();
+    QFrame::paintEvent(event); // the border
+}
+
+void PictureBox::emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
+                           QMouseEvent* event)
+{
+    const QPointF p = event->position() - QPointF(contentsRect().topLeft());
+    emit(this->*signal)(button, shiftValue(event->modifiers()), float(p.x() * TwipsPerPixel),
+                        float(p.y() * TwipsPerPixel));
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = true;
+    emitMouse(&PictureBox::MouseDown, buttonValue(event->button()), event);
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    emitMouse(&PictureBox::MouseMove, buttonsValue(event->buttons()), event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    emitMouse(&PictureBox::MouseUp, buttonValue(event->button()), event);
+    if (m_pressed && event->buttons() == Qt::NoButton) {
+        m_pressed = false;
+        if (rect().contains(event->position().toPoint()))
+            emit Click();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/units.h"
+
+#include <QFrame>
+#include <QImage>
+
+namespace platform {
+
+// A picture box: a coloured box that can hold other controls and, with a
+// persistent image, a canvas for line drawing. Drawing goes into the image
+// and repaints only the pixels it touched.
+class PictureBox : public QFrame {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* parent = nullptr, bool autoRedraw = false);
+
+    ColourValue backColor() const { return m_backColor; }
+    void setBackColor(ColourValue value);
+    ColourValue foreColor() const { return m_foreColor; }
+    void setForeColor(ColourValue value) { m_foreColor = value; }
+    int drawWidth() const { return m_drawWidth; }
+    void setDrawWidth(int pixels) { m_drawWidth = qMax(1, pixels); }
+
+    // A segment in canvas twips, in ForeColor and DrawWidth, kept in the
+    // persistent image; whatever falls outside is clipped.
+    void Line(float x1, float y1, float x2, float y2);
+    // Erases the drawing down to the background picture or colour.
+    void Cls();
+    // Assigns the background picture; the box takes its size (keeping its
+    // top-left corner). An empty picture keeps the size and starts afresh.
+    void setPicture(const QImage& picture);
+    bool hasPicture() const { return !m_picture.isNull(); }
+    // The persistent image at the inner size.
+    const QImage& image() const { return m_image; }
+
+    // Outer size in twips, border included.
+    int widthTwips() const { return width() * TwipsPerPixel; }
+    int heightTwips() const { return height() * TwipsPerPixel; }
+    void setWidthTwips(int twips);
+    void setHeightTwips(int twips);
+    int borderPixels() const { return frameWidth(); }
+
+signals:
+    void Click();
+    void MouseDown(int button, int shift, float x, float y);
+    void MouseMove(int button, int shift, float x, float y);
+    void MouseUp(int button, int shift, float x, float y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
+                   QMouseEvent* event);
+    void resizeImage(QSize inner);
+
+    bool m_autoRedraw;
+    ColourValue m_backColor;
+    ColourValue m_foreColor = WindowText;
+    int m_drawWidth = 1;
+    QImage m_picture;
+    QImage m_image;
+    bool m_pressed = false;
+};
+
+} // namespace platform

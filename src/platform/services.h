@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// The modal dialogs and message boxes a window may show. Each returns
+// nothing when the user cancels. Tests wire a scripted implementation, so
+// no test ever blocks in a modal loop.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual std::optional<QString> openFile(const QString& filter, const QString& fileName) = 0;
+    virtual std::optional<QString> saveFile(const QString& filter, const QString& fileName) = 0;
+    virtual std::optional<QColor> colour(const QColor& initial) = 0;
+    virtual std::optional<QFont> font(const QFont& initial) = 0;
+    virtual std::optional<QString> prompt(const QString& title, const QString& prompt,
+                                          const QString& defaultText) = 0;
+    virtual void error(const QString& title, const QString& text) = 0;
+    virtual bool confirm(const QString& title, const QString& question) = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual QString text() = 0; // "" when the clipboard holds no text
+    virtual void clear() = 0;   // every format, for every program
+};
+
+// The default printer: lines go onto one pending document, which is
+// delivered when the frame unloads.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual bool hasDefaultPrinter() = 0;
+    virtual void printLine(const QString& text) = 0;
+    virtual bool hasPendingDocument() const = 0;
+    virtual void endDoc() = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() = 0; // local date and time, whole seconds
+};
+
+struct Services {
+    Dialogs& dialogs;
+    Clipboard& clipboard;
+    Printer& printer;
+    Clock& clock;
+};
+
+} // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/units.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+int twipsToPixels(double twips)
+{
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
+
+QRect twipsToPixels(int left, int top, int width, int height)
+{
+    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
+
+bool isSystemColour(ColourValue value)
+{
+    return (value & 0xFFFFFF00u) == 0x80000000u;
+}
+
+QColor toQColor(ColourValue value, const QPalette& palette)
+{
+    if (isSystemColour(value)) {
+        switch (value & 0xFFu) {
+        case 0x0C:
+            return palette.color(QPalette::Dark);
+        case 0x05:
+            return palette.color(QPalette::Base);
+        case 0x08:
+            return palette.color(QPalette::Text);
+        default:
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
+}
+
+QColor toQColor(ColourValue value)
+{
+    return toQColor(value, QGuiApplication::palette());
+}
+
+ColourValue fromQColor(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    return ColourValue(rgb.red()) | ColourValue(rgb.green()) << 8 | ColourValue(rgb.blue()) << 16;
+}
+
+std::optional<std::int32_t> singleToLong(float value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double v = value;
+    double rounded = std::floor(v);
+    const double fraction = v - rounded;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0))
+        rounded += 1.0;
+    if (rounded < double(std::numeric_limits<std::int32_t>::min()) ||
+        rounded > double(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
+}
+
+std::optional<float> textToSingle(const QString& text, const QLocale& locale)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = locale.toDouble(trimmed, &ok);
+    if (!ok) {
+        // A plain C-style number is a number in every locale.
+        value = QLocale::c().toDouble(trimmed, &ok);
+    }
+    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+std::optional<float> textToSingle(const QString& text)
+{
+    return textToSingle(text, QLocale());
+}
+
+} // namespace platform

@@ -1,0 +1,258 @@
+#include "clip/clip.h"
+#include "frame/orq.h"
+#include "notes/notes.h"
+#include "paint/paint.h"
+#include "platform/keyedtoolbar.h"
+#include "support/scripted.h"
+#include "text/text.h"
+#include "timer/timer.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+class TestOrq : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedServices> env;
+    std::unique_ptr<Orq> frame;
+    QStringList creations;
+
+    void startSuite()
+    {
+        env = std::make_unique<ScriptedServices>();
+        env->clipboard.content = QStringLiteral("snapshot text");
+        frame = std::make_unique<Orq>(env->services);
+        creations.clear();
+        for (platform::ToolWindow* w : frame->toolWindows())
+            connect(w, &platform::ToolWindow::created, this,
+                    [this, w] { creations << w->form().name; });
+        frame->startUp();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    QStringList visibleWindows() const
+    {
+        QStringList names;
+        for (platform::ToolWindow* w : frame->toolWindows())
+            if (w->isVisible())
+                names << w->form().name;
+        return names;
+    }
+
+    QString activeWindow() const
+    {
+        for (platform::ToolWindow* w : frame->toolWindows())
+            if (w->exists() && frame->mdiArea()->activeSubWindow() == w->subWindow())
+                return w->form().name;
+        return {};
+    }
+
+    QStringList menuTitles() const
+    {
+        QStringList titles;
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->menu())
+                titles << a->text();
+        return titles;
+    }
+
+    static void closeWithCloseBox(platform::ToolWindow& w)
+    {
+        w.subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private slots:
+    void init() { startSuite(); }
+    void cleanup()
+    {
+        frame.reset();
+        env.reset();
+    }
+
+    void startsWithThePictureEditorAlone()
+    {
+        // A maximised child adds its caption in brackets, as MDI frames do.
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Tavrin Dovra to Go - [Tavrin Picture Edit]"));
+        QVERIFY(frame->windowState() & Qt::WindowMaximized);
+        QCOMPARE(creations, QStringList{"Paint"});
+        QCOMPARE(visibleWindows(), QStringList{"Paint"});
+        QVERIFY(frame->paint().subWindow()->isMaximized());
+        QCOMPARE(frame->paint().subWindow()->windowTitle(), QStringLiteral("Tavrin Picture Edit"));
+        QCOMPARE(env->clipboard.reads, 0); // no snapshot before the first click
+        QCOMPARE(menuTitles(), QStringList{"File"});
+        QCOMPARE(frame->exitAction()->text(), QStringLiteral("&Exit"));
+    }
+
+    void toolbarEntries()
+    {
+        const auto& entries = frame->toolbar()->entries();
+        QCOMPARE(entries.size(), 9);
+        const QStringList keys{"text", "paint", "clip", "notes", "timer"};
+        const QStringList captions{"Scrivo", "PictureEdit", "Clip", "Notes", "Timer "};
+        const QStringList tips{"Text Vyl", "Paint Vyl", "", "", ""};
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(entries[2 * i].kind == platform::ToolbarEntry::Kind::Button);
+            if (i > 0)
+                QVERIFY(entries[2 * i - 1].kind == platform::ToolbarEntry::Kind::Separator);
+            QToolButton* b = frame->toolbar()->button(keys[i]);
+            QVERIFY(b);
+            QCOMPARE(b->text(), captions[i]);
+            QCOMPARE(b->toolTip(), tips[i]);
+            QCOMPARE(b->size(), QSize(58, 52));
+            QCOMPARE(b->iconSize(), QSize(32, 32));
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            QCOMPARE(b->accessibleName(), captions[i]);
+        }
+    }
+
+    void firstClick_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("created");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << "text" << QStringList{"Paint", "Text", "Clip", "Notes", "Timer"}
+                              << "Text";
+        QTest::newRow("paint") << "paint" << QStringList{"Paint", "Text", "Clip", "Notes", "Timer"}
+                               << "Paint";
+        QTest::newRow("clip") << "clip" << QStringList{"Paint", "Clip", "Text", "Notes", "Timer"}
+                              << "Clip";
+        QTest::newRow("notes") << "notes" << QStringList{"Paint", "Notes", "Clip", "Text", "Timer"}
+                               << "Notes";
+        QTest::newRow("timer") << "timer" << QStringList{"Paint", "Timer", "Notes", "Clip", "Text"}
+                               << "Timer";
+    }
+
+    void firstClick()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, created);
+        QFETCH(QString, shown);
+
+        QTest::mouseClick(frame->toolbar()->button(key), Qt::LeftButton);
+        QCOMPARE(creations, created);
+        QCOMPARE(visibleWindows(), QStringList{shown});
+        QCOMPARE(activeWindow(), shown);
+        for (platform::ToolWindow* w : frame->toolWindows())
+            QVERIFY(w->exists());
+        for (platform::ToolWindow* w : frame->toolWindows())
+            if (w->form().name == shown)
+                QVERIFY(w->subWindow()->isMaximized());
+        // The load actions ran at creation, hidden or shown.
+        QCOMPARE(env->clipboard.reads, 2);
+        QCOMPARE(frame->notes().client()->findChild<QLineEdit*>("date")->text(),
+                 QStringLiteral("[  ]"));
+
+        // A second click on the same key changes nothing.
+        frame->Toolbar1ButtonClick(key);
+        QCOMPARE(creations, created);
+        QCOMPARE(visibleWindows(), QStringList{shown});
+        QCOMPARE(activeWindow(), shown);
+        QCOMPARE(env->clipboard.reads, 2);
+    }
+
+    void unrecognisedKeysDoNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("capitalised") << "Text";
+        QTest::newRow("trailing blank") << "paint ";
+        QTest::newRow("empty") << "";
+        QTest::newRow("newline") << "clip\n";
+        QTest::newRow("timer without blank") << "Timer";
+    }
+
+    void unrecognisedKeysDoNothing()
+    {
+        QFETCH(QString, key);
+        frame->Toolbar1ButtonClick(key);
+        QCOMPARE(creations, QStringList{"Paint"});
+        QCOMPARE(visibleWindows(), QStringList{"Paint"});
+        QCOMPARE(env->clipboard.reads, 0);
+    }
+
+    void closedWindowIsCreatedAgain_data()
+    {
+        QTest::addColumn<QString>("closed");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("notes, then timer") << "Notes" << "timer";
+        QTest::newRow("clip, then clip") << "Clip" << "clip";
+        QTest::newRow("paint, then paint") << "Paint" << "paint";
+        QTest::newRow("timer, then text") << "Timer" << "text";
+    }
+
+    void closedWindowIsCreatedAgain()
+    {
+        QFETCH(QString, closed);
+        QFETCH(QString, key);
+        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->paint().currentTool = 2;
+        frame->paint().lineStartX = 77;
+        frame->timer().startTime = env->clock.time;
+        platform::ToolWindow* target = nullptr;
+        for (platform::ToolWindow* w : frame->toolWindows())
+            if (w->form().name == closed)
+                target = w;
+        QVERIFY(target);
+        QLineEdit* oldDate = frame->notes().client()->findChild<QLineEdit*>("date");
+        oldDate->setText(QStringLiteral("typed"));
+        target->subWindow()->show();
+        closeWithCloseBox(*target);
+        QVERIFY(!target->exists());
+        creations.clear();
+        const int readsBefore = env->clipboard.reads;
+
+        frame->Toolbar1ButtonClick(key);
+        QCOMPARE(creations, QStringList{closed});
+        QVERIFY(target->exists());
+        if (closed == "Clip")
+            QCOMPARE(env->clipboard.reads, readsBefore + 2);
+        if (closed == "Notes")
+            QCOMPARE(frame->notes().client()->findChild<QLineEdit*>("date")->text(),
+                     QStringLiteral("[  ]"));
+        // Window variables outlive the controls.
+        QCOMPARE(frame->paint().currentTool, std::uint8_t(2));
+        QCOMPARE(frame->paint().lineStartX, 77);
+        QCOMPARE(frame->timer().startTime, std::optional<QDateTime>(env->clock.time));
+        QCOMPARE(visibleWindows().size(), 1);
+    }
+
+    void menuBarFollowsTheActiveChild()
+    {
+        frame->Toolbar1ButtonClick(QStringLiteral("text"));
+        QCOMPARE(menuTitles(), (QStringList{"File", "Edit"}));
+        QVERIFY(!frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
+
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QCOMPARE(menuTitles(), QStringList{"File"});
+        QVERIFY(frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
+
+        frame->Toolbar1ButtonClick(QStringLiteral("text"));
+        QCOMPARE(menuTitles(), (QStringList{"File", "Edit"}));
+        // The visible child closed: none is visible, the frame's menu returns.
+        closeWithCloseBox(frame->text());
+        QVERIFY(visibleWindows().isEmpty());
+        QCOMPARE(menuTitles(), QStringList{"File"});
+        QVERIFY(frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
+    }
+
+    void exitUnloadsEverythingAndDeliversThePrintout()
+    {
+        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
+        env->printer.printLine(QStringLiteral("{\\rtf1 pending}"));
+        frame->exitAction()->trigger();
+        for (platform::ToolWindow* w : frame->toolWindows())
+            QVERIFY(!w->exists());
+        QVERIFY(!frame->isVisible());
+        QCOMPARE(env->printer.delivered, QStringList{"{\\rtf1 pending}\n"});
+        QVERIFY(env->dialogs.calls.isEmpty()); // no question asked
+    }
+};
+
+QTEST_MAIN(TestOrq)
+#include "tst_orq.moc"
