@@ -1,0 +1,205 @@
+"""Drives the real suite under Xvfb through its accessibility tree.
+
+Run inside a private D-Bus session (dbus-run-session). The harness starts
+its own X server and accessibility bus, starts the binary, and stops all of
+them again at the end.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+_procs = []
+
+
+def _start_display():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 20
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        raise RuntimeError("Xvfb did not start")
+    _procs.append(xvfb)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+
+def _start_accessibility_bus():
+    launcher = "/usr/libexec/at-spi-bus-launcher"
+    proc = subprocess.Popen([launcher, "--launch-immediately"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _procs.append(proc)
+    time.sleep(0.5)
+
+
+def setup():
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        # Re-run inside a private session bus.
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
+    os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tavrin-xdg-"))
+    os.chmod(os.environ["XDG_RUNTIME_DIR"], 0o700)
+    _start_display()
+    _start_accessibility_bus()
+    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    os.environ["QT_ACCESSIBILITY"] = "1"
+    os.environ["NO_AT_BRIDGE"] = "0"
+    os.environ.pop("QT_QPA_PLATFORM", None)
+
+
+def teardown():
+    for proc in reversed(_procs):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+    _procs.clear()
+
+
+class Suite:
+    """The running binary and its accessible application."""
+
+    def __init__(self, binary, env=None):
+        import pyatspi  # after the bus is up
+        self.pyatspi = pyatspi
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        self.proc = subprocess.Popen([binary], env=full_env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.app = self._wait(self._find_app, 30, "the suite on the accessibility bus")
+
+    def _find_app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.proc.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    @staticmethod
+    def _wait(probe, seconds, what):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                found = probe()
+            except Exception:
+                found = None
+            if found:
+                return found
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for " + what)
+
+    def wait_for(self, probe, what, seconds=15):
+        return self._wait(probe, seconds, what)
+
+    def find_all(self, role=None, name=None, root=None, showing=None):
+        pyatspi = self.pyatspi
+        found = []
+
+        def match(acc):
+            try:
+                if role is not None and acc.getRoleName() != role:
+                    return False
+                if name is not None and acc.name != name:
+                    return False
+                if showing is not None:
+                    is_showing = acc.getState().contains(pyatspi.STATE_SHOWING)
+                    if is_showing != showing:
+                        return False
+                return True
+            except Exception:
+                return False
+
+        def walk(acc, depth):
+            if acc is None or depth > 40:
+                return
+            if match(acc):
+                found.append(acc)
+            try:
+                count = acc.childCount
+            except Exception:
+                return
+            for i in range(count):
+                try:
+                    walk(acc.getChildAtIndex(i), depth + 1)
+                except Exception:
+                    pass
+
+        walk(root or self.app, 0)
+        return found
+
+    def find(self, role=None, name=None, root=None, showing=None, seconds=15):
+        what = "%s %r" % (role or "control", name)
+        return self.wait_for(
+            lambda: (self.find_all(role, name, root, showing) or [None])[0], what, seconds)
+
+    def press(self, acc):
+        action = acc.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Click", "activate", "Toggle", "toggle"):
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    def showing(self, acc):
+        return acc.getState().contains(self.pyatspi.STATE_SHOWING)
+
+    def text_of(self, acc):
+        text = acc.queryText()
+        return text.getText(0, text.characterCount)
+
+    def set_text(self, acc, value):
+        acc.queryEditableText().setTextContents(value)
+
+    def extents(self, acc):
+        return acc.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+
+    def wait_exit(self, seconds=20):
+        return self.proc.wait(seconds)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+
+def run(tests):
+    """Runs each test function; prints a closing line; exits non-zero on failure."""
+    setup()
+    passed = failed = 0
+    try:
+        for test in tests:
+            try:
+                test()
+                passed += 1
+                print("PASS", test.__name__, flush=True)
+            except Exception as error:  # noqa: BLE001 - every failure is reported
+                failed += 1
+                print("FAIL", test.__name__, "-", repr(error), flush=True)
+    finally:
+        teardown()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+def binary():
+    return os.environ.get("TAVRIN_BINARY") or shutil.which("tavrin")
