@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -118,17 +119,16 @@ void Notes::EntryClick()
     // cut off again, so the file keeps exactly its earlier content.
     QFile file(path);
     QString failure;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         failure = file.errorString();
     } else {
         const qint64 before = file.size();
-        const qint64 written = file.write(entry);
-        const bool flushed = written == entry.size() && file.flush();
-        if (!flushed) {
+        if (file.write(entry) != entry.size()) {
             failure = file.errorString();
-            file.resize(before);
+            file.close();
+            if (QFileInfo(path).isFile())
+                QFile::resize(path, before);
         }
-        file.close();
     }
     if (!failure.isEmpty()) {
         m_services.dialogs.error(QStringLiteral("Add Entry"),

@@ -59,7 +59,7 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Nothing in the suite refuses a close, so a close is the end of the
     // content; the widgets themselves go at the next turn of the event loop.
-    if (watched == m_window && event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close && watched == m_window)
         detach();
     return false;
 }
