@@ -67,7 +67,9 @@ void MdiFrame::showMenus(const QList<QMenu*>& menus)
         menuBar()->addMenu(menu);
         // A child's menus go with its controls; the frame's own come back.
         if (!m_frameMenus.contains(menu) && !m_watched.contains(menu)) {
-            connect(menu, &QObject::destroyed, this, &MdiFrame::menusDestroyed);
+            // Queued: the menu is only half torn down when it says so.
+            connect(menu, &QObject::destroyed, this, &MdiFrame::menusDestroyed,
+                    Qt::QueuedConnection);
             m_watched.append(menu);
         }
     }

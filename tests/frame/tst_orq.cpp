@@ -66,6 +66,7 @@ private:
     {
         w.subWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
     }
 
 private slots:

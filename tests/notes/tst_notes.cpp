@@ -248,6 +248,7 @@ private slots:
         click("Entry");
         frame->notes().subWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         frame->Toolbar1ButtonClick("timer");
         QCOMPARE(date()->text(), QStringLiteral("[  ]"));
         QVERIFY(text()->toPlainText().isEmpty());

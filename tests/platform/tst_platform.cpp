@@ -308,6 +308,7 @@ private slots:
         QVERIFY(!probe.exists());
         QVERIFY(!probe.edit);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
 
         probe.Show(); // created anew from the layout
         QCOMPARE(probe.loads, 2);
@@ -343,6 +344,7 @@ private slots:
         QCOMPARE(titles(), QStringList{"Probe"});
         withMenus.subWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(titles(), QStringList{"File"});
     }
 

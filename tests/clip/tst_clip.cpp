@@ -1,0 +1,108 @@
+#include "clip/clip.h"
+#include "frame/orq.h"
+#include "support/scripted.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+class TestClip : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedServices> env;
+    std::unique_ptr<Orq> frame;
+
+    QPlainTextEdit* box() const
+    {
+        return frame->clip().client()->findChild<QPlainTextEdit*>("txtText");
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<ScriptedServices>();
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+    }
+    void cleanup()
+    {
+        frame.reset();
+        env.reset();
+    }
+
+    void snapshotAtTheFirstClick_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"text", "paint", "clip", "notes", "timer"})
+            QTest::newRow(key) << key;
+    }
+    void snapshotAtTheFirstClick()
+    {
+        QFETCH(QString, key);
+        env->clipboard.content = QStringLiteral("first");
+        frame->Toolbar1ButtonClick(key);
+        env->clipboard.content = QStringLiteral("changed since");
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+        QCOMPARE(frame->clip().client()->focusWidget(), box());
+    }
+
+    void contents_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty or a picture only") << "" << "" << 1;
+        QTest::newRow("CR LF lines") << "one\r\ntwo\r\nthree" << "one\ntwo\nthree" << 3;
+        QTest::newRow("LF lines") << "a\nb" << "a\nb" << 2;
+        QTest::newRow("markup stays text") << "<b>bold</b> &amp;" << "<b>bold</b> &amp;" << 1;
+        QTest::newRow("a long line") << QString(5000, u'x') << QString(5000, u'x') << 1;
+    }
+    void contents()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, shown);
+        QFETCH(int, lines);
+        env->clipboard.content = clipboard;
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QCOMPARE(box()->toPlainText(), shown);
+        QCOMPARE(box()->blockCount(), lines);
+        QCOMPARE(env->clipboard.reads, clipboard.isEmpty() ? 1 : 2);
+        QCOMPARE(box()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!box()->isReadOnly());
+    }
+
+    void clearEmptiesTheClipboardAndKeepsTheBox()
+    {
+        env->clipboard.content = QStringLiteral("keep me");
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QTest::mouseClick(frame->clip().client()->findChild<QPushButton*>("Command1"),
+                          Qt::LeftButton);
+        QCOMPARE(env->clipboard.clears, 1);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("keep me"));
+    }
+
+    void recreationTakesANewSnapshot()
+    {
+        env->clipboard.content = QStringLiteral("old");
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        box()->appendPlainText(QStringLiteral("typed"));
+        env->clipboard.content = QStringLiteral("new");
+        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("old\ntyped"));
+
+        frame->clip().subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("new"));
+    }
+};
+
+QTEST_MAIN(TestClip)
+#include "tst_clip.moc"
