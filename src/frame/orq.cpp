@@ -66,6 +66,10 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     m_toolbar = new platform::KeyedToolbar(toolbarEntries, m_images, QSize(58, 52), this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setAccessibleName(QStringLiteral("Tools"));
+    // Small enough for "PictureEdit" to fit its 58-pixel button.
+    QFont captionFont = m_toolbar->font();
+    captionFont.setPointSizeF(7);
+    m_toolbar->setFont(captionFont);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &platform::KeyedToolbar::ButtonClick, this, &Orq::Toolbar1ButtonClick);
 

@@ -1,13 +1,114 @@
 #include "paint/paint.h"
 
+#include "platform/keyedtoolbar.h"
+#include "platform/picturebox.h"
+#include "platform/pictures.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include <vector>
+
 using namespace platform;
+
+const std::array<Paint::Swatch, 18> Paint::swatches = {{
+    {"Picture1", 0, 0x000000FF, "pure red"},
+    {"Picture2", 240, 0x008080FF, "light red"},
+    {"Picture3", 480, 0x0000FFFF, "yellow"},
+    {"Picture4", 720, 0x0080FF80, "light green"},
+    {"Picture5", 960, 0x00008000, "dark green"},
+    {"Picture6", 1200, 0x00FF0000, "pure blue"},
+    {"Picture7", 1440, 0x00800000, "navy"},
+    {"Picture8", 1680, 0x00800080, "purple"},
+    {"Picture9", 1920, 0x00C000C0, "violet"},
+    {"Picture10", 2160, 0x00FF00FF, "magenta"},
+    {"Picture11", 2400, 0x00FFC0FF, "pale violet"},
+    {"Picture12", 2640, 0x00404080, "brown"},
+    {"Picture13", 2880, 0x000040C0, "rust"},
+    {"Picture14", 3120, 0x000080FF, "orange"},
+    {"Picture15", 3360, 0x0080C0FF, "light orange"},
+    {"Picture16", 3600, 0x00C0C0FF, "pink"},
+    {"Picture18", 3840, 0x00400040, "dark purple"},
+    {"Picture19", 4080, 0x00FFFFFF, "white"},
+}};
+
+const std::array<int, 12> Paint::penWidths = {1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
+
+namespace {
+
+const QList<ToolbarEntry> toolbarEntries = {
+    {ToolbarEntry::Kind::Button, "new", "", "New Image", "new"},
+    {ToolbarEntry::Kind::Button, "open", "", "Open File", "open"},
+    {ToolbarEntry::Kind::Button, "save", "", "Save File", "save"},
+    ToolbarEntry::separator(),
+    {ToolbarEntry::Kind::Button, "size", "", "Size", "resize"},
+    ToolbarEntry::separator(),
+    {ToolbarEntry::Kind::Button, "pencil", "", "Pencil", "pencil"},
+    {ToolbarEntry::Kind::Button, "line", "", "Line", "line"},
+};
+
+// The form's controls: the docked bars first, then what they and the
+// client area hold, in front-to-back order of creation.
+std::vector<Control> layoutRows()
+{
+    std::vector<Control> rows = {
+        {.name = "Toolbar1", .kind = Kind::Custom, .width = 11880, .height = 330,
+         .flags = DockTop, .accessibleName = "Picture commands"},
+        {.name = "Toolbar2", .kind = Kind::Container, .top = 330, .width = 1425, .height = 6765,
+         .flags = DockLeft, .accessibleName = "Palette"},
+        {.name = "picColor", .kind = Kind::PictureBox, .left = 120, .top = 0, .width = 135,
+         .height = 4695, .parent = "Toolbar2", .backColour = 0x00404040,
+         .accessibleName = "Current colour"},
+    };
+    for (const Paint::Swatch& s : Paint::swatches)
+        rows.push_back({.name = s.name, .kind = Kind::PictureBox, .left = 360, .top = s.top,
+                        .width = 855, .height = 255, .parent = "Toolbar2",
+                        .backColour = s.colour, .accessibleName = s.colourName});
+    rows.push_back({.name = "cmdColor", .kind = Kind::CommandButton, .caption = "More...",
+                    .left = 360, .top = 4440, .width = 855, .height = 255,
+                    .parent = "Toolbar2"});
+    rows.push_back({.name = "Picture17", .kind = Kind::PictureBox, .left = 120, .top = 4800,
+                    .width = 1150, .height = 1510, .parent = "Toolbar2",
+                    .accessibleName = "Pen width"});
+    for (std::size_t i = 0; i < Paint::penWidths.size(); ++i)
+        rows.push_back({.name = QStringLiteral("Command%1").arg(i + 3),
+                        .kind = Kind::CommandButton,
+                        .caption = QString::number(Paint::penWidths[i]),
+                        .left = int(i % 3) * 360, .top = int(i / 3) * 360, .width = 375,
+                        .height = 375, .parent = "Picture17"});
+    rows.push_back({.name = "picPicture", .kind = Kind::PictureBox, .left = 1440, .top = 360,
+                    .width = 10455, .height = 6735, .flags = AutoRedraw,
+                    .backColour = WindowBackground, .foreColour = WindowText,
+                    .accessibleName = "Canvas"});
+    rows.push_back({.name = "ToolPop", .kind = Kind::PictureBox, .left = 5160, .top = 3000,
+                    .width = 2535, .height = 1215, .flags = Hidden,
+                    .accessibleName = "Tool chooser"});
+    rows.push_back({.name = "Label1", .kind = Kind::Label, .caption = "Please select a tool...",
+                    .left = 240, .top = 120, .width = 2295, .height = 375, .parent = "ToolPop"});
+    rows.push_back({.name = "Command1", .kind = Kind::CommandButton, .caption = "Pencil",
+                    .left = 120, .top = 480, .width = 1095, .height = 495, .parent = "ToolPop"});
+    rows.push_back({.name = "Command2", .kind = Kind::CommandButton, .caption = "Line",
+                    .left = 1200, .top = 480, .width = 1095, .height = 495,
+                    .parent = "ToolPop"});
+    return rows;
+}
+
+} // namespace
 
 Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area,
                  {"Paint", "Tavrin Picture Edit", QRect(60, 870, 11880, 7095), ":/icons/paint.svg"},
                  parent)
     , m_services(services)
+    , ImageList1(QSize(16, 16), 0x00C0C0C0)
 {
+    ImageList1.add(QStringLiteral("new"), QStringLiteral(":/icons/new16.svg"));
+    ImageList1.add(QStringLiteral("open"), QStringLiteral(":/icons/open16.svg"));
+    ImageList1.add(QStringLiteral("resize"), QStringLiteral(":/icons/resize16.svg"));
+    ImageList1.add(QStringLiteral("save"), QStringLiteral(":/icons/save16.svg"));
+    ImageList1.add(QStringLiteral("line"), QStringLiteral(":/icons/line16.svg"));
+    ImageList1.add(QStringLiteral("pencil"), QStringLiteral(":/icons/pencil16.svg"));
 }
 
 void Paint::createControls(QWidget* client)
@@ -16,4 +117,210 @@ void Paint::createControls(QWidget* client)
     p.setColor(QPalette::Window, toQColor(0x00808080));
     client->setPalette(p);
     client->setAutoFillBackground(true);
+
+    const std::vector<Control> rows = layoutRows();
+    const QHash<QString, Factory> factories = {
+        {QStringLiteral("Toolbar1"), [this](const Control&, QWidget* parent) -> QWidget* {
+             return new KeyedToolbar(toolbarEntries, ImageList1, QSize(23, 22), parent);
+         }}};
+    const Controls c = buildLayout(client, rows, factories);
+    for (const char* bar : {"Toolbar1", "Toolbar2"}) {
+        // The bars keep the desktop's colours, not the form's grey.
+        c.widget(bar)->setPalette(QGuiApplication::palette());
+        c.widget(bar)->setAutoFillBackground(true);
+    }
+
+    cdlPaint.emplace(m_services.dialogs);
+    cdlPaint->Filter = QStringLiteral("*.bmp (*.bmp)");
+    Toolbar1 = c.get<KeyedToolbar>("Toolbar1");
+    picPicture = c.get<PictureBox>("picPicture");
+    picColor = c.get<PictureBox>("picColor");
+    ToolPop = c.widget("ToolPop");
+
+    connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &Paint::Toolbar1ButtonClick);
+    connect(picPicture, &PictureBox::MouseDown, this, &Paint::picPictureMouseDown);
+    connect(picPicture, &PictureBox::MouseMove, this, &Paint::picPictureMouseMove);
+    connect(picPicture, &PictureBox::MouseUp, this, &Paint::picPictureMouseUp);
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &Paint::Command1Click);
+    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, &Paint::Command2Click);
+    connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &Paint::cmdColorClick);
+    for (const Swatch& s : swatches) {
+        auto* swatch = c.get<PictureBox>(s.name);
+        connect(swatch, &PictureBox::Click, this, [this, swatch] { swatchClick(swatch); });
+    }
+    for (std::size_t i = 0; i < penWidths.size(); ++i)
+        connect(c.get<QPushButton>(QStringLiteral("Command%1").arg(i + 3)), &QPushButton::clicked,
+                this, [this, width = penWidths[i]] { widthClick(width); });
+}
+
+void Paint::controlsDestroyed()
+{
+    cdlPaint.reset();
+    Toolbar1 = nullptr;
+    picPicture = nullptr;
+    picColor = nullptr;
+    ToolPop = nullptr;
+}
+
+// --- the canvas and its tools -------------------------------------------
+
+void Paint::picPictureMouseDown(int, int, float x, float y)
+{
+    switch (currentTool) {
+    case 0:
+        ToolPop->setVisible(true);
+        break;
+    case 1:
+        picPicture->Line(x, y, x + 1, y + 1);
+        break;
+    case 2:
+        // The canvas is far smaller than a 32-bit range, so these always fit.
+        lineStartX = singleToLong(x).value_or(0);
+        lineStartY = singleToLong(y).value_or(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void Paint::picPictureMouseMove(int button, int, float x, float y)
+{
+    if (button == 1 && currentTool == 1)
+        picPicture->Line(x, y, x + 10, y + 10);
+}
+
+void Paint::picPictureMouseUp(int, int, float x, float y)
+{
+    if (currentTool == 2)
+        picPicture->Line(float(lineStartX), float(lineStartY), x, y);
+}
+
+void Paint::Command1Click()
+{
+    currentTool = 1;
+    ToolPop->setVisible(false);
+}
+
+void Paint::Command2Click()
+{
+    currentTool = 2;
+    ToolPop->setVisible(false);
+}
+
+// --- palette and pen widths ---------------------------------------------
+
+void Paint::takeColour(ColourValue colour)
+{
+    picPicture->setForeColor(colour);
+    picColor->setBackColor(colour);
+}
+
+void Paint::swatchClick(PictureBox* swatch)
+{
+    takeColour(swatch->backColor());
+}
+
+void Paint::cmdColorClick()
+{
+    // A cancelled dialog still hands over the colour it holds.
+    cdlPaint->ShowColor();
+    takeColour(cdlPaint->Color);
+}
+
+void Paint::widthClick(int width)
+{
+    picPicture->setDrawWidth(width);
+}
+
+// --- toolbar commands ---------------------------------------------------
+
+void Paint::Toolbar1ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("new"))
+        newPicture();
+    else if (key == QLatin1String("open"))
+        openPicture();
+    else if (key == QLatin1String("save"))
+        savePicture();
+    else if (key == QLatin1String("pencil"))
+        currentTool = 1;
+    else if (key == QLatin1String("line"))
+        currentTool = 2;
+    else if (key == QLatin1String("size"))
+        resizeCanvas();
+}
+
+void Paint::newPicture()
+{
+    picPicture->Cls();
+    picPicture->setPicture(QImage());
+    currentTool = 0;
+}
+
+void Paint::openPicture()
+{
+    // Every failing step is skipped: the canvas stays exactly as it was.
+    if (!cdlPaint->ShowOpen() || cdlPaint->FileName.isEmpty())
+        return;
+    const QImage picture = LoadPicture(cdlPaint->FileName);
+    if (!picture.isNull())
+        picPicture->setPicture(picture);
+}
+
+void Paint::savePicture()
+{
+    if (!cdlPaint->ShowSave() || cdlPaint->FileName.isEmpty())
+        return;
+    QString reason;
+    if (!SavePicture(picPicture->image(), cdlPaint->FileName, &reason))
+        m_services.dialogs.error(QStringLiteral("Save File"),
+                                 QStringLiteral("The picture could not be saved as \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(cdlPaint->FileName), reason));
+}
+
+bool Paint::askSize(const QString& prompt, int current, int border, int* pixels)
+{
+    const auto answer =
+        m_services.dialogs.prompt(QStringLiteral("Resize"), prompt, QString::number(current));
+    if (!answer)
+        return false;
+    const auto twips = textToSingle(*answer);
+    if (!twips) {
+        m_services.dialogs.error(QStringLiteral("Size"),
+                                 QStringLiteral("\"%1\" is not a number.").arg(*answer));
+        return false;
+    }
+    const double outer = std::round(double(*twips) / TwipsPerPixel);
+    const double inner = outer - 2 * border;
+    if (inner < 1 || inner > MaxPictureSide) {
+        const int lowest = (1 + 2 * border) * TwipsPerPixel;
+        const int highest = (MaxPictureSide + 2 * border) * TwipsPerPixel;
+        m_services.dialogs.error(
+            QStringLiteral("Size"),
+            QStringLiteral("%1 twips is outside the allowed range: from %2 to %3 twips "
+                           "(1 to %4 pixels inside the border).")
+                .arg(*answer)
+                .arg(lowest)
+                .arg(highest)
+                .arg(MaxPictureSide));
+        return false;
+    }
+    *pixels = int(outer);
+    return true;
+}
+
+void Paint::resizeCanvas()
+{
+    // Each prompt that is cancelled or answered wrongly ends the command;
+    // a width already set stays.
+    const int border = picPicture->borderPixels();
+    int pixels = 0;
+    if (!askSize(QStringLiteral("Please enter the new Width"), picPicture->widthTwips(), border,
+                 &pixels))
+        return;
+    picPicture->resize(pixels, picPicture->height());
+    if (!askSize(QStringLiteral("Please enter the new Height"), picPicture->heightTwips(), border,
+                 &pixels))
+        return;
+    picPicture->resize(picPicture->width(), pixels);
 }

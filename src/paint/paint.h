@@ -1,11 +1,22 @@
 #pragma once
 
+#include "platform/commondialog.h"
+#include "platform/imagelist.h"
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
 #include <cstdint>
+#include <optional>
 
-// The picture editor, the window the suite opens with.
+class QPushButton;
+
+namespace platform {
+class KeyedToolbar;
+class PictureBox;
+} // namespace platform
+
+// The picture editor, the window the suite opens with: a canvas, a pencil
+// and a line tool, a palette, pen widths, and file and size commands.
 class Paint : public platform::ToolWindow {
     Q_OBJECT
 public:
@@ -16,9 +27,45 @@ public:
     std::int32_t lineStartX = 0;
     std::int32_t lineStartY = 0;
 
+    struct Swatch {
+        const char* name;
+        int top;
+        platform::ColourValue colour;
+        const char* colourName;
+    };
+    static const std::array<Swatch, 18> swatches;
+    static const std::array<int, 12> penWidths;
+
+    platform::PictureBox* canvas() const { return picPicture; }
+
+    // Handlers.
+    void picPictureMouseDown(int button, int shift, float x, float y);
+    void picPictureMouseMove(int button, int shift, float x, float y);
+    void picPictureMouseUp(int button, int shift, float x, float y);
+    void Command1Click(); // "Pencil" in the chooser
+    void Command2Click(); // "Line" in the chooser
+    void swatchClick(platform::PictureBox* swatch);
+    void cmdColorClick();
+    void widthClick(int width);
+    void Toolbar1ButtonClick(const QString& key);
+
 protected:
     void createControls(QWidget* client) override;
+    void controlsDestroyed() override;
 
 private:
+    void takeColour(platform::ColourValue colour);
+    void newPicture();
+    void openPicture();
+    void savePicture();
+    void resizeCanvas();
+    bool askSize(const QString& prompt, int current, int border, int* pixels);
+
     platform::Services& m_services;
+    platform::ImageList ImageList1;
+    std::optional<platform::CommonDialog> cdlPaint;
+    platform::KeyedToolbar* Toolbar1 = nullptr;
+    platform::PictureBox* picPicture = nullptr;
+    platform::PictureBox* picColor = nullptr;
+    QWidget* ToolPop = nullptr;
 };

@@ -74,28 +74,45 @@ void PictureBox::Line(float x1, float y1, float x2, float y2)
     const QColor colour = toQColor(m_foreColor, palette());
     const double width = m_drawWidth;
 
-    QPainter painter(&m_image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     if (a == b) {
-        // A segment shorter than a pixel leaves one dot of the pen's width.
-        if (m_drawWidth == 1) {
-            const QPoint p(int(a.x()), int(a.y()));
-            if (m_image.rect().contains(p))
-                m_image.setPixel(p, colour.rgb());
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawEllipse(a, width / 2, width / 2);
-        }
+        // A segment shorter than a pixel leaves one round dot of the pen's
+        // width, exactly that many pixels across.
+        drawDot(a, colour);
     } else {
+        QPainter painter(&m_image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(a, b);
     }
-    painter.end();
 
     const double margin = width / 2 + 2;
     const QRectF touched = QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin);
     update(touched.toAlignedRect().translated(contentsRect().topLeft()));
+}
+
+void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour)
+{
+    // Centred on the pixel for an odd width, on its corner for an even one.
+    const double r = m_drawWidth / 2.0;
+    const double shift = (m_drawWidth % 2) ? 0.0 : 0.5;
+    const double cx = pixelCentre.x() - shift;
+    const double cy = pixelCentre.y() - shift;
+    const QRgb rgb = colour.rgb();
+    const int top = int(std::floor(cy - r));
+    const int bottom = int(std::ceil(cy + r));
+    for (int y = std::max(top, 0); y < std::min(bottom, m_image.height()); ++y) {
+        const double dy = y + 0.5 - cy;
+        const double span = r * r - dy * dy;
+        if (span < 0)
+            continue;
+        const double half = std::sqrt(span);
+        // Pixel centres within [cx - half, cx + half].
+        const int from = std::max(int(std::ceil(cx - half - 0.5)), 0);
+        const int to = std::min(int(std::floor(cx + half - 0.5)), m_image.width() - 1);
+        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+        for (int x = from; x <= to; ++x)
+            line[x] = rgb;
+    }
 }
 
 void PictureBox::Cls()

@@ -58,6 +58,7 @@ private:
     void emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
                    QMouseEvent* event);
     void resizeImage(QSize inner);
+    void drawDot(QPointF pixelCentre, const QColor& colour);
 
     bool m_autoRedraw;
     ColourValue m_backColor;

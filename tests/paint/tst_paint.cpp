@@ -1,0 +1,588 @@
+#include "frame/orq.h"
+#include "paint/paint.h"
+#include "platform/picturebox.h"
+#include "platform/pictures.h"
+#include "support/scripted.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QtEndian>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/resource.h>
+
+using platform::PictureBox;
+
+namespace {
+
+constexpr QRgb red = 0xFFFF0000;
+
+// One mouse event on the canvas, at an inner-area pixel.
+struct MouseStep {
+    char kind; // 'd' down, 'm' move, 'u' up
+    int buttons; // down/up: the button; move: the buttons held
+    int x;
+    int y;
+};
+
+Qt::MouseButtons qtButtons(int value)
+{
+    Qt::MouseButtons b;
+    if (value & 1)
+        b |= Qt::LeftButton;
+    if (value & 2)
+        b |= Qt::RightButton;
+    if (value & 4)
+        b |= Qt::MiddleButton;
+    return b;
+}
+
+Qt::MouseButton qtButton(int value)
+{
+    return value == 2 ? Qt::RightButton : value == 4 ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<MouseStep>)
+
+class TestPaint : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedServices> env;
+    std::unique_ptr<Orq> frame;
+    std::unique_ptr<QTemporaryDir> dir;
+    int heldButtons = 0;
+
+    Paint& paint() const { return frame->paint(); }
+    PictureBox* canvas() const { return paint().canvas(); }
+    QWidget* control(const QString& name) const
+    {
+        return paint().client()->findChild<QWidget*>(name);
+    }
+    bool chooserShown() const { return !control("ToolPop")->isHidden(); }
+    QRgb pixel(int x, int y) const { return canvas()->image().pixel(x, y); }
+    QRgb background() const { return platform::toQColor(platform::WindowBackground).rgb(); }
+    void click(const QString& name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+
+    void send(const MouseStep& step)
+    {
+        const int b = canvas()->borderPixels();
+        const QPointF pos(step.x + b + 0.5, step.y + b + 0.5);
+        const QPointF global = canvas()->mapToGlobal(pos);
+        if (step.kind == 'd') {
+            heldButtons |= step.buttons;
+            QMouseEvent e(QEvent::MouseButtonPress, pos, global, qtButton(step.buttons),
+                          qtButtons(heldButtons), Qt::NoModifier);
+            QApplication::sendEvent(canvas(), &e);
+        } else if (step.kind == 'm') {
+            QMouseEvent e(QEvent::MouseMove, pos, global, Qt::NoButton, qtButtons(step.buttons),
+                          Qt::NoModifier);
+            QApplication::sendEvent(canvas(), &e);
+        } else {
+            heldButtons &= ~step.buttons;
+            QMouseEvent e(QEvent::MouseButtonRelease, pos, global, qtButton(step.buttons),
+                          qtButtons(heldButtons), Qt::NoModifier);
+            QApplication::sendEvent(canvas(), &e);
+        }
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray bmp(int width, int height, int bits, quint32 compression,
+                          const QByteArray& pixels, int paletteEntries = 0, int headerSize = 40,
+                          int offset = -1)
+    {
+        QByteArray h(14 + headerSize, '\0');
+        const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+        const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
+        h[0] = 'B';
+        h[1] = 'M';
+        const int off = offset >= 0 ? offset : 14 + headerSize + paletteEntries * 4;
+        put32(2, quint32(off + pixels.size()));
+        put32(10, quint32(off));
+        put32(14, quint32(headerSize));
+        if (headerSize >= 40) {
+            put32(18, quint32(width));
+            put32(22, quint32(height));
+            put16(26, 1);
+            put16(28, quint16(bits));
+            put32(30, compression);
+            put32(34, quint32(pixels.size()));
+            put32(46, quint32(paletteEntries));
+        }
+        return h + QByteArray(paletteEntries * 4, '\x40') + pixels;
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<ScriptedServices>();
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+        heldButtons = 0;
+    }
+    void cleanup()
+    {
+        frame.reset();
+        env.reset();
+        dir.reset();
+    }
+
+    void layout()
+    {
+        QCOMPARE(canvas()->geometry(), QRect(96, 24, 697, 449));
+        QCOMPARE(canvas()->image().size(), QSize(693, 445));
+        QCOMPARE(canvas()->widthTwips(), 10455);
+        QCOMPARE(canvas()->heightTwips(), 6735);
+        QCOMPARE(canvas()->accessibleName(), QStringLiteral("Canvas"));
+        QCOMPARE(control("picColor")->accessibleName(), QStringLiteral("Current colour"));
+        QCOMPARE(control("Picture12")->accessibleName(), QStringLiteral("brown"));
+        QVERIFY(!chooserShown());
+        QCOMPARE(control("ToolPop")->geometry(), QRect(344, 200, 169, 81));
+        QCOMPARE(qobject_cast<QPushButton*>(control("Command14"))->text(), QStringLiteral("55"));
+        QCOMPARE(control("Command14")->geometry(), QRect(48, 72, 25, 25));
+        QCOMPARE(canvas()->foreColor(), platform::WindowText);
+        QCOMPARE(canvas()->drawWidth(), 1);
+        QCOMPARE(qobject_cast<PictureBox*>(control("picColor"))->backColor(), 0x00404040u);
+        // Only the docked bars follow the window.
+        paint().client()->resize(1500, 900);
+        QCOMPARE(control("Toolbar1")->width(), 1500);
+        QCOMPARE(control("Toolbar2")->height(), 900 - 22);
+        QCOMPARE(canvas()->geometry(), QRect(96, 24, 697, 449));
+    }
+
+    void mouse_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QList<MouseStep>>("steps");
+        QTest::addColumn<QList<QPoint>>("painted");
+        QTest::addColumn<QList<QPoint>>("blank");
+        QTest::addColumn<bool>("chooser");
+
+        using L = QList<MouseStep>;
+        using P = QList<QPoint>;
+        for (int b : {1, 2, 4}) {
+            const QByteArray n = QByteArray::number(b);
+            QTest::newRow("no tool, press " + n) << 0 << L{{'d', b, 50, 50}, {'u', b, 50, 50}}
+                                                 << P{} << P{{50, 50}} << true;
+            QTest::newRow("pencil, click " + n) << 1 << L{{'d', b, 50, 50}, {'u', b, 50, 50}}
+                                                << P{{50, 50}} << P{{60, 50}} << false;
+            QTest::newRow("line, press and release " + n)
+                << 2 << L{{'d', b, 20, 20}, {'m', b, 60, 20}, {'u', b, 60, 20}}
+                << P{{20, 20}, {40, 20}, {60, 20}} << P{{40, 30}} << false;
+        }
+        QTest::newRow("pencil, drag left")
+            << 1 << L{{'d', 1, 50, 50}, {'m', 1, 80, 50}, {'m', 1, 110, 50}, {'u', 1, 110, 50}}
+            << P{{50, 50}, {80, 50}, {110, 50}} << P{{65, 50}, {95, 50}} << false;
+        QTest::newRow("pencil, drag right")
+            << 1 << L{{'d', 2, 50, 50}, {'m', 2, 80, 50}, {'u', 2, 80, 50}} << P{{50, 50}}
+            << P{{80, 50}} << false;
+        QTest::newRow("pencil, left and right held")
+            << 1 << L{{'d', 1, 50, 50}, {'d', 2, 70, 50}, {'m', 3, 90, 50}, {'u', 2, 90, 50},
+                      {'u', 1, 90, 50}}
+            << P{{50, 50}, {70, 50}} << P{{90, 50}} << false;
+        QTest::newRow("line draws nothing while dragging")
+            << 2 << L{{'d', 1, 20, 20}, {'m', 1, 60, 20}} << P{} << P{{20, 20}, {40, 20}, {60, 20}}
+            << false;
+        QTest::newRow("line released outside the canvas")
+            << 2 << L{{'d', 1, 20, 20}, {'u', 1, -50, 20}} << P{{0, 20}, {20, 20}} << P{{30, 20}}
+            << false;
+        QTest::newRow("no tool, moves draw nothing")
+            << 0 << L{{'d', 1, 50, 50}, {'m', 1, 80, 50}, {'u', 1, 80, 50}} << P{}
+            << P{{50, 50}, {80, 50}} << true;
+    }
+
+    void mouse()
+    {
+        QFETCH(int, tool);
+        QFETCH(QList<MouseStep>, steps);
+        QFETCH(QList<QPoint>, painted);
+        QFETCH(QList<QPoint>, blank);
+        QFETCH(bool, chooser);
+        click("Picture1"); // pure red
+        click("Command4"); // width 5
+        paint().currentTool = std::uint8_t(tool);
+        for (const MouseStep& step : steps)
+            send(step);
+        for (const QPoint& p : painted)
+            QVERIFY2(pixel(p.x(), p.y()) == red, qPrintable(QStringLiteral("%1,%2 not painted")
+                                                                .arg(p.x())
+                                                                .arg(p.y())));
+        for (const QPoint& p : blank)
+            QVERIFY2(pixel(p.x(), p.y()) == background(),
+                     qPrintable(QStringLiteral("%1,%2 painted").arg(p.x()).arg(p.y())));
+        QCOMPARE(chooserShown(), chooser);
+    }
+
+    void dotIsAsWideAsThePen_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1") << "Command3" << 1;
+        QTest::newRow("20") << "Command7" << 20;
+        QTest::newRow("55") << "Command14" << 55;
+    }
+    void dotIsAsWideAsThePen()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, width);
+        click("Picture6"); // pure blue
+        click(button);
+        paint().currentTool = 1;
+        send({'d', 1, 200, 200});
+        send({'u', 1, 200, 200});
+        int across = 0;
+        int down = 0;
+        for (int x = 0; x < canvas()->image().width(); ++x)
+            across += pixel(x, 200) == 0xFF0000FF;
+        for (int y = 0; y < canvas()->image().height(); ++y)
+            down += pixel(200, y) == 0xFF0000FF;
+        QCOMPARE(across, width);
+        QCOMPARE(down, width);
+    }
+
+    void lineStartIsRoundedHalfToEven()
+    {
+        paint().currentTool = 2;
+        paint().picPictureMouseDown(1, 0, 22.5f, 37.5f);
+        QCOMPARE(paint().lineStartX, 22);
+        QCOMPARE(paint().lineStartY, 38);
+        // The release keeps the start point.
+        paint().picPictureMouseUp(1, 0, 300.f, 300.f);
+        QCOMPARE(paint().lineStartX, 22);
+    }
+
+    void chooserButtonsAndToolbarKeys()
+    {
+        send({'d', 1, 50, 50});
+        QVERIFY(chooserShown());
+        send({'d', 1, 60, 60}); // further presses keep it up and draw nothing
+        QVERIFY(chooserShown());
+        paint().Toolbar1ButtonClick("pencil"); // the chooser stays
+        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        QVERIFY(chooserShown());
+        click("Command2");
+        QCOMPARE(paint().currentTool, std::uint8_t(2));
+        QVERIFY(!chooserShown());
+        paint().Toolbar1ButtonClick("new");
+        QCOMPARE(paint().currentTool, std::uint8_t(0));
+        send({'d', 1, 50, 50});
+        QVERIFY(chooserShown());
+        click("Command1");
+        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        QVERIFY(!chooserShown());
+        for (const char* key : {"Pencil", "LINE", "", "resize", "new "}) {
+            paint().Toolbar1ButtonClick(key);
+            QCOMPARE(paint().currentTool, std::uint8_t(1));
+        }
+    }
+
+    void swatches_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint32>("colour");
+        for (const Paint::Swatch& s : Paint::swatches)
+            QTest::newRow(s.colourName) << QString(s.name) << quint32(s.colour);
+    }
+    void swatches()
+    {
+        QFETCH(QString, name);
+        QFETCH(quint32, colour);
+        click("Command7"); // width 20
+        click(name);
+        QCOMPARE(canvas()->foreColor(), colour);
+        QCOMPARE(qobject_cast<PictureBox*>(control("picColor"))->backColor(), colour);
+        QCOMPARE(canvas()->drawWidth(), 20);
+    }
+
+    void moreColours()
+    {
+        auto* strip = qobject_cast<PictureBox*>(control("picColor"));
+        click("cmdColor"); // cancelled at first use: black
+        QCOMPARE(canvas()->foreColor(), 0u);
+        QCOMPARE(strip->backColor(), 0u);
+        env->dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
+        click("cmdColor");
+        QCOMPARE(canvas()->foreColor(), 0x000000FFu);
+        click("Picture3");
+        QCOMPARE(canvas()->foreColor(), 0x0000FFFFu);
+        click("cmdColor"); // cancelled again: the last confirmed red
+        QCOMPARE(canvas()->foreColor(), 0x000000FFu);
+        QCOMPARE(strip->backColor(), 0x000000FFu);
+    }
+
+    void closingResetsTheControlsButNotTheTool()
+    {
+        click("Picture1");
+        click("Command14");
+        paint().currentTool = 2;
+        send({'d', 1, 20, 20});
+        send({'u', 1, 80, 80});
+        paint().subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        frame->Toolbar1ButtonClick("paint");
+        QVERIFY(paint().exists());
+        QCOMPARE(pixel(50, 50), background());
+        QCOMPARE(canvas()->foreColor(), platform::WindowText);
+        QCOMPARE(canvas()->drawWidth(), 1);
+        QCOMPARE(qobject_cast<PictureBox*>(control("picColor"))->backColor(), 0x00404040u);
+        QCOMPARE(paint().currentTool, std::uint8_t(2));
+        QCOMPARE(paint().lineStartX, 308); // (20.5 px) * 15, halves to even
+        // The dialog's colour went with the window: cancelled means black again.
+        click("cmdColor");
+        QCOMPARE(canvas()->foreColor(), 0u);
+    }
+
+    void openAGoodBitmap()
+    {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(qRgb(10, 200, 30));
+        const QString path = dir->filePath("good.bmp");
+        QVERIFY(picture.save(path, "BMP"));
+        paint().currentTool = 1;
+        send({'d', 1, 5, 5});
+        env->dialogs.openAnswers.enqueue(path);
+        paint().Toolbar1ButtonClick("open");
+        QCOMPARE(canvas()->image().size(), QSize(40, 30));
+        QCOMPARE(canvas()->pos(), QPoint(96, 24));
+        QCOMPARE(pixel(5, 5), qRgb(10, 200, 30));
+        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        // "new" blanks it and keeps the picture's size.
+        paint().Toolbar1ButtonClick("new");
+        QCOMPARE(canvas()->image().size(), QSize(40, 30));
+        QCOMPARE(pixel(5, 5), background());
+    }
+
+    void openFailuresLeaveTheCanvas_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("text named .bmp") << "text";
+        QTest::newRow("truncated bitmap") << "truncated";
+        QTest::newRow("empty name") << "empty";
+    }
+    void openFailuresLeaveTheCanvas()
+    {
+        QFETCH(QString, kind);
+        click("Picture1");
+        paint().currentTool = 1;
+        send({'d', 1, 30, 30});
+        const QImage before = canvas()->image();
+        if (kind == "missing")
+            env->dialogs.openAnswers.enqueue(dir->filePath("nothing.bmp"));
+        else if (kind == "text")
+            env->dialogs.openAnswers.enqueue(writeFile("notes.bmp", "just some words\n"));
+        else if (kind == "truncated") {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(Qt::blue);
+            QVERIFY(picture.save(dir->filePath("full.bmp"), "BMP"));
+            QFile full(dir->filePath("full.bmp"));
+            QVERIFY(full.open(QIODevice::ReadOnly));
+            env->dialogs.openAnswers.enqueue(writeFile("cut.bmp", full.readAll().left(400)));
+        } else if (kind == "empty")
+            env->dialogs.openAnswers.enqueue(QString());
+        paint().Toolbar1ButtonClick("open");
+        QCOMPARE(canvas()->image(), before);
+        QVERIFY(env->dialogs.errors.isEmpty());
+    }
+
+    void saveIsReadBackByAnotherProgram()
+    {
+        const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+        click("Picture6");
+        click("Command5"); // 10 pixels
+        paint().currentTool = 1;
+        send({'d', 1, 100, 60});
+        const QString path = dir->filePath("pic"); // no extension is added
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().Toolbar1ButtonClick("save");
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QVERIFY(QFile::exists(path));
+        if (python.isEmpty())
+            QSKIP("no python3 with Pillow");
+        QProcess reader;
+        reader.start(python, {"-c", "import sys\nfrom PIL import Image\n"
+                                    "im = Image.open(sys.argv[1])\n"
+                                    "print(im.format, im.mode, im.size[0], im.size[1], "
+                                    "im.getpixel((100, 60)), im.getpixel((0, 0)))",
+                              path});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+        if (out.isEmpty())
+            QSKIP("Pillow is not installed");
+        const QColor bg = platform::toQColor(platform::WindowBackground);
+        QCOMPARE(out, QStringLiteral("BMP RGB 693 445 (0, 0, 255) (%1, %2, %3)")
+                          .arg(bg.red())
+                          .arg(bg.green())
+                          .arg(bg.blue()));
+    }
+
+    void saveFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder that does not exist") << "missing/pic.bmp";
+        QTest::newRow("a file where a folder should be") << "plain/pic.bmp";
+        QTest::newRow("a folder as the name") << "";
+    }
+    void saveFailuresAreReported()
+    {
+        QFETCH(QString, target);
+        writeFile("plain", "x");
+        const QString path = dir->filePath(target);
+        env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
+        paint().Toolbar1ButtonClick("save");
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"), qPrintable(env->dialogs.errors[0]));
+        QVERIFY(env->dialogs.errors[0].contains(target.isEmpty() ? dir->path() : path));
+    }
+
+    void saveCancelledWritesNothing()
+    {
+        paint().Toolbar1ButtonClick("save");
+        QCOMPARE(env->dialogs.calls, QStringList{"save"});
+        QVERIFY(QDir(dir->path()).isEmpty());
+    }
+
+    void resize_data()
+    {
+        QTest::addColumn<QList<std::optional<QString>>>("answers");
+        QTest::addColumn<QSize>("outer");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("prompts");
+        using A = QList<std::optional<QString>>;
+        QTest::newRow("3000 by 3000") << A{"3000", "3000"} << QSize(200, 200) << 0 << 2;
+        QTest::newRow("defaults accepted") << A{"10455", "6735"} << QSize(697, 449) << 0 << 2;
+        QTest::newRow("width cancelled") << A{std::nullopt} << QSize(697, 449) << 0 << 1;
+        QTest::newRow("height cancelled") << A{"3000", std::nullopt} << QSize(200, 449) << 0 << 2;
+        QTest::newRow("not a number") << A{"wide"} << QSize(697, 449) << 1 << 1;
+        QTest::newRow("height not a number") << A{"3000", "tall"} << QSize(200, 449) << 1 << 2;
+        QTest::newRow("zero") << A{"0"} << QSize(697, 449) << 1 << 1;
+        QTest::newRow("negative") << A{"-3000"} << QSize(697, 449) << 1 << 1;
+        QTest::newRow("beyond the largest") << A{"300000"} << QSize(697, 449) << 1 << 1;
+        QTest::newRow("smallest") << A{"75", "75"} << QSize(5, 5) << 0 << 2;
+    }
+    void resize()
+    {
+        QFETCH(QList<std::optional<QString>>, answers);
+        QFETCH(QSize, outer);
+        QFETCH(int, errors);
+        QFETCH(int, prompts);
+        for (const auto& a : answers)
+            env->dialogs.promptAnswers.enqueue(a);
+        paint().Toolbar1ButtonClick("size");
+        QCOMPARE(canvas()->size(), outer);
+        QCOMPARE(canvas()->image().size(), outer - QSize(4, 4));
+        QCOMPARE(env->dialogs.errors.size(), errors);
+        QCOMPARE(env->dialogs.calls.size(), prompts);
+        QCOMPARE(env->dialogs.calls[0],
+                 QStringLiteral("prompt:Resize|Please enter the new Width|10455"));
+        if (prompts == 2)
+            QCOMPARE(env->dialogs.calls[1],
+                     QStringLiteral("prompt:Resize|Please enter the new Height|6735"));
+        if (errors && answers.last() && answers.last()->at(0).isLetter())
+            QVERIFY(env->dialogs.errors[0].endsWith("is not a number."));
+    }
+
+    void resizeKeepsTheDrawingAtTheTopLeft()
+    {
+        click("Picture1");
+        paint().currentTool = 1;
+        send({'d', 1, 10, 10});
+        send({'d', 1, 600, 400});
+        env->dialogs.promptAnswers << QString("15000") << QString("9000");
+        paint().Toolbar1ButtonClick("size");
+        QCOMPARE(canvas()->image().size(), QSize(996, 596));
+        QCOMPARE(pixel(10, 10), red);
+        QCOMPARE(pixel(600, 400), red);
+        QCOMPARE(pixel(900, 500), background());
+        env->dialogs.promptAnswers << QString("3000") << QString("3000");
+        paint().Toolbar1ButtonClick("size");
+        QCOMPARE(canvas()->image().size(), QSize(196, 196));
+        QCOMPARE(pixel(10, 10), red);
+    }
+
+    void hostilePictures()
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray goodBmp;
+        {
+            QBuffer b(&goodBmp);
+            b.open(QIODevice::WriteOnly);
+            small.save(&b, "BMP");
+        }
+        QByteArray goodPng;
+        {
+            QBuffer b(&goodPng);
+            b.open(QIODevice::WriteOnly);
+            small.save(&b, "PNG");
+        }
+        const QByteArray rows(8 * 8 * 3, '\x7f');
+        QList<QPair<QString, QByteArray>> corpus = {
+            {"zero bytes.bmp", QByteArray()},
+            {"magic only.bmp", "BM"},
+            {"header cut.bmp", goodBmp.left(20)},
+            {"info header cut.bmp", goodBmp.left(40)},
+            {"pixels cut.bmp", goodBmp.left(goodBmp.size() - 50)},
+            {"huge claim.bmp", bmp(60000, 60000, 24, 0, rows)},
+            {"largest allowed claim.bmp", bmp(16384, 16384, 32, 0, rows)},
+            {"negative width.bmp", bmp(-8, 8, 24, 0, rows)},
+            {"zero size.bmp", bmp(0, 0, 24, 0, rows)},
+            {"bad bit count.bmp", bmp(8, 8, 13, 0, rows)},
+            {"header size 0.bmp", bmp(8, 8, 24, 0, rows, 0, 0)},
+            {"header size huge.bmp", bmp(8, 8, 24, 0, rows, 0, 40, 0x7FFFFFF0)},
+            {"palette too large.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 100000)},
+            {"palette beyond file.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 256, 40, 20)},
+            {"bad rle8.bmp", bmp(8, 8, 8, 1, QByteArray("\x00\x02\xff\xff\x05\x01\x00\x00", 8), 2)},
+            {"rle8 runs past the end.bmp", bmp(8, 8, 8, 1, QByteArray(400, '\xff'), 2)},
+            {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
+            {"bad bitfields.bmp", bmp(8, 8, 16, 3, rows)},
+            {"png cut.png", goodPng.left(goodPng.size() / 2)},
+            {"png garbage.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, '\xee')},
+            {"gif header only.gif", "GIF89a\xff\xff\xff\xff"},
+            {"jpeg cut.jpg", QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10)},
+            {"random.bmp", QByteArray(5000, '\x5a').prepend("BM")},
+        };
+        QVERIFY(corpus.size() >= 20);
+        click("Picture1");
+        paint().currentTool = 1;
+        send({'d', 1, 30, 30});
+        const QImage before = canvas()->image();
+        for (const auto& [name, bytes] : corpus) {
+            env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
+            QElapsedTimer t;
+            t.start();
+            paint().Toolbar1ButtonClick("open");
+            QVERIFY2(t.elapsed() < 2000, qPrintable(name));
+            QVERIFY2(canvas()->image() == before, qPrintable(name));
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        QVERIFY2(usage.ru_maxrss < 1'500'000, qPrintable(QString::number(usage.ru_maxrss)));
+        QVERIFY(env->dialogs.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPaint)
+#include "tst_paint.moc"
