@@ -149,6 +149,11 @@ class Suite:
             lambda: (self.find_all(role, name, root, showing) or [None])[0], what, seconds)
 
     def press(self, acc):
+        """Presses a control; Qt animates a button's click over 100 ms."""
+        self._do_press(acc)
+        time.sleep(0.3)
+
+    def _do_press(self, acc):
         action = acc.queryAction()
         for i in range(action.nActions):
             if action.getName(i) in ("Press", "press", "click", "Click", "activate", "Toggle", "toggle"):

@@ -1,0 +1,58 @@
+"""End to end: draw with the pencil and save through the real save dialog."""
+
+import os
+import tempfile
+import time
+
+import harness
+
+
+def test_pencil_dot_saved_as_bitmap():
+    out_dir = tempfile.mkdtemp(prefix="tavrin-paint-")
+    target = os.path.join(out_dir, "dot.bmp")
+    suite = harness.Suite(harness.binary())
+    try:
+        canvas = suite.find(name="Canvas", showing=True)
+        suite.wait_for(lambda: suite.extents(canvas).width > 100, "the canvas on screen")
+        box = suite.extents(canvas)
+
+        # No tool yet: a press brings up the chooser.
+        harness.xdotool("mousemove", box.x + 40, box.y + 40, "click", "1")
+        chooser = suite.find(name="Tool chooser", showing=True)
+        suite.press(suite.find(role="push button", name="Pencil", root=chooser))
+        suite.wait_for(lambda: not suite.showing(chooser), "the chooser to close")
+
+        red = suite.extents(suite.find(name="pure red", showing=True))
+        harness.xdotool("mousemove", red.x + red.width // 2, red.y + 5, "click", "1")
+        suite.press(suite.find(role="push button", name="20", showing=True))
+
+        harness.xdotool("mousemove", box.x + 150, box.y + 120, "click", "1")
+        time.sleep(0.3)
+
+        save = suite.extents(suite.find(role="push button", name="Save File", showing=True))
+        harness.xdotool("mousemove", save.x + save.width // 2, save.y + save.height // 2, "click", "1")
+        dialog = suite.find(role="dialog", showing=True)
+        name_box = None
+        for acc in suite.find_all(role="text", root=dialog):
+            if suite.showing(acc):
+                name_box = acc
+        assert name_box is not None, "no file name box in the save dialog"
+        suite.set_text(name_box, target)
+        suite.press(suite.find(role="push button", name="Save", root=dialog))
+        suite.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0,
+                       "the saved bitmap")
+        time.sleep(0.3)
+
+        from PIL import Image
+        image = Image.open(target).convert("RGB")
+        # The canvas's border is 2 pixels; coordinates count from inside it.
+        assert image.getpixel((148, 118)) == (255, 0, 0), image.getpixel((148, 118))
+        row = [x for x in range(image.size[0]) if image.getpixel((x, 118)) == (255, 0, 0)]
+        assert len(row) == 20, row
+        assert image.size == (693, 445), image.size
+    finally:
+        suite.close()
+
+
+if __name__ == "__main__":
+    harness.run([test_pencil_dot_saved_as_bitmap])
