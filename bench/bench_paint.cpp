@@ -1,0 +1,81 @@
+// Drawing cost on a small and a very large canvas, and open and save of a
+// large bitmap. Prints figures; the driver script compares them with peers.
+
+#include "platform/picturebox.h"
+#include "platform/pictures.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double pencilMoves(QSize inner, int events)
+{
+    QScrollArea view; // a canvas larger than the window is cut off, as in the editor
+    view.resize(900, 700);
+    auto* canvas = new platform::PictureBox(nullptr, true);
+    canvas->setBackColor(0x00FFFFFF);
+    canvas->setForeColor(0x000000FF);
+    canvas->setDrawWidth(55);
+    canvas->resize(inner + QSize(4, 4));
+    view.setWidget(canvas);
+    view.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < events; ++i) {
+        const float x = float((i * 7) % 600) * 15;
+        const float y = float((i * 3) % 400) * 15;
+        canvas->Line(x, y, x + 10, y + 10);
+        QApplication::processEvents(); // the repaint of what changed
+    }
+    return double(timer.nsecsElapsed()) / events / 1000.0; // microseconds
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QString bmp = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    const double small = pencilMoves(QSize(640, 480), 10000);
+    const double large = pencilMoves(QSize(8000, 6000), 10000);
+    std::printf("pencil_small_us_per_event %.2f\n", small);
+    std::printf("pencil_large_us_per_event %.2f\n", large);
+    std::printf("pencil_ratio_large_small %.2f\n", large / small);
+
+    if (!bmp.isEmpty()) {
+        std::vector<double> open, save;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const QImage picture = platform::LoadPicture(bmp);
+            open.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (picture.isNull()) {
+                std::printf("open failed\n");
+                return 1;
+            }
+            t.restart();
+            QString reason;
+            if (!platform::SavePicture(picture, bmp + QStringLiteral(".out.bmp"), &reason)) {
+                std::printf("save failed: %s\n", qPrintable(reason));
+                return 1;
+            }
+            save.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(open.begin(), open.end());
+        std::sort(save.begin(), save.end());
+        std::printf("bmp_open_ms %.0f\nbmp_save_ms %.0f\nbmp_open_save_ms %.0f\n", open[1],
+                    save[1], open[1] + save[1]);
+        QFile::remove(bmp + QStringLiteral(".out.bmp"));
+    }
+    return 0;
+}
