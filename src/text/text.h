@@ -1,25 +1,67 @@
 #pragma once
 
+#include "platform/commondialog.h"
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
 #include <QPointer>
 
+#include <optional>
+
 class QMenu;
 
-// The rich-text editor.
+namespace platform {
+class RichTextBox;
+}
+
+// The rich-text editor: fourteen buttons that act on the selection, save
+// the document as RTF and print its RTF source.
 class Text : public platform::ToolWindow {
     Q_OBJECT
 public:
     Text(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
 
     QList<QMenu*> menus() const override;
+    platform::RichTextBox* richTextBox() const { return RichTextBox1; }
+    platform::CommonDialog* commonDialog() { return CommonDialog1 ? &*CommonDialog1 : nullptr; }
+
+    // The sizes the size buttons and the font button keep to, in points.
+    static constexpr double smallestSize = 1;
+    static constexpr double largestSize = 1638;
+
+    // Handlers.
+    void Command1Click();  // remove the selection
+    void Command2Click();  // put a chosen file's name in its place
+    void Command3Click();  // save
+    void Command4Click();  // bold
+    void Command5Click();  // italic
+    void Command13Click(); // underline
+    void Command6Click();  // align left
+    void Command7Click();  // centre
+    void Command8Click();  // align right
+    void Command9Click();  // size up
+    void Command10Click(); // size down
+    void Command11Click(); // font
+    void Command12Click(); // colour
+    void Command14Click(); // print
+    void mnuNewClick();
+    void mnuOpenClick();
+    void mnuQuitClick();
+    void mnuCutClick();
+    void mnuCopyClick();
+    void mnuPasteClick();
 
 protected:
     void createControls(QWidget* client) override;
+    void controlsDestroyed() override;
 
 private:
+    void changeSize(double delta);
+    bool mayDiscard();
+
     platform::Services& m_services;
+    std::optional<platform::CommonDialog> CommonDialog1;
+    platform::RichTextBox* RichTextBox1 = nullptr;
     QPointer<QMenu> mnuFile;
     QPointer<QMenu> mnuEdit;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/units.h"
+
+#include <QTextEdit>
+
+#include <optional>
+
+namespace platform {
+
+// A rich text box over Qt's rich text. The Sel* members act on the
+// selection, or at the insertion point on what is typed next. Reads give
+// nothing (null) when the selection is mixed.
+class RichTextBox : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextBox(QWidget* parent = nullptr);
+
+    std::optional<bool> SelBold() const;
+    void setSelBold(bool on);
+    std::optional<bool> SelItalic() const;
+    void setSelItalic(bool on);
+    std::optional<bool> SelUnderline() const;
+    void setSelUnderline(bool on);
+    // 0 left, 1 right, 2 centre, on every paragraph the selection touches.
+    void setSelAlignment(int alignment);
+    std::optional<double> SelFontSize() const;
+    void setSelFontSize(double points);
+    // Adds `delta` points to each run of the selection on its own.
+    void addToEachRunFontSize(double delta, double lowest, double highest);
+    void setSelFontName(const QString& family);
+    void setSelColor(ColourValue colour);
+    // Replaces the selection: RTF when the text begins with the RTF header,
+    // plain text otherwise; "" removes the selection.
+    void setSelRTF(const QString& text);
+
+    QByteArray TextRTF() const;
+    // Writes the document as RTF through a temporary file renamed over the
+    // target; on failure returns false with the system's reason.
+    bool SaveFile(const QString& path, QString* reason) const;
+    // Replaces the document with an RTF file; false when it is no RTF or
+    // cannot be read.
+    bool LoadFile(const QString& path, QString* reason);
+
+private:
+    template <class Read> std::optional<std::invoke_result_t<Read, const QTextCharFormat&>>
+    uniform(Read read) const;
+    void mergeSelection(const QTextCharFormat& format);
+};
+
+} // namespace platform

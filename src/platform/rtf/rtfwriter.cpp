@@ -1,0 +1,191 @@
+#include "platform/rtf/rtfwriter.h"
+
+#include <QHash>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <cmath>
+
+namespace platform::rtf {
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(const QTextDocument& document)
+        : m_document(document)
+        , m_defaultFamily(document.defaultFont().family())
+        , m_defaultSize(document.defaultFont().pointSizeF())
+        , m_ansi("windows-1252")
+    {
+        m_body.reserve(document.characterCount() * 2 + 256);
+    }
+
+    QByteArray run()
+    {
+        fontIndex(m_defaultFamily);
+        bool first = true;
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            if (!first)
+                m_body += "\\par\n";
+            first = false;
+            paragraph(block);
+        }
+        return header() + m_body + "}\n";
+    }
+
+private:
+    QByteArray header() const
+    {
+        QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+            out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+            out += escapedPlain(m_fonts[i]);
+            out += ";}";
+        }
+        out += "}\n{\\colortbl ;";
+        for (const QRgb c : m_colours) {
+            out += "\\red" + QByteArray::number(qRed(c)) + "\\green" +
+                   QByteArray::number(qGreen(c)) + "\\blue" + QByteArray::number(qBlue(c)) + ';';
+        }
+        out += "}\n";
+        return out;
+    }
+
+    int fontIndex(const QString& family)
+    {
+        const auto found = m_fontIndex.constFind(family);
+        if (found != m_fontIndex.cend())
+            return *found;
+        const int index = int(m_fonts.size());
+        m_fonts.append(family);
+        m_fontIndex.insert(family, index);
+        return index;
+    }
+
+    int colourIndex(QRgb colour)
+    {
+        const auto found = m_colourIndex.constFind(colour);
+        if (found != m_colourIndex.cend())
+            return *found;
+        m_colours.append(colour);
+        const int index = int(m_colours.size()); // 0 is the automatic colour
+        m_colourIndex.insert(colour, index);
+        return index;
+    }
+
+    void paragraph(const QTextBlock& block)
+    {
+        m_body += "\\pard";
+        const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter)
+            m_body += "\\qc";
+        else if (a & (Qt::AlignRight))
+            m_body += "\\qr";
+        else if (a & Qt::AlignJustify)
+            m_body += "\\qj";
+        else
+            m_body += "\\ql";
+        m_body += ' ';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                run(fragment.charFormat(), fragment.text());
+        }
+    }
+
+    void run(const QTextCharFormat& format, const QString& text)
+    {
+        const QStringList families = format.fontFamilies().toStringList();
+        const QString family = families.isEmpty() ? m_defaultFamily : families.first();
+        const double points = format.hasProperty(QTextFormat::FontPointSize)
+                                  ? format.fontPointSize()
+                                  : m_defaultSize;
+        m_body += "{\\f" + QByteArray::number(fontIndex(family));
+        m_body += "\\fs" + QByteArray::number(std::lround(points * 2));
+        if (format.fontWeight() >= QFont::DemiBold)
+            m_body += "\\b";
+        if (format.fontItalic())
+            m_body += "\\i";
+        if (format.fontUnderline())
+            m_body += "\\ul";
+        if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+            format.foreground().style() != Qt::NoBrush)
+            m_body += "\\cf" + QByteArray::number(colourIndex(format.foreground().color().rgb()));
+        m_body += ' ';
+        text_(text);
+        m_body += '}';
+    }
+
+    void text_(const QString& text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            const char16_t u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                m_body += '\\';
+                m_body += char(u);
+            } else if (u == '\t') {
+                m_body += "\\tab ";
+            } else if (u == QChar::LineSeparator || u == '\n') {
+                m_body += "\\line ";
+            } else if (u == QChar::Nbsp) {
+                m_body += "\\~";
+            } else if (u >= 0x20 && u < 0x80) {
+                m_body += char(u);
+            } else if (u < 0x20) {
+                // Other control characters have no place in the text.
+            } else {
+                // \uN takes a signed 16-bit number; a surrogate pair goes
+                // out as two of them.
+                m_body += "\\u" + QByteArray::number(qint16(u));
+                m_body += fallback(c);
+            }
+        }
+    }
+
+    QByteArray fallback(QChar c)
+    {
+        if (!c.isSurrogate()) {
+            const QByteArray ansi = m_ansi.isValid() ? QByteArray(m_ansi.encode(QString(c)))
+                                                     : QByteArray();
+            if (ansi.size() == 1 && uchar(ansi[0]) >= 0x80 && !m_ansi.hasError())
+                return "\\'" + QByteArray::number(uchar(ansi[0]), 16).rightJustified(2, '0');
+            m_ansi.resetState();
+        }
+        return "?";
+    }
+
+    static QByteArray escapedPlain(const QString& s)
+    {
+        QByteArray out;
+        for (const QChar c : s) {
+            if (c.unicode() < 0x80 && c != u'\\' && c != u'{' && c != u'}' && c != u';')
+                out += char(c.unicode());
+            else
+                out += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+        }
+        return out;
+    }
+
+    const QTextDocument& m_document;
+    QString m_defaultFamily;
+    double m_defaultSize;
+    QStringEncoder m_ansi;
+    QByteArray m_body;
+    QStringList m_fonts;
+    QHash<QString, int> m_fontIndex;
+    QList<QRgb> m_colours;
+    QHash<QRgb, int> m_colourIndex;
+};
+
+} // namespace
+
+QByteArray write(const QTextDocument& document)
+{
+    return Writer(document).run();
+}
+
+} // namespace platform::rtf
