@@ -1,0 +1,273 @@
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+struct Run {
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QString family = QStringLiteral("Arial");
+    double points = 10;
+    QColor colour = QColor();
+};
+
+// Builds a document: paragraphs separated by "\n" inside the runs' texts.
+void build(QTextDocument& doc, const QList<Run>& runs, const QList<Qt::Alignment>& alignments)
+{
+    QFont base(QStringLiteral("Arial"));
+    base.setPointSizeF(9.75);
+    doc.setDefaultFont(base);
+    QTextCursor c(&doc);
+    for (const Run& r : runs) {
+        QTextCharFormat f;
+        f.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(r.italic);
+        f.setFontUnderline(r.underline);
+        f.setFontFamilies(QStringList{r.family});
+        f.setFontPointSize(r.points);
+        if (r.colour.isValid())
+            f.setForeground(r.colour);
+        const QStringList parts = r.text.split(u'\n');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                c.insertBlock();
+            c.insertText(parts[i], f);
+        }
+    }
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), ++n) {
+        QTextCursor bc(b);
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setAlignment(alignments.value(n, Qt::AlignLeft));
+        bc.setBlockFormat(bf);
+    }
+}
+
+QString describe(const QTextDocument& doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out += QStringLiteral("[align %1]").arg(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            for (const QChar ch : it.fragment().text()) {
+                out += QStringLiteral("<%1 %2%3%4 %5 %6 %7>")
+                           .arg(ch)
+                           .arg(f.fontWeight() >= QFont::DemiBold ? "b" : "-")
+                           .arg(f.fontItalic() ? "i" : "-")
+                           .arg(f.fontUnderline() ? "u" : "-")
+                           .arg(f.fontFamilies().toStringList().value(0))
+                           .arg(f.fontPointSize())
+                           .arg(f.foreground().style() == Qt::NoBrush
+                                    ? QStringLiteral("auto")
+                                    : f.foreground().color().name());
+            }
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Run>)
+Q_DECLARE_METATYPE(QList<Qt::Alignment>)
+
+class TestRtf : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QList<Run>>("runs");
+        QTest::addColumn<QList<Qt::Alignment>>("alignments");
+        using R = QList<Run>;
+        using A = QList<Qt::Alignment>;
+        Run bold{"bold ", true};
+        Run italic{"italic ", false, true};
+        Run under{"under ", false, false, true};
+        Run all{"all three", true, true, true, "Courier New", 14.5, QColor(200, 10, 30)};
+        QTest::newRow("every attribute") << R{bold, italic, under, all} << A{};
+        QTest::newRow("mixed runs") << R{{"plain "}, {"mid", true}, {"dle", true, true},
+                                         {" end", false, false, false, "Arial", 10, Qt::blue}}
+                                    << A{};
+        QTest::newRow("alignments") << R{{"left\ncentre\nright\njustified"}}
+                                    << A{Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
+                                         Qt::AlignJustify};
+        QTest::newRow("tabs and line breaks")
+            << R{{QStringLiteral("a\tb\u2028c")}} << A{};
+        QTest::newRow("several paragraphs, one empty") << R{{"one\n\nthree"}} << A{};
+        QTest::newRow("braces and backslashes") << R{{"{x} \\y\\ }{ \\par \\b"}} << A{};
+        QTest::newRow("accented letters") << R{{QStringLiteral("déjà vu, Ærø, ÿ, €")}} << A{};
+        QTest::newRow("CJK") << R{{QStringLiteral("漢字かなカナ한글")}} << A{};
+        QTest::newRow("emoji beyond the BMP")
+            << R{{QStringLiteral("smile 😀 and 👍🏽!"), true}} << A{};
+        QTest::newRow("sizes") << R{{"small ", false, false, false, "Arial", 1},
+                                    {"big", false, false, false, "Arial", 72.5}}
+                               << A{};
+        QTest::newRow("empty document") << R{} << A{};
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QList<Run>, runs);
+        QFETCH(QList<Qt::Alignment>, alignments);
+        QTextDocument original;
+        build(original, runs, alignments);
+        const QByteArray rtf = platform::rtf::write(original);
+        QVERIFY(rtf.startsWith("{\\rtf1"));
+        for (const char c : rtf)
+            QVERIFY2(uchar(c) < 0x80, "the RTF is 7-bit");
+        QTextDocument back;
+        QVERIFY(platform::rtf::read(rtf, back));
+        QCOMPARE(back.toPlainText(), original.toPlainText());
+        QCOMPARE(describe(back), describe(original));
+    }
+
+    void escapes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("fragment");
+        QTest::newRow("backslash") << "a\\b" << QByteArray("a\\\\b");
+        QTest::newRow("braces") << "{}" << QByteArray("\\{\\}");
+        QTest::newRow("latin fallback") << QStringLiteral("é") << QByteArray("\\u233\\'e9");
+        QTest::newRow("euro fallback") << QStringLiteral("€") << QByteArray("\\u8364\\'80");
+        QTest::newRow("no ANSI form") << QStringLiteral("漢") << QByteArray("\\u28450?");
+        QTest::newRow("surrogate pair") << QStringLiteral("😀") << QByteArray("\\u-10179?\\u-8704?");
+        QTest::newRow("tab") << "a\tb" << QByteArray("a\\tab b");
+    }
+    void escapes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, fragment);
+        QTextDocument d;
+        d.setPlainText(text);
+        const QByteArray rtf = platform::rtf::write(d);
+        QVERIFY2(rtf.contains(fragment), rtf.constData());
+    }
+
+    void readsCommonWordProcessorOutput()
+    {
+        const QByteArray rtf =
+            "{\\rtf1\\ansi\\deff0\\adeflang1025\n"
+            "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}"
+            "{\\f1\\fswiss\\fprq2\\fcharset0 Liberation Sans{\\*\\falt Arial};}}\n"
+            "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\n"
+            "{\\stylesheet{\\s0\\snext0 Normal;}}\n"
+            "{\\info{\\creatim\\yr2026}{\\title Hidden}}\n"
+            "{\\*\\generator Some Writer;}\\viewkind4\\uc1\n"
+            "\\pard\\plain\\qc\\f1\\fs28 Centred {\\b bold}\\par\n"
+            "\\pard\\plain\\f0\\fs24\\cf2 Red {\\i\\ul italic}\\tab x\\line y "
+            "{\\*\\unknowndest skipped}\\bin4 {}\\z\\'e9\\u8364\\'80 end\\par\n"
+            "{\\pict\\pngblip 89504e47}"
+            "}";
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        // toPlainText() gives a line break as "\n".
+        QCOMPARE(d.toPlainText(), QStringLiteral("Centred bold\nRed italic\tx\ny é€ end\n"));
+        const QTextBlock first = d.firstBlock();
+        QVERIFY(first.blockFormat().alignment() & Qt::AlignHCenter);
+        QTextCursor c(&d);
+        c.setPosition(10);
+        QVERIFY(c.charFormat().fontWeight() >= QFont::DemiBold);
+        QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0),
+                 QStringLiteral("Liberation Sans"));
+        QCOMPARE(c.charFormat().fontPointSize(), 14.0);
+        c.setPosition(first.next().position() + 2);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+        c.setPosition(first.next().position() + 6);
+        QVERIFY(c.charFormat().fontItalic() && c.charFormat().fontUnderline());
+    }
+
+    void refusesWhatIsNoRtf()
+    {
+        QTextDocument d;
+        QVERIFY(!platform::rtf::read("plain text", d));
+        QVERIFY(!platform::rtf::read("", d));
+        QVERIFY(d.isEmpty());
+    }
+
+    void hostileInput_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("deep nesting") << QByteArray("{\\rtf1 ") + QByteArray(200000, '{') + "x";
+        QTest::newRow("unbalanced closing") << QByteArray("{\\rtf1 a}}}}}} b");
+        QTest::newRow("huge bin") << QByteArray("{\\rtf1 \\bin999999999999 x}");
+        QTest::newRow("negative bin") << QByteArray("{\\rtf1 \\bin-5 x}");
+        QTest::newRow("cut hex") << QByteArray("{\\rtf1 \\'");
+        QTest::newRow("bad hex") << QByteArray("{\\rtf1 \\'zz}");
+        QTest::newRow("huge unicode") << QByteArray("{\\rtf1 \\u99999999999 \\u-99999 x}");
+        QTest::newRow("long word") << QByteArray("{\\rtf1 \\") + QByteArray(100000, 'a') + " x}";
+        QTest::newRow("long number") << QByteArray("{\\rtf1 \\fs") + QByteArray(10000, '9') + " x}";
+        QTest::newRow("trailing backslash") << QByteArray("{\\rtf1 x\\");
+        QTest::newRow("colour table overrun")
+            << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
+        QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
+    }
+    void hostileInput()
+    {
+        QFETCH(QByteArray, data);
+        QTextDocument d;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(platform::rtf::read(data, d));
+        QVERIFY(t.elapsed() < 5000);
+    }
+
+    void randomMutants()
+    {
+        // Mutations of our own output: the reader never crashes, hangs or leaks.
+        QTextDocument original;
+        build(original,
+              {{"Plain {start} \\ "},
+               {"bold\n", true},
+               {QStringLiteral("déjà 漢字 😀\tend"), false, true, true, "Courier New", 15,
+                Qt::darkGreen}},
+              {Qt::AlignLeft, Qt::AlignHCenter});
+        const QByteArray seed = platform::rtf::write(original);
+        QRandomGenerator random(20261213);
+        const QByteArray alphabet = "{}\\'*0123456789-abfilqrsuctx \r\n;";
+        QElapsedTimer total;
+        total.start();
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray m = seed;
+            const int edits = 1 + int(random.bounded(8));
+            for (int e = 0; e < edits && !m.isEmpty(); ++e) {
+                const int at = int(random.bounded(m.size()));
+                switch (random.bounded(5)) {
+                case 0:
+                    m[at] = alphabet[int(random.bounded(alphabet.size()))];
+                    break;
+                case 1:
+                    m.insert(at, alphabet[int(random.bounded(alphabet.size()))]);
+                    break;
+                case 2:
+                    m.remove(at, int(random.bounded(20)));
+                    break;
+                case 3:
+                    m.insert(at, m.mid(int(random.bounded(m.size())), int(random.bounded(40))));
+                    break;
+                default:
+                    m[at] = char(random.bounded(256));
+                    break;
+                }
+            }
+            QTextDocument d;
+            platform::rtf::read(m.startsWith("{\\rtf") ? m : "{\\rtf1 " + m, d);
+        }
+        QVERIFY(total.elapsed() < 120000);
+    }
+};
+
+QTEST_MAIN(TestRtf)
+#include "tst_rtf.moc"

@@ -1,0 +1,433 @@
+#include "frame/orq.h"
+#include "platform/richtextbox.h"
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+#include "support/scripted.h"
+#include "text/text.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <memory>
+
+using platform::RichTextBox;
+
+namespace {
+
+// Selections over "alpha beta gamma": empty at 6, the word "beta", and
+// "beta gamma" where only "beta" carries the attribute first.
+enum class Sel { Empty, Word, Half };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sel)
+
+class TestText : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedServices> env;
+    std::unique_ptr<Orq> frame;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    Text& text() const { return frame->text(); }
+    RichTextBox* box() const { return text().richTextBox(); }
+
+    void select(int from, int to)
+    {
+        QTextCursor c = box()->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        box()->setTextCursor(c);
+    }
+    void typeDocument(const QString& s)
+    {
+        box()->setFocus();
+        QTest::keyClicks(box(), s);
+    }
+    void press(const char* name)
+    {
+        QTest::mouseClick(text().client()->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    QTextCharFormat formatAt(int position) const
+    {
+        QTextCursor c(box()->document());
+        c.setPosition(position + 1); // the format of the character before
+        return c.charFormat();
+    }
+    QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<ScriptedServices>();
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+        frame->Toolbar1ButtonClick(QStringLiteral("text"));
+    }
+    void cleanup()
+    {
+        frame.reset();
+        env.reset();
+        dir.reset();
+    }
+
+    void newWindow()
+    {
+        QVERIFY(box()->toPlainText().isEmpty());
+        QCOMPARE(text().client()->focusWidget(), box());
+        QCOMPARE(box()->document()->defaultFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(box()->document()->defaultFont().pointSizeF(), 9.75);
+        QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));
+        QCOMPARE(text().commonDialog()->FontSize, 8.f);
+        const QStringList names{"Remove Selection", "Insert File Name", "Save",
+                                "Bold",           "Italic",           "Underline",
+                                "Align Left",     "Centre",           "Align Right",
+                                "Text Colour",    "Print"};
+        for (const QString& n : names) {
+            bool found = false;
+            for (auto* b : text().client()->findChildren<QPushButton*>())
+                if (b->accessibleName() == n && b->toolTip() == n && !b->icon().isNull())
+                    found = true;
+            QVERIFY2(found, qPrintable(n));
+        }
+        auto* bold = text().client()->findChild<QPushButton*>("Command4");
+        QVERIFY(bold->font().bold());
+        QCOMPARE(bold->geometry(), QRect(160, 8, 41, 41));
+    }
+
+    void toggles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Sel>("selection");
+        QTest::addColumn<bool>("twice"); // a second click
+        QTest::addColumn<bool>("expected");
+
+        for (const char* b : {"Command4", "Command13"}) {
+            const QByteArray n(b);
+            QTest::newRow(n + " word") << QString(b) << Sel::Word << false << true;
+            QTest::newRow(n + " word twice") << QString(b) << Sel::Word << true << false;
+            QTest::newRow(n + " half") << QString(b) << Sel::Half << false << true;
+            QTest::newRow(n + " half twice") << QString(b) << Sel::Half << true << false;
+            QTest::newRow(n + " empty") << QString(b) << Sel::Empty << false << true;
+        }
+        QTest::newRow("italic word") << "Command5" << Sel::Word << false << true;
+        QTest::newRow("italic word twice") << "Command5" << Sel::Word << true << true;
+        QTest::newRow("italic half") << "Command5" << Sel::Half << false << true;
+        QTest::newRow("italic empty") << "Command5" << Sel::Empty << false << true;
+    }
+
+    void toggles()
+    {
+        QFETCH(QString, button);
+        QFETCH(Sel, selection);
+        QFETCH(bool, twice);
+        QFETCH(bool, expected);
+        typeDocument("alpha beta gamma");
+        const auto read = [&]() -> std::optional<bool> {
+            if (button == "Command4")
+                return box()->SelBold();
+            if (button == "Command13")
+                return box()->SelUnderline();
+            return box()->SelItalic();
+        };
+        if (selection == Sel::Half) {
+            select(6, 10); // "beta" first
+            press(qPrintable(button));
+            select(6, 16);
+            if (button != "Command5")
+                QCOMPARE(read(), std::optional<bool>()); // mixed reads as null
+        } else if (selection == Sel::Word) {
+            select(6, 10);
+        } else {
+            select(6, 6);
+        }
+        press(qPrintable(button));
+        if (twice)
+            press(qPrintable(button));
+        QCOMPARE(read(), std::optional<bool>(expected));
+        if (selection == Sel::Empty) {
+            // Applies to what is typed next, and the document is unchanged.
+            QTest::keyClicks(box(), "X");
+            const QTextCharFormat f = formatAt(6);
+            const bool on = button == "Command4"    ? f.fontWeight() >= QFont::DemiBold
+                            : button == "Command13" ? f.fontUnderline()
+                                                    : f.fontItalic();
+            QCOMPARE(on, expected);
+            QCOMPARE(box()->toPlainText(), QStringLiteral("alpha Xbeta gamma"));
+            QCOMPARE(formatAt(0).fontWeight() >= QFont::DemiBold, false);
+        } else {
+            const QString source = rtf();
+            const QString word = button == "Command4" ? "\\b" : button == "Command13" ? "\\ul" : "\\i";
+            QCOMPARE(source.contains(word + " beta"), expected);
+            QVERIFY(!source.contains(word + " alpha"));
+        }
+    }
+
+    void alignment_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("left") << "Command6" << int(Qt::AlignLeft) << "\\ql";
+        QTest::newRow("centre") << "Command7" << int(Qt::AlignHCenter) << "\\qc";
+        QTest::newRow("right") << "Command8" << int(Qt::AlignRight) << "\\qr";
+    }
+    void alignment()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, alignment);
+        QFETCH(QString, word);
+        typeDocument("one");
+        QTest::keyClick(box(), Qt::Key_Return);
+        QTest::keyClicks(box(), "two");
+        QTest::keyClick(box(), Qt::Key_Return);
+        QTest::keyClicks(box(), "three");
+        press("Command8"); // right first, so that left shows as a change too
+        select(1, 5); // touches "one" and "two"
+        press(qPrintable(button));
+        const QTextDocument* d = box()->document();
+        QCOMPARE(int(d->findBlockByNumber(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask),
+                 alignment);
+        QCOMPARE(int(d->findBlockByNumber(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask),
+                 alignment);
+        if (button != "Command8")
+            QVERIFY(d->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignRight);
+        QVERIFY(rtf().contains("\\pard" + word));
+    }
+
+    void sizes()
+    {
+        typeDocument("sized text");
+        select(0, 5);
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(9.75));
+        press("Command9");
+        press("Command9");
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(11.75));
+        press("Command10");
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(10.75));
+        QVERIFY(rtf().contains("\\fs22 sized"));
+        // Mixed sizes: each run moves by one point.
+        select(0, 10);
+        QCOMPARE(box()->SelFontSize(), std::optional<double>());
+        press("Command9");
+        QCOMPARE(formatAt(0).fontPointSize(), 11.75);
+        QCOMPARE(formatAt(8).fontPointSize(), 10.75);
+        // Never below one point.
+        select(6, 10);
+        for (int i = 0; i < 15; ++i)
+            press("Command10");
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(1.0));
+    }
+
+    void fontButton()
+    {
+        typeDocument("face");
+        select(0, 4);
+        press("Command11"); // cancelled on a new window: empty name, 8 pt
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(8.0));
+        QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0, "Arial"),
+                 QStringLiteral("Arial"));
+        QFont chosen(QStringLiteral("Courier New"));
+        chosen.setPointSizeF(14);
+        chosen.setBold(true);
+        env->dialogs.fontAnswers.enqueue(chosen);
+        press("Command11");
+        QCOMPARE(box()->SelFontSize(), std::optional<double>(14.0));
+        QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
+        QCOMPARE(box()->SelBold(), std::optional<bool>(false)); // bold is not applied
+        select(0, 2);
+        press("Command11"); // cancelled: the last choice again
+        QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
+    }
+
+    void colourButton()
+    {
+        typeDocument("ink");
+        select(0, 3);
+        press("Command12"); // cancelled on a new window: black
+        QCOMPARE(formatAt(0).foreground().color(), QColor(Qt::black));
+        env->dialogs.colourAnswers.enqueue(QColor(0, 128, 255));
+        press("Command12");
+        QCOMPARE(formatAt(0).foreground().color(), QColor(0, 128, 255));
+        QVERIFY(rtf().contains("\\red0\\green128\\blue255;"));
+        select(0, 1);
+        press("Command12"); // cancelled: the last colour
+        QCOMPARE(formatAt(0).foreground().color(), QColor(0, 128, 255));
+    }
+
+    void removeAndInsertFileName()
+    {
+        typeDocument("keep this word");
+        select(5, 5);
+        press("Command1"); // nothing selected: nothing changes
+        QCOMPARE(box()->toPlainText(), QStringLiteral("keep this word"));
+        select(5, 10);
+        press("Command1");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("keep word"));
+
+        select(5, 5);
+        press("Command2"); // cancelled on a new window
+        QCOMPARE(box()->toPlainText(), QStringLiteral("keep *.rtfword"));
+        env->dialogs.openAnswers.enqueue(QStringLiteral("C:\\Docs\\Letter.rtf"));
+        select(0, 4);
+        press("Command2");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("C:\\Docs\\Letter.rtf *.rtfword"));
+        select(0, 0);
+        press("Command2"); // cancelled: the earlier path again
+        QVERIFY(box()->toPlainText().startsWith("C:\\Docs\\Letter.rtfC:\\Docs\\Letter.rtf"));
+        // A name is text, never read as rich text.
+        env->dialogs.openAnswers.enqueue(QStringLiteral("{\\b x}"));
+        select(0, 0);
+        press("Command2");
+        QVERIFY(box()->toPlainText().startsWith("{\\b x}"));
+    }
+
+    void save()
+    {
+        typeDocument("saved words");
+        select(0, 5);
+        press("Command4");
+        const QString path = dir->filePath("doc.rtf");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        QCOMPARE(written, box()->TextRTF());
+        QVERIFY(written.startsWith("{\\rtf1"));
+        f.close();
+
+        QTest::keyClicks(box(), " more");
+        env->dialogs.saveAnswers.enqueue(path); // replaced without a question
+        press("Command3");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("more"));
+        QVERIFY(env->dialogs.errors.isEmpty());
+    }
+
+    void saveCancelledWritesNothing()
+    {
+        typeDocument("x");
+        const QString path = dir->filePath("earlier.rtf");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QTest::keyClicks(box(), "changed");
+        press("Command3"); // cancelled: the earlier file stays as it was
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QVERIFY(env->dialogs.errors.isEmpty());
+    }
+
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing folder") << "nowhere/doc.rtf";
+        QTest::newRow("a file as the folder") << "plain/doc.rtf";
+    }
+    void saveFailures()
+    {
+        QFETCH(QString, target);
+        QFile plain(dir->filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        typeDocument("x");
+        env->dialogs.saveAnswers.enqueue(dir->filePath(target));
+        press("Command3");
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY(env->dialogs.errors[0].contains(dir->filePath(target)));
+    }
+
+    void print()
+    {
+        typeDocument("print me");
+        press("Command14");
+        press("Command14");
+        QVERIFY(env->printer.delivered.isEmpty());
+        const QString source = rtf();
+        QCOMPARE(env->printer.pending, source + "\n" + source + "\n");
+        frame->close(); // the frame unloads: the document goes out
+        QCOMPARE(env->printer.delivered, QStringList{source + "\n" + source + "\n"});
+    }
+
+    void printWithoutPrinter()
+    {
+        env->printer.present = false;
+        press("Command14");
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY(!env->printer.hasPendingDocument());
+    }
+
+    void menus()
+    {
+        const auto titles = [&] {
+            QStringList t;
+            for (QAction* a : frame->menuBar()->actions())
+                t << a->text();
+            return t;
+        };
+        QCOMPARE(titles(), (QStringList{"File", "Edit"}));
+        QAction* mnuNew = text().client()->findChild<QAction*>("mnuNew");
+        QAction* mnuOpen = text().client()->findChild<QAction*>("mnuOpen");
+        QAction* mnuQuit = text().client()->findChild<QAction*>("mnuQuit");
+        typeDocument("unsaved");
+        mnuNew->trigger(); // asks; the scripted answer is no
+        QCOMPARE(env->dialogs.calls, QStringList{"confirm"});
+        QCOMPARE(box()->toPlainText(), QStringLiteral("unsaved"));
+        env->dialogs.confirmAnswers.enqueue(true);
+        mnuNew->trigger();
+        QVERIFY(box()->toPlainText().isEmpty());
+
+        // Open: an RTF file replaces the document; anything else is refused.
+        QFile rtfFile(dir->filePath("in.rtf"));
+        QVERIFY(rtfFile.open(QIODevice::WriteOnly));
+        rtfFile.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 from {\\b file}\\par}");
+        rtfFile.close();
+        env->dialogs.openAnswers.enqueue(rtfFile.fileName());
+        mnuOpen->trigger();
+        QCOMPARE(box()->toPlainText(), QStringLiteral("from file\n"));
+        QFile notRtf(dir->filePath("plain.txt"));
+        QVERIFY(notRtf.open(QIODevice::WriteOnly));
+        notRtf.write("just text");
+        notRtf.close();
+        env->dialogs.openAnswers.enqueue(notRtf.fileName());
+        mnuOpen->trigger();
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("from file\n"));
+
+        mnuQuit->trigger(); // unchanged since it was opened: no question
+        QVERIFY(!text().exists());
+    }
+
+    void switchingKeepsEverything()
+    {
+        typeDocument("kept");
+        env->dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
+        select(0, 4);
+        press("Command12");
+        frame->Toolbar1ButtonClick("clip");
+        frame->Toolbar1ButtonClick("text");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(text().commonDialog()->Color, 0x000000FFu);
+        text().subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        frame->Toolbar1ButtonClick("paint");
+        QVERIFY(box()->toPlainText().isEmpty());
+        QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));
+        QCOMPARE(text().commonDialog()->Color, 0u);
+    }
+};
+
+QTEST_MAIN(TestText)
+#include "tst_text.moc"
