@@ -1,0 +1,290 @@
+// Our RTF against an independent reader and writer: LibreOffice, headless.
+
+#include "platform/rtf/rtfreader.h"
+#include "platform/rtf/rtfwriter.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+
+namespace {
+
+// One run of text as a reader sees it.
+struct Look {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QString font;
+    double points = 0;
+    QString colour; // "#rrggbb", or "" for automatic
+    QString align;  // "left", "center", "right"
+    bool operator==(const Look&) const = default;
+};
+
+QString describe(const Look& l)
+{
+    return QStringLiteral("%1%2%3 %4 %5 %6 %7")
+        .arg(l.bold ? "b" : "-", l.italic ? "i" : "-", l.underline ? "u" : "-", l.font)
+        .arg(l.points)
+        .arg(l.colour.isEmpty() ? "auto" : l.colour, l.align);
+}
+
+// Looks of each character of a flat ODF text document, by position in its
+// plain text (paragraphs joined by "\n").
+class FlatOdt {
+public:
+    QString text;
+    QList<Look> looks;
+
+    bool parse(const QByteArray& xml)
+    {
+        QXmlStreamReader r(xml);
+        QString styleName;
+        QList<Look> stack;
+        while (!r.atEnd()) {
+            r.readNext();
+            const QStringView name = r.qualifiedName();
+            if (r.isStartElement()) {
+                const auto a = r.attributes();
+                if (name == u"style:style") {
+                    styleName = a.value("style:name").toString();
+                    m_parent[styleName] = a.value("style:parent-style-name").toString();
+                } else if (name == u"style:text-properties" && !styleName.isEmpty()) {
+                    auto& p = m_props[styleName];
+                    for (const auto& attr : a)
+                        p[attr.qualifiedName().toString()] = attr.value().toString();
+                } else if (name == u"style:paragraph-properties" && !styleName.isEmpty()) {
+                    auto& p = m_props[styleName];
+                    if (a.hasAttribute("fo:text-align"))
+                        p["fo:text-align"] = a.value("fo:text-align").toString();
+                } else if (name == u"text:p" || name == u"text:h") {
+                    if (!text.isEmpty()) {
+                        text += u'\n';
+                        looks.append(Look{});
+                    }
+                    stack = {resolve(a.value("text:style-name").toString(), Look{})};
+                } else if (name == u"text:span") {
+                    stack.append(resolve(a.value("text:style-name").toString(),
+                                         stack.isEmpty() ? Look{} : stack.last()));
+                } else if (name == u"text:tab") {
+                    add(u"\t", stack);
+                } else if (name == u"text:line-break") {
+                    add(u"\n", stack);
+                } else if (name == u"text:s") {
+                    const int n = qMax(1, a.value("text:c").toInt());
+                    add(QString(n, u' '), stack);
+                }
+            } else if (r.isEndElement()) {
+                if (name == u"style:style")
+                    styleName.clear();
+                else if (name == u"text:p" || name == u"text:h")
+                    stack.clear();
+                else if (name == u"text:span" && !stack.isEmpty())
+                    stack.removeLast();
+            } else if (r.isCharacters() && !stack.isEmpty()) {
+                add(r.text(), stack);
+            }
+        }
+        return !r.hasError();
+    }
+
+private:
+    void add(QStringView s, const QList<Look>& stack)
+    {
+        if (stack.isEmpty())
+            return;
+        text += s;
+        for (qsizetype i = 0; i < s.size(); ++i)
+            looks.append(stack.last());
+    }
+
+    Look resolve(const QString& style, Look look) const
+    {
+        QStringList chain;
+        for (QString s = style; !s.isEmpty() && chain.size() < 16; s = m_parent.value(s))
+            chain.prepend(s);
+        for (const QString& s : chain) {
+            const auto p = m_props.value(s);
+            if (p.contains("fo:font-weight"))
+                look.bold = p["fo:font-weight"] == "bold" || p["fo:font-weight"].toInt() >= 600;
+            if (p.contains("fo:font-style"))
+                look.italic = p["fo:font-style"] == "italic";
+            if (p.contains("style:text-underline-style"))
+                look.underline = p["style:text-underline-style"] != "none";
+            if (p.contains("style:font-name"))
+                look.font = p["style:font-name"];
+            if (p.contains("fo:font-size") && p["fo:font-size"].endsWith("pt"))
+                look.points = p["fo:font-size"].chopped(2).toDouble();
+            if (p.contains("fo:color"))
+                look.colour = p["fo:color"];
+            if (p.contains("fo:text-align")) {
+                const QString a = p["fo:text-align"];
+                look.align = a == "center" ? "center" : (a == "end" || a == "right") ? "right" : "left";
+            }
+        }
+        if (look.align.isEmpty())
+            look.align = "left";
+        return look;
+    }
+
+    QHash<QString, QString> m_parent;
+    QHash<QString, QHash<QString, QString>> m_props;
+};
+
+Look lookOf(const QTextDocument& d, int position)
+{
+    QTextCursor c(const_cast<QTextDocument*>(&d));
+    c.setPosition(position + 1);
+    const QTextCharFormat f = c.charFormat();
+    Look l;
+    l.bold = f.fontWeight() >= QFont::DemiBold;
+    l.italic = f.fontItalic();
+    l.underline = f.fontUnderline();
+    l.font = f.fontFamilies().toStringList().value(0, d.defaultFont().family());
+    l.points = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize()
+                                                         : d.defaultFont().pointSizeF();
+    l.points = std::round(l.points * 2) / 2; // half-points, as the file holds them
+    l.colour = f.foreground().style() == Qt::NoBrush ? QString() : f.foreground().color().name();
+    const Qt::Alignment a = c.block().blockFormat().alignment();
+    l.align = (a & Qt::AlignHCenter) ? "center" : (a & Qt::AlignRight) ? "right" : "left";
+    return l;
+}
+
+} // namespace
+
+class TestInterop : public QObject {
+    Q_OBJECT
+
+private:
+    QString office;
+    QTemporaryDir dir;
+
+    // Converts with LibreOffice; returns the output path, or "" on failure.
+    QString convert(const QString& input, const QString& format, const QStringList& extra = {})
+    {
+        QProcess p;
+        QStringList args{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                         "--norestore"};
+        args << extra << "--convert-to" << format << "--outdir" << dir.filePath("out") << input;
+        for (int attempt = 0; attempt < 2; ++attempt) { // the first run may only make the profile
+            p.start(office, args);
+            if (!p.waitForFinished(120000))
+                return {};
+            const QString base = QFileInfo(input).completeBaseName();
+            const QString ext = format.section(u':', 0, 0);
+            const QString out = dir.filePath("out/" + base + "." + ext);
+            if (QFile::exists(out))
+                return out;
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        office = QStandardPaths::findExecutable("soffice");
+        if (office.isEmpty())
+            QSKIP("LibreOffice is not installed");
+    }
+
+    void libreOfficeReadsOurFile()
+    {
+        QTextDocument doc;
+        QFont base(QStringLiteral("Arial"));
+        base.setPointSizeF(9.75);
+        doc.setDefaultFont(base);
+        QTextCursor c(&doc);
+        const auto put = [&](const QString& s, auto setup) {
+            QTextCharFormat f;
+            setup(f);
+            c.insertText(s, f);
+        };
+        put("Plain ", [](QTextCharFormat&) {});
+        put("bold", [](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); });
+        put(" ", [](QTextCharFormat&) {});
+        put("italic", [](QTextCharFormat& f) { f.setFontItalic(true); });
+        put(" ", [](QTextCharFormat&) {});
+        put("under", [](QTextCharFormat& f) { f.setFontUnderline(true); });
+        c.insertBlock();
+        put("Courier", [](QTextCharFormat& f) {
+            f.setFontFamilies({"Courier New"});
+            f.setFontPointSize(14);
+        });
+        put(" red", [](QTextCharFormat& f) { f.setForeground(QColor(255, 0, 0)); });
+        put(QStringLiteral(" déjà 漢字 {x}"), [](QTextCharFormat&) {});
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        c.setBlockFormat(centred);
+        c.insertBlock();
+        put("right", [](QTextCharFormat& f) { f.setFontPointSize(11.5); });
+        QTextBlockFormat right;
+        right.setAlignment(Qt::AlignRight);
+        c.setBlockFormat(right);
+
+        const QString path = dir.filePath("ours.rtf");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(platform::rtf::write(doc));
+        f.close();
+        const QString fodt = convert(path, "fodt");
+        QVERIFY2(!fodt.isEmpty(), "LibreOffice did not convert the file");
+        QFile out(fodt);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        FlatOdt theirs;
+        QVERIFY(theirs.parse(out.readAll()));
+        QCOMPARE(theirs.text, doc.toPlainText());
+        for (int i = 0; i < theirs.text.size(); ++i) {
+            if (theirs.text[i] == u'\n')
+                continue;
+            const Look ours = lookOf(doc, i);
+            QVERIFY2(ours == theirs.looks[i],
+                     qPrintable(QStringLiteral("at %1 '%2': ours %3, LibreOffice %4")
+                                    .arg(i)
+                                    .arg(theirs.text[i])
+                                    .arg(describe(ours), describe(theirs.looks[i]))));
+        }
+    }
+
+    void weReadLibreOfficesFile()
+    {
+        const QString fixture = QFINDTESTDATA("fixtures/formatted.html");
+        QVERIFY(!fixture.isEmpty());
+        QFile::copy(fixture, dir.filePath("formatted.html"));
+        const QString rtf = convert(dir.filePath("formatted.html"), "rtf:Rich Text Format",
+                                    {"--infilter=HTML (StarWriter)"});
+        QVERIFY2(!rtf.isEmpty(), "LibreOffice did not write RTF");
+        QFile f(rtf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTextDocument doc;
+        QVERIFY(platform::rtf::read(f.readAll(), doc));
+        const QString plain = doc.toPlainText().trimmed();
+        QCOMPARE(plain, QStringLiteral("Centred bold\nPlain italic under red"));
+        const auto at = [&](const QString& word) {
+            return lookOf(doc, int(plain.indexOf(QRegularExpression("\\b" + word + "\\b"))));
+        };
+        QCOMPARE(at("Centred").align, QStringLiteral("center"));
+        QCOMPARE(at("Centred").font, QStringLiteral("Courier New"));
+        QCOMPARE(at("Centred").points, 14.0);
+        QVERIFY(!at("Centred").bold);
+        QVERIFY(at("bold").bold);
+        QCOMPARE(at("Plain").align, QStringLiteral("right"));
+        QCOMPARE(at("Plain").font, QStringLiteral("Liberation Serif"));
+        QCOMPARE(at("Plain").points, 11.0);
+        QVERIFY(at("italic").italic && !at("italic").underline);
+        QVERIFY(at("under").underline && !at("under").italic);
+        QCOMPARE(at("red").colour, QStringLiteral("#ff0000"));
+        QVERIFY(at("Plain").colour.isEmpty() || at("Plain").colour == "#000000");
+    }
+};
+
+QTEST_MAIN(TestInterop)
+#include "tst_interop.moc"
