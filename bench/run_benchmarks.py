@@ -106,6 +106,11 @@ def main():
         print("imagemagick_convert_ms %.0f" % (peer * 1000))
         print("open+save vs convert: %.2f x" % (ours["bmp_open_save_ms"] / (peer * 1000)))
 
+        print("== rich text: TextRTF and SaveFile beside toHtml ==")
+        print(subprocess.run([os.path.join(BUILD, "bench", "bench_rtf")], capture_output=True,
+                             text=True, check=True,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.strip())
+
         print("== clipboard viewer creation ==")
         for size in (1_000_000, 10_000_000):
             line = b"0123456789 the quick brown fox jumps over the lazy dog 0123456789\r\n"

@@ -115,34 +115,57 @@ private:
             format.foreground().style() != Qt::NoBrush)
             m_body += "\\cf" + QByteArray::number(colourIndex(format.foreground().color().rgb()));
         m_body += ' ';
-        text_(text);
+        escapedText(text);
         m_body += '}';
     }
 
-    void text_(const QString& text)
+    static bool isPlain(char16_t u)
     {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            const char16_t u = c.unicode();
-            if (u == '\\' || u == '{' || u == '}') {
-                m_body += '\\';
-                m_body += char(u);
-            } else if (u == '\t') {
-                m_body += "\\tab ";
-            } else if (u == QChar::LineSeparator || u == '\n') {
-                m_body += "\\line ";
-            } else if (u == QChar::Nbsp) {
-                m_body += "\\~";
-            } else if (u >= 0x20 && u < 0x80) {
-                m_body += char(u);
-            } else if (u < 0x20) {
-                // Other control characters have no place in the text.
-            } else {
-                // \uN takes a signed 16-bit number; a surrogate pair goes
-                // out as two of them.
-                m_body += "\\u" + QByteArray::number(qint16(u));
-                m_body += fallback(c);
+        return u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}';
+    }
+
+    void escapedText(const QString& text)
+    {
+        const QChar* data = text.constData();
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size;) {
+            // Plain ASCII goes out in one piece.
+            qsizetype end = i;
+            while (end < size && isPlain(data[end].unicode()))
+                ++end;
+            if (end > i) {
+                const qsizetype at = m_body.size();
+                m_body.resize(at + (end - i));
+                char* out = m_body.data() + at;
+                for (qsizetype k = i; k < end; ++k)
+                    *out++ = char(data[k].unicode());
+                i = end;
+                continue;
             }
+            special(text[i]);
+            ++i;
+        }
+    }
+
+    void special(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            m_body += '\\';
+            m_body += char(u);
+        } else if (u == '\t') {
+            m_body += "\\tab ";
+        } else if (u == QChar::LineSeparator || u == '\n') {
+            m_body += "\\line ";
+        } else if (u == QChar::Nbsp) {
+            m_body += "\\~";
+        } else if (u < 0x20) {
+            // Other control characters have no place in the text.
+        } else {
+            // \uN takes a signed 16-bit number; a surrogate pair goes out
+            // as two of them.
+            m_body += "\\u" + QByteArray::number(qint16(u));
+            m_body += fallback(c);
         }
     }
 

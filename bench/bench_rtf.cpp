@@ -1,0 +1,78 @@
+// TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
+// same documents in the same run.
+
+#include "platform/richtextbox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// One formatting run per 100 characters.
+void fill(QTextDocument& doc, int characters)
+{
+    QTextCursor c(&doc);
+    const QString chunk = QStringLiteral("The quick brown fox jumps over the lazy dog, déjà vu {x}. ")
+                              .repeated(2)
+                              .left(99);
+    for (int written = 0, run = 0; written < characters; written += 100, ++run) {
+        QTextCharFormat f;
+        f.setFontWeight(run % 2 ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(run % 3 == 0);
+        f.setFontPointSize(9 + run % 5);
+        if (run % 7 == 0)
+            f.setForeground(QColor(run % 256, 0, 0));
+        c.insertText(chunk, f);
+        if (run % 10 == 9)
+            c.insertBlock();
+        else
+            c.insertText(QStringLiteral(" "), f);
+    }
+}
+
+template <class F> double medianMs(F work, int runs = 5)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    double previous[3] = {0, 0, 0};
+    for (int size : {100'000, 1'000'000}) {
+        platform::RichTextBox box;
+        fill(*box.document(), size);
+        volatile qsizetype sink = 0;
+        const double rtf = medianMs([&] { sink = sink + box.TextRTF().size(); });
+        QString reason;
+        const double save = medianMs([&] { box.SaveFile(dir.filePath("doc.rtf"), &reason); });
+        const double html = medianMs([&] { sink = sink + box.document()->toHtml().size(); });
+        std::printf("%7d chars  TextRTF %8.1f ms  SaveFile %8.1f ms  toHtml %8.1f ms\n", size, rtf,
+                    save, html);
+        if (previous[0] > 0)
+            std::printf("ten times the document: TextRTF x%.2f  SaveFile x%.2f  toHtml x%.2f\n",
+                        rtf / previous[0], save / previous[1], html / previous[2]);
+        previous[0] = rtf;
+        previous[1] = save;
+        previous[2] = html;
+    }
+    return 0;
+}
