@@ -77,7 +77,7 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
         button->setAutoDefault(false);
         if (!row.picture.isEmpty()) {
             button->setIcon(QIcon(row.picture));
-            button->setIconSize(QSize(24, 23));
+            button->setIconSize(QSize(24, 23)); // the size the button pictures are drawn at
         }
         return button;
     }

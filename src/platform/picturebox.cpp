@@ -138,16 +138,6 @@ void PictureBox::setPicture(const QImage& picture)
     Cls();
 }
 
-void PictureBox::setWidthTwips(int twips)
-{
-    resize(twipsToPixels(twips), height());
-}
-
-void PictureBox::setHeightTwips(int twips)
-{
-    resize(width(), twipsToPixels(twips));
-}
-
 void PictureBox::resizeImage(QSize inner)
 {
     if (!m_autoRedraw || inner == m_image.size())

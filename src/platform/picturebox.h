@@ -37,8 +37,6 @@ public:
     // Outer size in twips, border included.
     int widthTwips() const { return width() * TwipsPerPixel; }
     int heightTwips() const { return height() * TwipsPerPixel; }
-    void setWidthTwips(int twips);
-    void setHeightTwips(int twips);
     int borderPixels() const { return frameWidth(); }
 
 signals:

@@ -110,7 +110,8 @@ private:
                           const QByteArray& pixels, int paletteEntries = 0, int headerSize = 40,
                           int offset = -1)
     {
-        QByteArray h(14 + headerSize, '\0');
+        // At least the header's own size field, whatever size it claims.
+        QByteArray h(14 + std::max(headerSize, 4), '\0');
         const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
         const auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
         h[0] = 'B';
