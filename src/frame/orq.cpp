@@ -42,7 +42,7 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     setObjectName(QStringLiteral("Orq"));
     setWindowTitle(QStringLiteral("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/orq.svg")));
+    setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), QSize(32, 32)));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));

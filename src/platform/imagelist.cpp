@@ -28,6 +28,11 @@ QImage ImageList::render(const QString& resourcePath, QSize size)
     return image;
 }
 
+QIcon ImageList::drawnIcon(const QString& resourcePath, QSize size)
+{
+    return QIcon(QPixmap::fromImage(render(resourcePath, size)));
+}
+
 void ImageList::add(const QString& key, const QString& resourcePath)
 {
     add(key, render(resourcePath, m_size));

@@ -26,6 +26,9 @@ public:
     QIcon icon(const QString& key) const;
 
     static QImage render(const QString& resourcePath, QSize size);
+    // An icon drawn from one of our pictures at the given size. Drawn here
+    // rather than through Qt's icon plugins, which cost start-up time.
+    static QIcon drawnIcon(const QString& resourcePath, QSize size);
 
 private:
     QSize m_size;

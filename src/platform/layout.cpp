@@ -1,5 +1,6 @@
 #include "platform/layout.h"
 
+#include "platform/imagelist.h"
 #include "platform/picturebox.h"
 
 #include <QAbstractButton>
@@ -76,8 +77,9 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
         auto* button = new QPushButton(row.caption, parent);
         button->setAutoDefault(false);
         if (!row.picture.isEmpty()) {
-            button->setIcon(QIcon(row.picture));
-            button->setIconSize(QSize(24, 23)); // the size the button pictures are drawn at
+            const QSize pictureSize(24, 23); // the size the button pictures are drawn at
+            button->setIcon(ImageList::drawnIcon(row.picture, pictureSize));
+            button->setIconSize(pictureSize);
         }
         return button;
     }

@@ -1,5 +1,7 @@
 #include "platform/toolwindow.h"
 
+#include "platform/imagelist.h"
+
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,7 +42,7 @@ void ToolWindow::create()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWidget(client);
     window->setWindowTitle(m_form.caption);
-    window->setWindowIcon(QIcon(m_form.icon));
+    window->setWindowIcon(ImageList::drawnIcon(m_form.icon, QSize(32, 32)));
     window->setObjectName(m_form.name + QStringLiteral("Window"));
     window->setAccessibleName(m_form.caption);
     window->adjustSize();
