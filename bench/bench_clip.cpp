@@ -11,15 +11,10 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    platform::QtDialogs dialogs;
-    platform::QtClipboard clipboard;
-    platform::QtPrinter printer;
-    platform::SystemClock clock;
-    platform::Services services{dialogs, clipboard, printer, clock};
-    Orq frame(services);
+    platform::QtServices real;
+    Orq frame(real.services);
     frame.startUp();
     QApplication::processEvents();
 

@@ -16,8 +16,7 @@
 
 namespace {
 
-double pencilMoves(QSize inner, int events)
-{
+double pencilMoves(QSize inner, int events) {
     QScrollArea view; // a canvas larger than the window is cut off, as in the editor
     view.resize(900, 700);
     auto* canvas = new platform::PictureBox(nullptr, true);
@@ -41,8 +40,7 @@ double pencilMoves(QSize inner, int events)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString bmp = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
@@ -73,8 +71,8 @@ int main(int argc, char* argv[])
         }
         std::sort(open.begin(), open.end());
         std::sort(save.begin(), save.end());
-        std::printf("bmp_open_ms %.0f\nbmp_save_ms %.0f\nbmp_open_save_ms %.0f\n", open[1],
-                    save[1], open[1] + save[1]);
+        std::printf("bmp_open_ms %.0f\nbmp_save_ms %.0f\nbmp_open_save_ms %.0f\n", open[1], save[1],
+                    open[1] + save[1]);
         QFile::remove(bmp + QStringLiteral(".out.bmp"));
     }
     return 0;

@@ -16,12 +16,12 @@
 namespace {
 
 // One formatting run per 100 characters.
-void fill(QTextDocument& doc, int characters)
-{
+void fill(QTextDocument& doc, int characters) {
     QTextCursor c(&doc);
-    const QString chunk = QStringLiteral("The quick brown fox jumps over the lazy dog, déjà vu {x}. ")
-                              .repeated(2)
-                              .left(99);
+    const QString chunk =
+        QStringLiteral("The quick brown fox jumps over the lazy dog, déjà vu {x}. ")
+            .repeated(2)
+            .left(99);
     for (int written = 0, run = 0; written < characters; written += 100, ++run) {
         QTextCharFormat f;
         f.setFontWeight(run % 2 ? QFont::Bold : QFont::Normal);
@@ -37,8 +37,7 @@ void fill(QTextDocument& doc, int characters)
     }
 }
 
-template <class F> double medianMs(F work, int runs = 5)
-{
+template <class F> double medianMs(F work, int runs = 5) {
     std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -52,8 +51,7 @@ template <class F> double medianMs(F work, int runs = 5)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     double previous[3] = {0, 0, 0};

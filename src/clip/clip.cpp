@@ -10,11 +10,23 @@ using namespace platform;
 namespace {
 
 const std::array<Control, 2> layout = {{
-    {.name = "txtText", .kind = Kind::TextBox, .left = 120, .top = 120, .width = 8775,
-     .height = 4935, .flags = MultiLine | ScrollVertical | ScrollHorizontal, .tabIndex = 0,
+    {.name = "txtText",
+     .kind = Kind::TextBox,
+     .left = 120,
+     .top = 120,
+     .width = 8775,
+     .height = 4935,
+     .flags = MultiLine | ScrollVertical | ScrollHorizontal,
+     .tabIndex = 0,
      .accessibleName = "Clipboard text"},
-    {.name = "Command1", .kind = Kind::CommandButton, .caption = "Clear Clipboard", .left = 120,
-     .top = 5160, .width = 8775, .height = 495, .tabIndex = 1},
+    {.name = "Command1",
+     .kind = Kind::CommandButton,
+     .caption = "Clear Clipboard",
+     .left = 120,
+     .top = 5160,
+     .width = 8775,
+     .height = 495,
+     .tabIndex = 1},
 }};
 
 } // namespace
@@ -22,12 +34,9 @@ const std::array<Control, 2> layout = {{
 Clip::Clip(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area, {"Clip", "Tavrin Clip", QRect(1320, 1050, 9405, 6000), ":/icons/clip.svg"},
                  parent)
-    , m_services(services)
-{
-}
+    , m_services(services) {}
 
-void Clip::createControls(QWidget* client)
-{
+void Clip::createControls(QWidget* client) {
     const Controls c = buildLayout(client, layout);
     txtText = c.get<QPlainTextEdit>("txtText");
     Command1 = c.get<QPushButton>("Command1");
@@ -35,14 +44,12 @@ void Clip::createControls(QWidget* client)
     connect(Command1, &QPushButton::clicked, this, &Clip::Command1Click);
 }
 
-void Clip::controlsDestroyed()
-{
+void Clip::controlsDestroyed() {
     txtText = nullptr;
     Command1 = nullptr;
 }
 
-void Clip::Load()
-{
+void Clip::Load() {
     if (m_services.clipboard.text().isEmpty())
         return;
     QString snapshot = m_services.clipboard.text();
@@ -52,7 +59,6 @@ void Clip::Load()
     txtText->insertPlainText(snapshot);
 }
 
-void Clip::Command1Click()
-{
+void Clip::Command1Click() {
     m_services.clipboard.clear();
 }

@@ -37,8 +37,7 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     , m_paint(new Paint(mdiArea(), services, this))
     , m_clip(new Clip(mdiArea(), services, this))
     , m_notes(new Notes(mdiArea(), services, this))
-    , m_timer(new Timer(mdiArea(), services, this))
-{
+    , m_timer(new Timer(mdiArea(), services, this)) {
     setObjectName(QStringLiteral("Orq"));
     setWindowTitle(QStringLiteral("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
@@ -83,19 +82,16 @@ Orq::Orq(platform::Services& services, QWidget* parent)
 
 Orq::~Orq() = default;
 
-std::array<platform::ToolWindow*, 5> Orq::toolWindows() const
-{
+std::array<platform::ToolWindow*, 5> Orq::toolWindows() const {
     return {m_text, m_paint, m_clip, m_notes, m_timer};
 }
 
-void Orq::startUp()
-{
+void Orq::startUp() {
     showMaximized();
     m_paint->Show();
 }
 
-void Orq::Toolbar1ButtonClick(const QString& key)
-{
+void Orq::Toolbar1ButtonClick(const QString& key) {
     const auto found = m_switches.constFind(key);
     if (found == m_switches.cend())
         return;
@@ -105,13 +101,11 @@ void Orq::Toolbar1ButtonClick(const QString& key)
         row[i]->Hide();
 }
 
-void Orq::mnuFileExitClick()
-{
+void Orq::mnuFileExitClick() {
     close();
 }
 
-void Orq::closeEvent(QCloseEvent* event)
-{
+void Orq::closeEvent(QCloseEvent* event) {
     // Every tool window goes without a question, then the frame; what the
     // text editor left for the printer is delivered as the suite ends.
     for (platform::ToolWindow* w : toolWindows())

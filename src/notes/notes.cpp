@@ -14,17 +14,50 @@ using namespace platform;
 namespace {
 
 const std::array<Control, 5> layout = {{
-    {.name = "date", .kind = Kind::TextBox, .left = 240, .top = 4440, .width = 2655,
-     .height = 285, .tabIndex = 0, .backColour = 0x00E0E0E0, .accessibleName = "Date"},
-    {.name = "text", .kind = Kind::TextBox, .left = 240, .top = 240, .width = 7575,
-     .height = 4095, .flags = MultiLine | ScrollVertical, .tabIndex = 1,
-     .backColour = 0x00FFFFFF, .font = FontSpec{"Arial", 9}, .accessibleName = "Notes"},
-    {.name = "Default", .kind = Kind::CommandButton, .caption = "&Default Date", .left = 3000,
-     .top = 4440, .width = 1935, .height = 375, .tabIndex = 2},
-    {.name = "Entry", .kind = Kind::CommandButton, .caption = "&Add Entry", .left = 4920,
-     .top = 4440, .width = 1815, .height = 375, .tabIndex = 3},
-    {.name = "Clr", .kind = Kind::CommandButton, .caption = "Clear", .left = 6720, .top = 4440,
-     .width = 1095, .height = 375, .tabIndex = 4},
+    {.name = "date",
+     .kind = Kind::TextBox,
+     .left = 240,
+     .top = 4440,
+     .width = 2655,
+     .height = 285,
+     .tabIndex = 0,
+     .backColour = 0x00E0E0E0,
+     .accessibleName = "Date"},
+    {.name = "text",
+     .kind = Kind::TextBox,
+     .left = 240,
+     .top = 240,
+     .width = 7575,
+     .height = 4095,
+     .flags = MultiLine | ScrollVertical,
+     .tabIndex = 1,
+     .backColour = 0x00FFFFFF,
+     .font = FontSpec{"Arial", 9},
+     .accessibleName = "Notes"},
+    {.name = "Default",
+     .kind = Kind::CommandButton,
+     .caption = "&Default Date",
+     .left = 3000,
+     .top = 4440,
+     .width = 1935,
+     .height = 375,
+     .tabIndex = 2},
+    {.name = "Entry",
+     .kind = Kind::CommandButton,
+     .caption = "&Add Entry",
+     .left = 4920,
+     .top = 4440,
+     .width = 1815,
+     .height = 375,
+     .tabIndex = 3},
+    {.name = "Clr",
+     .kind = Kind::CommandButton,
+     .caption = "Clear",
+     .left = 6720,
+     .top = 4440,
+     .width = 1095,
+     .height = 375,
+     .tabIndex = 4},
 }};
 
 const QByteArray crlf = QByteArrayLiteral("\r\n");
@@ -32,14 +65,12 @@ const QByteArray crlf = QByteArrayLiteral("\r\n");
 } // namespace
 
 Notes::Notes(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area, {"Notes", "Tavrin Notes", QRect(1665, 1755, 7935, 5025), ":/icons/notes.svg"},
+    : ToolWindow(area,
+                 {"Notes", "Tavrin Notes", QRect(1665, 1755, 7935, 5025), ":/icons/notes.svg"},
                  parent)
-    , m_services(services)
-{
-}
+    , m_services(services) {}
 
-QString Notes::notesFilePath()
-{
+QString Notes::notesFilePath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Orq Notes.txt");
 #else
@@ -47,8 +78,7 @@ QString Notes::notesFilePath()
 #endif
 }
 
-QByteArray Notes::entryBytes(const QString& dateText, const QString& note)
-{
+QByteArray Notes::entryBytes(const QString& dateText, const QString& note) {
     QString body = note;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -60,8 +90,7 @@ QByteArray Notes::entryBytes(const QString& dateText, const QString& note)
     return bytes;
 }
 
-void Notes::createControls(QWidget* client)
-{
+void Notes::createControls(QWidget* client) {
     const Controls c = buildLayout(client, layout);
     date = c.get<QLineEdit>("date");
     text = c.get<QPlainTextEdit>("text");
@@ -76,42 +105,35 @@ void Notes::createControls(QWidget* client)
     connect(text, &QPlainTextEdit::textChanged, this, &Notes::textChange);
 }
 
-void Notes::controlsDestroyed()
-{
+void Notes::controlsDestroyed() {
     date = nullptr;
     text = nullptr;
     Default = Entry = Clr = nullptr;
 }
 
-void Notes::wrapDate()
-{
+void Notes::wrapDate() {
     date->setText(QStringLiteral("[ ") + date->text() + QStringLiteral(" ]"));
 }
 
-void Notes::Load()
-{
+void Notes::Load() {
     wrapDate();
 }
 
-void Notes::DefaultClick()
-{
+void Notes::DefaultClick() {
     wrapDate();
 }
 
-void Notes::textChange()
-{
+void Notes::textChange() {
     Entry->setEnabled(true);
 }
 
-void Notes::ClrClick()
-{
+void Notes::ClrClick() {
     // Emptying an empty note is no change, so it leaves Entry as it is.
     if (!text->document()->isEmpty())
         text->setPlainText(QString());
 }
 
-void Notes::EntryClick()
-{
+void Notes::EntryClick() {
     const QString path = notesFilePath();
     const QByteArray entry = entryBytes(date->text(), text->toPlainText());
 

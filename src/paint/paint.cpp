@@ -50,46 +50,107 @@ const QList<ToolbarEntry> toolbarEntries = {
 
 // The form's controls: the docked bars first, then what they and the
 // client area hold, in front-to-back order of creation.
-std::vector<Control> layoutRows()
-{
+std::vector<Control> layoutRows() {
     std::vector<Control> rows = {
-        {.name = "Toolbar1", .kind = Kind::Custom, .width = 11880, .height = 330,
-         .flags = DockTop, .accessibleName = "Picture commands"},
-        {.name = "Toolbar2", .kind = Kind::Container, .top = 330, .width = 1425, .height = 6765,
-         .flags = DockLeft, .accessibleName = "Palette"},
-        {.name = "picColor", .kind = Kind::PictureBox, .left = 120, .top = 0, .width = 135,
-         .height = 4695, .parent = "Toolbar2", .backColour = 0x00404040,
+        {.name = "Toolbar1",
+         .kind = Kind::Custom,
+         .width = 11880,
+         .height = 330,
+         .flags = DockTop,
+         .accessibleName = "Picture commands"},
+        {.name = "Toolbar2",
+         .kind = Kind::Container,
+         .top = 330,
+         .width = 1425,
+         .height = 6765,
+         .flags = DockLeft,
+         .accessibleName = "Palette"},
+        {.name = "picColor",
+         .kind = Kind::PictureBox,
+         .left = 120,
+         .top = 0,
+         .width = 135,
+         .height = 4695,
+         .parent = "Toolbar2",
+         .backColour = 0x00404040,
          .accessibleName = "Current colour"},
     };
     for (const Paint::Swatch& s : Paint::swatches)
-        rows.push_back({.name = s.name, .kind = Kind::PictureBox, .left = 360, .top = s.top,
-                        .width = 855, .height = 255, .parent = "Toolbar2",
-                        .backColour = s.colour, .accessibleName = s.colourName});
-    rows.push_back({.name = "cmdColor", .kind = Kind::CommandButton, .caption = "More...",
-                    .left = 360, .top = 4440, .width = 855, .height = 255,
+        rows.push_back({.name = s.name,
+                        .kind = Kind::PictureBox,
+                        .left = 360,
+                        .top = s.top,
+                        .width = 855,
+                        .height = 255,
+                        .parent = "Toolbar2",
+                        .backColour = s.colour,
+                        .accessibleName = s.colourName});
+    rows.push_back({.name = "cmdColor",
+                    .kind = Kind::CommandButton,
+                    .caption = "More...",
+                    .left = 360,
+                    .top = 4440,
+                    .width = 855,
+                    .height = 255,
                     .parent = "Toolbar2"});
-    rows.push_back({.name = "Picture17", .kind = Kind::PictureBox, .left = 120, .top = 4800,
-                    .width = 1150, .height = 1510, .parent = "Toolbar2",
+    rows.push_back({.name = "Picture17",
+                    .kind = Kind::PictureBox,
+                    .left = 120,
+                    .top = 4800,
+                    .width = 1150,
+                    .height = 1510,
+                    .parent = "Toolbar2",
                     .accessibleName = "Pen width"});
     for (std::size_t i = 0; i < Paint::penWidths.size(); ++i)
         rows.push_back({.name = QStringLiteral("Command%1").arg(i + 3),
                         .kind = Kind::CommandButton,
                         .caption = QString::number(Paint::penWidths[i]),
-                        .left = int(i % 3) * 360, .top = int(i / 3) * 360, .width = 375,
-                        .height = 375, .parent = "Picture17"});
-    rows.push_back({.name = "picPicture", .kind = Kind::PictureBox, .left = 1440, .top = 360,
-                    .width = 10455, .height = 6735, .flags = AutoRedraw,
-                    .backColour = WindowBackground, .foreColour = WindowText,
+                        .left = int(i % 3) * 360,
+                        .top = int(i / 3) * 360,
+                        .width = 375,
+                        .height = 375,
+                        .parent = "Picture17"});
+    rows.push_back({.name = "picPicture",
+                    .kind = Kind::PictureBox,
+                    .left = 1440,
+                    .top = 360,
+                    .width = 10455,
+                    .height = 6735,
+                    .flags = AutoRedraw,
+                    .backColour = WindowBackground,
+                    .foreColour = WindowText,
                     .accessibleName = "Canvas"});
-    rows.push_back({.name = "ToolPop", .kind = Kind::PictureBox, .left = 5160, .top = 3000,
-                    .width = 2535, .height = 1215, .flags = Hidden,
+    rows.push_back({.name = "ToolPop",
+                    .kind = Kind::PictureBox,
+                    .left = 5160,
+                    .top = 3000,
+                    .width = 2535,
+                    .height = 1215,
+                    .flags = Hidden,
                     .accessibleName = "Tool chooser"});
-    rows.push_back({.name = "Label1", .kind = Kind::Label, .caption = "Please select a tool...",
-                    .left = 240, .top = 120, .width = 2295, .height = 375, .parent = "ToolPop"});
-    rows.push_back({.name = "Command1", .kind = Kind::CommandButton, .caption = "Pencil",
-                    .left = 120, .top = 480, .width = 1095, .height = 495, .parent = "ToolPop"});
-    rows.push_back({.name = "Command2", .kind = Kind::CommandButton, .caption = "Line",
-                    .left = 1200, .top = 480, .width = 1095, .height = 495,
+    rows.push_back({.name = "Label1",
+                    .kind = Kind::Label,
+                    .caption = "Please select a tool...",
+                    .left = 240,
+                    .top = 120,
+                    .width = 2295,
+                    .height = 375,
+                    .parent = "ToolPop"});
+    rows.push_back({.name = "Command1",
+                    .kind = Kind::CommandButton,
+                    .caption = "Pencil",
+                    .left = 120,
+                    .top = 480,
+                    .width = 1095,
+                    .height = 495,
+                    .parent = "ToolPop"});
+    rows.push_back({.name = "Command2",
+                    .kind = Kind::CommandButton,
+                    .caption = "Line",
+                    .left = 1200,
+                    .top = 480,
+                    .width = 1095,
+                    .height = 495,
                     .parent = "ToolPop"});
     return rows;
 }
@@ -101,8 +162,7 @@ Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
                  {"Paint", "Tavrin Picture Edit", QRect(60, 870, 11880, 7095), ":/icons/paint.svg"},
                  parent)
     , m_services(services)
-    , ImageList1(QSize(16, 16), 0x00C0C0C0)
-{
+    , ImageList1(QSize(16, 16), 0x00C0C0C0) {
     ImageList1.add(QStringLiteral("new"), QStringLiteral(":/icons/new16.svg"));
     ImageList1.add(QStringLiteral("open"), QStringLiteral(":/icons/open16.svg"));
     ImageList1.add(QStringLiteral("resize"), QStringLiteral(":/icons/resize16.svg"));
@@ -111,8 +171,7 @@ Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
     ImageList1.add(QStringLiteral("pencil"), QStringLiteral(":/icons/pencil16.svg"));
 }
 
-void Paint::createControls(QWidget* client)
-{
+void Paint::createControls(QWidget* client) {
     QPalette p = client->palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
     client->setPalette(p);
@@ -153,8 +212,7 @@ void Paint::createControls(QWidget* client)
                 this, [this, width = penWidths[i]] { widthClick(width); });
 }
 
-void Paint::controlsDestroyed()
-{
+void Paint::controlsDestroyed() {
     cdlPaint.reset();
     Toolbar1 = nullptr;
     picPicture = nullptr;
@@ -164,8 +222,7 @@ void Paint::controlsDestroyed()
 
 // --- the canvas and its tools -------------------------------------------
 
-void Paint::picPictureMouseDown(int, int, float x, float y)
-{
+void Paint::picPictureMouseDown(int, int, float x, float y) {
     switch (currentTool) {
     case 0:
         ToolPop->setVisible(true);
@@ -183,59 +240,50 @@ void Paint::picPictureMouseDown(int, int, float x, float y)
     }
 }
 
-void Paint::picPictureMouseMove(int button, int, float x, float y)
-{
+void Paint::picPictureMouseMove(int button, int, float x, float y) {
     if (button == 1 && currentTool == 1)
         picPicture->Line(x, y, x + 10, y + 10);
 }
 
-void Paint::picPictureMouseUp(int, int, float x, float y)
-{
+void Paint::picPictureMouseUp(int, int, float x, float y) {
     if (currentTool == 2)
         picPicture->Line(float(lineStartX), float(lineStartY), x, y);
 }
 
-void Paint::Command1Click()
-{
+void Paint::Command1Click() {
     currentTool = 1;
     ToolPop->setVisible(false);
 }
 
-void Paint::Command2Click()
-{
+void Paint::Command2Click() {
     currentTool = 2;
     ToolPop->setVisible(false);
 }
 
 // --- palette and pen widths ---------------------------------------------
 
-void Paint::takeColour(ColourValue colour)
-{
+void Paint::takeColour(ColourValue colour) {
     picPicture->setForeColor(colour);
     picColor->setBackColor(colour);
 }
 
-void Paint::swatchClick(PictureBox* swatch)
-{
+void Paint::swatchClick(PictureBox* swatch) {
     takeColour(swatch->backColor());
 }
 
-void Paint::cmdColorClick()
-{
+void Paint::cmdColorClick() {
     // A cancelled dialog still hands over the colour it holds.
     cdlPaint->ShowColor();
     takeColour(cdlPaint->Color);
 }
 
-void Paint::widthClick(int width)
-{
+void Paint::widthClick(int width) {
     picPicture->setDrawWidth(width);
 }
 
 // --- toolbar commands ---------------------------------------------------
 
-void Paint::Toolbar1ButtonClick(const QString& key)
-{
+void Paint::Toolbar1ButtonClick(const QString& key) {
     if (key == QLatin1String("new"))
         newPicture();
     else if (key == QLatin1String("open"))
@@ -250,15 +298,13 @@ void Paint::Toolbar1ButtonClick(const QString& key)
         resizeCanvas();
 }
 
-void Paint::newPicture()
-{
+void Paint::newPicture() {
     picPicture->Cls();
     picPicture->setPicture(QImage());
     currentTool = 0;
 }
 
-void Paint::openPicture()
-{
+void Paint::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     if (!cdlPaint->ShowOpen() || cdlPaint->FileName.isEmpty())
         return;
@@ -267,8 +313,7 @@ void Paint::openPicture()
         picPicture->setPicture(picture);
 }
 
-void Paint::savePicture()
-{
+void Paint::savePicture() {
     if (!cdlPaint->ShowSave() || cdlPaint->FileName.isEmpty())
         return;
     QString reason;
@@ -278,8 +323,7 @@ void Paint::savePicture()
                                      .arg(QDir::toNativeSeparators(cdlPaint->FileName), reason));
 }
 
-bool Paint::askSize(const QString& prompt, int current, int border, int* pixels)
-{
+bool Paint::askSize(const QString& prompt, int current, int border, int* pixels) {
     const auto answer =
         m_services.dialogs.prompt(QStringLiteral("Resize"), prompt, QString::number(current));
     if (!answer)
@@ -309,8 +353,7 @@ bool Paint::askSize(const QString& prompt, int current, int border, int* pixels)
     return true;
 }
 
-void Paint::resizeCanvas()
-{
+void Paint::resizeCanvas() {
     // Each prompt that is cancelled or answered wrongly ends the command;
     // a width already set stays.
     const int border = picPicture->borderPixels();

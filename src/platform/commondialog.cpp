@@ -4,32 +4,28 @@
 
 namespace platform {
 
-bool CommonDialog::ShowOpen()
-{
+bool CommonDialog::ShowOpen() {
     const auto chosen = m_dialogs.openFile(Filter, FileName);
     if (chosen)
         FileName = *chosen;
     return chosen.has_value();
 }
 
-bool CommonDialog::ShowSave()
-{
+bool CommonDialog::ShowSave() {
     const auto chosen = m_dialogs.saveFile(Filter, FileName);
     if (chosen)
         FileName = *chosen;
     return chosen.has_value();
 }
 
-bool CommonDialog::ShowColor()
-{
+bool CommonDialog::ShowColor() {
     const auto chosen = m_dialogs.colour(toQColor(Color));
     if (chosen)
         Color = fromQColor(*chosen);
     return chosen.has_value();
 }
 
-bool CommonDialog::ShowFont()
-{
+bool CommonDialog::ShowFont() {
     QFont initial;
     if (!FontName.isEmpty())
         initial.setFamily(FontName);

@@ -11,7 +11,8 @@ namespace platform {
 // confirmed dialog stores its choice; a cancelled one changes nothing.
 class CommonDialog {
 public:
-    explicit CommonDialog(Dialogs& dialogs) : m_dialogs(dialogs) {}
+    explicit CommonDialog(Dialogs& dialogs)
+        : m_dialogs(dialogs) {}
 
     QString FileName;
     QString Filter;

@@ -8,12 +8,9 @@ namespace platform {
 
 ImageList::ImageList(QSize size, ColourValue maskColour)
     : m_size(size)
-    , m_mask(maskColour)
-{
-}
+    , m_mask(maskColour) {}
 
-QImage ImageList::render(const QString& resourcePath, QSize size)
-{
+QImage ImageList::render(const QString& resourcePath, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     if (resourcePath.endsWith(QLatin1String(".svg"))) {
@@ -28,18 +25,15 @@ QImage ImageList::render(const QString& resourcePath, QSize size)
     return image;
 }
 
-QIcon ImageList::drawnIcon(const QString& resourcePath, QSize size)
-{
+QIcon ImageList::drawnIcon(const QString& resourcePath, QSize size) {
     return QIcon(QPixmap::fromImage(render(resourcePath, size)));
 }
 
-void ImageList::add(const QString& key, const QString& resourcePath)
-{
+void ImageList::add(const QString& key, const QString& resourcePath) {
     add(key, render(resourcePath, m_size));
 }
 
-void ImageList::add(const QString& key, const QImage& image)
-{
+void ImageList::add(const QString& key, const QImage& image) {
     QImage masked = image.convertToFormat(QImage::Format_ARGB32);
     if (masked.size() != m_size)
         masked = masked.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -54,8 +48,7 @@ void ImageList::add(const QString& key, const QImage& image)
     m_images.insert(key, masked);
 }
 
-QIcon ImageList::icon(const QString& key) const
-{
+QIcon ImageList::icon(const QString& key) const {
     return QIcon(QPixmap::fromImage(m_images.value(key)));
 }
 

@@ -10,8 +10,7 @@ namespace platform {
 KeyedToolbar::KeyedToolbar(const QList<ToolbarEntry>& entries, const ImageList& images,
                            QSize buttonSize, QWidget* parent)
     : QToolBar(parent)
-    , m_entries(entries)
-{
+    , m_entries(entries) {
     setMovable(false);
     setFloatable(false);
     setIconSize(images.size());
@@ -34,12 +33,12 @@ KeyedToolbar::KeyedToolbar(const QList<ToolbarEntry>& entries, const ImageList& 
         w->setAccessibleName(entry.caption.isEmpty() ? entry.tooltip : entry.caption);
         if (entry.tooltip.isEmpty())
             w->setToolTip(QString());
-        connect(action, &QAction::triggered, this, [this, key = entry.key] { emit ButtonClick(key); });
+        connect(action, &QAction::triggered, this,
+                [this, key = entry.key] { emit ButtonClick(key); });
     }
 }
 
-QToolButton* KeyedToolbar::button(const QString& key) const
-{
+QToolButton* KeyedToolbar::button(const QString& key) const {
     return findChild<QToolButton*>(QStringLiteral("button:") + key);
 }
 

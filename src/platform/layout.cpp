@@ -21,14 +21,14 @@ namespace {
 // Keeps the docked controls of one client area on its edges.
 class DockKeeper final : public QObject {
 public:
-    DockKeeper(QWidget* client) : QObject(client), m_client(client)
-    {
+    DockKeeper(QWidget* client)
+        : QObject(client)
+        , m_client(client) {
         client->installEventFilter(this);
     }
     void addTop(QWidget* w) { m_top.push_back(w); }
     void addLeft(QWidget* w) { m_left.push_back(w); }
-    void relayout()
-    {
+    void relayout() {
         int y = 0;
         for (QWidget* w : m_top) {
             w->setGeometry(0, y, m_client->width(), w->height());
@@ -39,8 +39,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_client && event->type() == QEvent::Resize)
             relayout();
         return false;
@@ -52,8 +51,7 @@ private:
     std::vector<QWidget*> m_left;
 };
 
-QWidget* makeTextBox(const Control& row, QWidget* parent)
-{
+QWidget* makeTextBox(const Control& row, QWidget* parent) {
     if (!(row.flags & MultiLine)) {
         auto* edit = new QLineEdit(parent);
         edit->setText(row.caption);
@@ -62,16 +60,15 @@ QWidget* makeTextBox(const Control& row, QWidget* parent)
     auto* edit = new QPlainTextEdit(parent);
     edit->setPlainText(row.caption);
     edit->setVerticalScrollBarPolicy((row.flags & ScrollVertical) ? Qt::ScrollBarAlwaysOn
-                                                                   : Qt::ScrollBarAlwaysOff);
+                                                                  : Qt::ScrollBarAlwaysOff);
     edit->setHorizontalScrollBarPolicy((row.flags & ScrollHorizontal) ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAlwaysOff);
+                                                                      : Qt::ScrollBarAlwaysOff);
     edit->setLineWrapMode((row.flags & ScrollHorizontal) ? QPlainTextEdit::NoWrap
                                                          : QPlainTextEdit::WidgetWidth);
     return edit;
 }
 
-QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Factory>& factories)
-{
+QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Factory>& factories) {
     switch (row.kind) {
     case Kind::CommandButton: {
         auto* button = new QPushButton(row.caption, parent);
@@ -111,21 +108,19 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
 
 } // namespace
 
-QFont makeFont(const FontSpec& spec, const QFont& base)
-{
+QFont makeFont(const FontSpec& wanted, const QFont& base) {
     QFont font = base;
-    if (!spec.family.isEmpty())
-        font.setFamily(spec.family);
-    if (spec.pointSize > 0)
-        font.setPointSizeF(spec.pointSize);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+    if (!wanted.family.isEmpty())
+        font.setFamily(wanted.family);
+    if (wanted.pointSize > 0)
+        font.setPointSizeF(wanted.pointSize);
+    font.setBold(wanted.bold);
+    font.setItalic(wanted.italic);
+    font.setUnderline(wanted.underline);
     return font;
 }
 
-void applyColours(QWidget* widget, const Control& row)
-{
+void applyColours(QWidget* widget, const Control& row) {
     if (!row.backColour && !row.foreColour)
         return;
     QPalette palette = widget->palette();
@@ -145,8 +140,7 @@ void applyColours(QWidget* widget, const Control& row)
 }
 
 Controls buildLayout(QWidget* client, std::span<const Control> rows,
-                     const QHash<QString, Factory>& factories)
-{
+                     const QHash<QString, Factory>& factories) {
     Controls controls;
     DockKeeper* docks = nullptr;
     std::vector<std::pair<int, QWidget*>> tabOrder;

@@ -27,17 +27,17 @@ enum Flag : unsigned {
     ScrollVertical = 1u << 1,   // a vertical bar; without ScrollHorizontal lines wrap
     ScrollHorizontal = 1u << 2, // a horizontal bar; lines never wrap
     Hidden = 1u << 3,
-    SingleBorder = 1u << 4,     // a thin single-line border
-    DockTop = 1u << 5,          // follows the window: full width along the top
-    DockLeft = 1u << 6,         // follows the window: down the left, under DockTop
-    Graphical = 1u << 7,        // a button that shows a picture
-    AutoRedraw = 1u << 8,       // a picture box with a persistent image
+    SingleBorder = 1u << 4, // a thin single-line border
+    DockTop = 1u << 5,      // follows the window: full width along the top
+    DockLeft = 1u << 6,     // follows the window: down the left, under DockTop
+    Graphical = 1u << 7,    // a button that shows a picture
+    AutoRedraw = 1u << 8,   // a picture box with a persistent image
     NoBorder = 1u << 9,
 };
 using Flags = unsigned;
 
 struct FontSpec {
-    QString family; // empty: the application's default family
+    QString family;       // empty: the application's default family
     double pointSize = 0; // 0: the default size
     bool bold = false;
     bool italic = false;
@@ -69,8 +69,7 @@ class Controls {
 public:
     void insert(const QString& name, QWidget* widget) { m_byName.insert(name, widget); }
     QWidget* widget(const QString& name) const { return m_byName.value(name); }
-    template <class T> T* get(const QString& name) const
-    {
+    template <class T> T* get(const QString& name) const {
         return qobject_cast<T*>(m_byName.value(name));
     }
 
@@ -87,6 +86,6 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
                      const QHash<QString, Factory>& factories = {});
 
 void applyColours(QWidget* widget, const Control& row);
-QFont makeFont(const FontSpec& spec, const QFont& base);
+QFont makeFont(const FontSpec& wanted, const QFont& base);
 
 } // namespace platform

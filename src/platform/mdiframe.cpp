@@ -11,15 +11,13 @@ namespace platform {
 
 MdiFrame::MdiFrame(QWidget* parent)
     : QMainWindow(parent)
-    , m_area(new QMdiArea(this))
-{
+    , m_area(new QMdiArea(this)) {
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, &MdiFrame::showMenusFor);
 }
 
-MdiFrame::~MdiFrame()
-{
+MdiFrame::~MdiFrame() {
     // The children are torn down after this object; their last activation
     // changes must not reach it.
     disconnect(m_area, nullptr, this, nullptr);
@@ -28,19 +26,16 @@ MdiFrame::~MdiFrame()
             disconnect(menu, nullptr, this, nullptr);
 }
 
-void MdiFrame::setFrameMenus(const QList<QMenu*>& menus)
-{
+void MdiFrame::setFrameMenus(const QList<QMenu*>& menus) {
     m_frameMenus = menus;
     showMenusFor(m_area->activeSubWindow());
 }
 
-void MdiFrame::registerToolWindow(ToolWindow* window)
-{
+void MdiFrame::registerToolWindow(ToolWindow* window) {
     m_windows.append(window);
 }
 
-void MdiFrame::showMenusFor(QMdiSubWindow* active)
-{
+void MdiFrame::showMenusFor(QMdiSubWindow* active) {
     for (ToolWindow* window : m_windows) {
         if (active && window->subWindow() == active && !window->menus().isEmpty()) {
             showMenus(window->menus());
@@ -50,15 +45,13 @@ void MdiFrame::showMenusFor(QMdiSubWindow* active)
     showMenus(m_frameMenus);
 }
 
-void MdiFrame::menusDestroyed()
-{
+void MdiFrame::menusDestroyed() {
     m_watched.removeAll(nullptr);
     m_shown.clear();
     showMenusFor(m_area->activeSubWindow());
 }
 
-void MdiFrame::showMenus(const QList<QMenu*>& menus)
-{
+void MdiFrame::showMenus(const QList<QMenu*>& menus) {
     if (menus == m_shown)
         return;
     // clear() only takes the menus off the bar; their owners keep them.

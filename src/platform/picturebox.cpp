@@ -10,8 +10,7 @@ namespace platform {
 
 namespace {
 
-int buttonValue(Qt::MouseButton button)
-{
+int buttonValue(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -24,14 +23,12 @@ int buttonValue(Qt::MouseButton button)
     }
 }
 
-int buttonsValue(Qt::MouseButtons buttons)
-{
+int buttonsValue(Qt::MouseButtons buttons) {
     return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
            (buttons & Qt::MiddleButton ? 4 : 0);
 }
 
-int shiftValue(Qt::KeyboardModifiers modifiers)
-{
+int shiftValue(Qt::KeyboardModifiers modifiers) {
     return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
            (modifiers & Qt::AltModifier ? 4 : 0);
 }
@@ -41,16 +38,14 @@ int shiftValue(Qt::KeyboardModifiers modifiers)
 PictureBox::PictureBox(QWidget* parent, bool autoRedraw)
     : QFrame(parent)
     , m_autoRedraw(autoRedraw)
-    , m_backColor(fromQColor(palette().color(QPalette::Window)))
-{
+    , m_backColor(fromQColor(palette().color(QPalette::Window))) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     if (m_autoRedraw)
         setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PictureBox::setBackColor(ColourValue value)
-{
+void PictureBox::setBackColor(ColourValue value) {
     m_backColor = value;
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(value, p));
@@ -61,8 +56,7 @@ void PictureBox::setBackColor(ColourValue value)
     update();
 }
 
-void PictureBox::Line(float x1, float y1, float x2, float y2)
-{
+void PictureBox::Line(float x1, float y1, float x2, float y2) {
     if (m_image.isNull())
         return;
     // Canvas twips to pixel centres.
@@ -90,8 +84,7 @@ void PictureBox::Line(float x1, float y1, float x2, float y2)
     update(touched.toAlignedRect().translated(contentsRect().topLeft()));
 }
 
-void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour)
-{
+void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour) {
     // Centred on the pixel for an odd width, on its corner for an even one.
     const double r = m_drawWidth / 2.0;
     const double shift = (m_drawWidth % 2) ? 0.0 : 0.5;
@@ -115,8 +108,7 @@ void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour)
     }
 }
 
-void PictureBox::Cls()
-{
+void PictureBox::Cls() {
     if (m_image.isNull())
         return;
     m_image.fill(toQColor(m_backColor, palette()));
@@ -127,8 +119,7 @@ void PictureBox::Cls()
     update();
 }
 
-void PictureBox::setPicture(const QImage& picture)
-{
+void PictureBox::setPicture(const QImage& picture) {
     m_picture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
     if (hasPicture()) {
         const int border = 2 * frameWidth();
@@ -138,8 +129,7 @@ void PictureBox::setPicture(const QImage& picture)
     Cls();
 }
 
-void PictureBox::resizeImage(QSize inner)
-{
+void PictureBox::resizeImage(QSize inner) {
     if (!m_autoRedraw || inner == m_image.size())
         return;
     QImage grown(inner.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
@@ -156,14 +146,12 @@ void PictureBox::resizeImage(QSize inner)
     m_image = std::move(grown);
 }
 
-void PictureBox::resizeEvent(QResizeEvent* event)
-{
+void PictureBox::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     resizeImage(contentsRect().size());
 }
 
-void PictureBox::paintEvent(QPaintEvent* event)
-{
+void PictureBox::paintEvent(QPaintEvent* event) {
     if (!m_autoRedraw) {
         QFrame::paintEvent(event);
         return;
@@ -178,26 +166,22 @@ void PictureBox::paintEvent(QPaintEvent* event)
 }
 
 void PictureBox::emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
-                           QMouseEvent* event)
-{
+                           QMouseEvent* event) {
     const QPointF p = event->position() - QPointF(contentsRect().topLeft());
     emit(this->*signal)(button, shiftValue(event->modifiers()), float(p.x() * TwipsPerPixel),
                         float(p.y() * TwipsPerPixel));
 }
 
-void PictureBox::mousePressEvent(QMouseEvent* event)
-{
+void PictureBox::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     emitMouse(&PictureBox::MouseDown, buttonValue(event->button()), event);
 }
 
-void PictureBox::mouseMoveEvent(QMouseEvent* event)
-{
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
     emitMouse(&PictureBox::MouseMove, buttonsValue(event->buttons()), event);
 }
 
-void PictureBox::mouseReleaseEvent(QMouseEvent* event)
-{
+void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
     emitMouse(&PictureBox::MouseUp, buttonValue(event->button()), event);
     if (m_pressed && event->buttons() == Qt::NoButton) {
         m_pressed = false;

@@ -4,9 +4,9 @@
 #include <QImageReader>
 #include <QtEndian>
 
-#include <cstdlib>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <cstdlib>
 
 namespace platform {
 
@@ -14,8 +14,8 @@ namespace {
 
 // Walks run-length data; false when a run, a jump or a line leaves the
 // picture, or the data ends without its end mark.
-bool isSoundRunLength(const QByteArray& data, qint64 pos, qint64 width, qint64 height, bool fourBit)
-{
+bool isSoundRunLength(const QByteArray& data, qint64 pos, qint64 width, qint64 height,
+                      bool fourBit) {
     qint64 x = 0;
     qint64 y = 0;
     const qint64 size = data.size();
@@ -62,8 +62,7 @@ bool isSoundRunLength(const QByteArray& data, qint64 pos, qint64 width, qint64 h
 // A bitmap whose pixels would start inside its own headers, or an
 // uncompressed one whose file is shorter than the pixels it claims, is
 // refused before anything is allocated for it.
-bool isMalformedBitmap(const QString& path)
-{
+bool isMalformedBitmap(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -101,8 +100,7 @@ bool isMalformedBitmap(const QString& path)
 
 } // namespace
 
-QImage LoadPicture(const QString& path)
-{
+QImage LoadPicture(const QString& path) {
     if (isMalformedBitmap(path))
         return {};
     // Room for the largest picture allowed (4 bytes a pixel), no more.
@@ -114,14 +112,12 @@ QImage LoadPicture(const QString& path)
         (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide))
         return {};
     QImage picture = reader.read();
-    if (picture.isNull() || picture.width() > MaxPictureSide ||
-        picture.height() > MaxPictureSide)
+    if (picture.isNull() || picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
         return {};
     return picture;
 }
 
-bool SavePicture(const QImage& image, const QString& path, QString* reason)
-{
+bool SavePicture(const QImage& image, const QString& path, QString* reason) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *reason = file.errorString();

@@ -18,31 +18,19 @@ namespace platform {
 
 namespace {
 
-QString startPath(const QString& fileName)
-{
+QString startPath(const QString& fileName) {
     // A pattern such as "*.rtf" is no path to start in; the filter shows it.
     return fileName.contains(QLatin1Char('*')) ? QString() : fileName;
 }
 
 } // namespace
 
-std::optional<QString> QtDialogs::openFile(const QString& filter, const QString& fileName)
-{
+std::optional<QString> QtDialogs::fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
+                                             const QString& fileName) {
     QFileDialog dialog(m_parent, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is accepted
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (!startPath(fileName).isEmpty())
-        dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> QtDialogs::saveFile(const QString& filter, const QString& fileName)
-{
-    QFileDialog dialog(m_parent, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setAcceptMode(mode);
+    // A typed name of a missing file is accepted, and a save replaces an
+    // existing file without asking.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -53,8 +41,15 @@ std::optional<QString> QtDialogs::saveFile(const QString& filter, const QString&
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QColor> QtDialogs::colour(const QColor& initial)
-{
+std::optional<QString> QtDialogs::openFile(const QString& filter, const QString& fileName) {
+    return fileDialog(QFileDialog::AcceptOpen, filter, fileName);
+}
+
+std::optional<QString> QtDialogs::saveFile(const QString& filter, const QString& fileName) {
+    return fileDialog(QFileDialog::AcceptSave, filter, fileName);
+}
+
+std::optional<QColor> QtDialogs::colour(const QColor& initial) {
     QColorDialog dialog(initial, m_parent);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -62,8 +57,7 @@ std::optional<QColor> QtDialogs::colour(const QColor& initial)
     return dialog.selectedColor();
 }
 
-std::optional<QFont> QtDialogs::font(const QFont& initial)
-{
+std::optional<QFont> QtDialogs::font(const QFont& initial) {
     bool ok = false;
     const QFont chosen =
         QFontDialog::getFont(&ok, initial, m_parent, QString(), QFontDialog::DontUseNativeDialog);
@@ -73,8 +67,7 @@ std::optional<QFont> QtDialogs::font(const QFont& initial)
 }
 
 std::optional<QString> QtDialogs::prompt(const QString& title, const QString& prompt,
-                                         const QString& defaultText)
-{
+                                         const QString& defaultText) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
@@ -83,40 +76,33 @@ std::optional<QString> QtDialogs::prompt(const QString& title, const QString& pr
     return text;
 }
 
-void QtDialogs::error(const QString& title, const QString& text)
-{
+void QtDialogs::error(const QString& title, const QString& text) {
     QMessageBox::warning(m_parent, title, text);
 }
 
-bool QtDialogs::confirm(const QString& title, const QString& question)
-{
+bool QtDialogs::confirm(const QString& title, const QString& question) {
     return QMessageBox::question(m_parent, title, question) == QMessageBox::Yes;
 }
 
-QString QtClipboard::text()
-{
+QString QtClipboard::text() {
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
 }
 
-void QtClipboard::clear()
-{
+void QtClipboard::clear() {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
 }
 
-bool QtPrinter::hasDefaultPrinter()
-{
+bool QtPrinter::hasDefaultPrinter() {
     return !QPrinterInfo::defaultPrinter().isNull();
 }
 
-void QtPrinter::printLine(const QString& text)
-{
+void QtPrinter::printLine(const QString& text) {
     m_open = true;
     m_document += text;
     m_document += QLatin1Char('\n');
 }
 
-void QtPrinter::endDoc()
-{
+void QtPrinter::endDoc() {
     if (!m_open)
         return;
     m_open = false;
@@ -137,8 +123,7 @@ void QtPrinter::endDoc()
     m_document.clear();
 }
 
-QDateTime SystemClock::now()
-{
+QDateTime SystemClock::now() {
     QDateTime now = QDateTime::currentDateTime();
     const QTime t = now.time();
     now.setTime(QTime(t.hour(), t.minute(), t.second()));

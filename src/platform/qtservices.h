@@ -2,6 +2,7 @@
 
 #include "platform/services.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ public:
     bool confirm(const QString& title, const QString& question) override;
 
 private:
+    std::optional<QString> fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
+                                      const QString& fileName);
+
     QPointer<QWidget> m_parent;
 };
 
@@ -45,6 +49,15 @@ private:
 class SystemClock final : public Clock {
 public:
     QDateTime now() override;
+};
+
+// Every real service, wired together.
+struct QtServices {
+    QtDialogs dialogs;
+    QtClipboard clipboard;
+    QtPrinter printer;
+    SystemClock clock;
+    Services services{dialogs, clipboard, printer, clock};
 };
 
 } // namespace platform

@@ -18,8 +18,7 @@ namespace {
 // Calls `visit` for each run of characters in [start, end), with the part
 // of the run that lies inside.
 template <class Visit>
-void forEachRun(const QTextDocument* document, int start, int end, Visit visit)
-{
+void forEachRun(const QTextDocument* document, int start, int end, Visit visit) {
     for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -35,8 +34,7 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit)
 } // namespace
 
 RichTextBox::RichTextBox(QWidget* parent)
-    : QTextEdit(parent)
-{
+    : QTextEdit(parent) {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -45,8 +43,7 @@ RichTextBox::RichTextBox(QWidget* parent)
 
 template <class Read>
 std::optional<std::invoke_result_t<Read, const QTextCharFormat&>>
-RichTextBox::uniform(Read read) const
-{
+RichTextBox::uniform(Read read) const {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return read(currentCharFormat());
@@ -65,52 +62,44 @@ RichTextBox::uniform(Read read) const
     return value ? value : read(currentCharFormat());
 }
 
-void RichTextBox::mergeSelection(const QTextCharFormat& format)
-{
+void RichTextBox::mergeSelection(const QTextCharFormat& format) {
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection())
         cursor.mergeCharFormat(format);
     mergeCurrentCharFormat(format); // what is typed next
 }
 
-std::optional<bool> RichTextBox::SelBold() const
-{
+std::optional<bool> RichTextBox::SelBold() const {
     return uniform([](const QTextCharFormat& f) { return f.fontWeight() >= QFont::DemiBold; });
 }
 
-void RichTextBox::setSelBold(bool on)
-{
+void RichTextBox::setSelBold(bool on) {
     QTextCharFormat f;
     f.setFontWeight(on ? QFont::Bold : QFont::Normal);
     mergeSelection(f);
 }
 
-std::optional<bool> RichTextBox::SelItalic() const
-{
+std::optional<bool> RichTextBox::SelItalic() const {
     return uniform([](const QTextCharFormat& f) { return f.fontItalic(); });
 }
 
-void RichTextBox::setSelItalic(bool on)
-{
+void RichTextBox::setSelItalic(bool on) {
     QTextCharFormat f;
     f.setFontItalic(on);
     mergeSelection(f);
 }
 
-std::optional<bool> RichTextBox::SelUnderline() const
-{
+std::optional<bool> RichTextBox::SelUnderline() const {
     return uniform([](const QTextCharFormat& f) { return f.fontUnderline(); });
 }
 
-void RichTextBox::setSelUnderline(bool on)
-{
+void RichTextBox::setSelUnderline(bool on) {
     QTextCharFormat f;
     f.setFontUnderline(on);
     mergeSelection(f);
 }
 
-void RichTextBox::setSelAlignment(int alignment)
-{
+void RichTextBox::setSelAlignment(int alignment) {
     QTextBlockFormat f;
     f.setAlignment(alignment == 1   ? Qt::AlignRight
                    : alignment == 2 ? Qt::AlignHCenter
@@ -118,23 +107,20 @@ void RichTextBox::setSelAlignment(int alignment)
     textCursor().mergeBlockFormat(f);
 }
 
-std::optional<double> RichTextBox::SelFontSize() const
-{
+std::optional<double> RichTextBox::SelFontSize() const {
     const double fallback = document()->defaultFont().pointSizeF();
     return uniform([fallback](const QTextCharFormat& f) {
         return f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : fallback;
     });
 }
 
-void RichTextBox::setSelFontSize(double points)
-{
+void RichTextBox::setSelFontSize(double points) {
     QTextCharFormat f;
     f.setFontPointSize(points);
     mergeSelection(f);
 }
 
-void RichTextBox::addToEachRunFontSize(double delta, double lowest, double highest)
-{
+void RichTextBox::addToEachRunFontSize(double delta, double lowest, double highest) {
     const QTextCursor selection = textCursor();
     const double fallback = document()->defaultFont().pointSizeF();
     struct Run {
@@ -144,9 +130,8 @@ void RichTextBox::addToEachRunFontSize(double delta, double lowest, double highe
     std::vector<Run> runs;
     forEachRun(document(), selection.selectionStart(), selection.selectionEnd(),
                [&](const QTextCharFormat& f, int from, int to) {
-                   const double size = f.hasProperty(QTextFormat::FontPointSize)
-                                           ? f.fontPointSize()
-                                           : fallback;
+                   const double size =
+                       f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : fallback;
                    runs.push_back({from, to, std::clamp(size + delta, lowest, highest)});
                });
     QTextCursor cursor(document());
@@ -161,22 +146,19 @@ void RichTextBox::addToEachRunFontSize(double delta, double lowest, double highe
     cursor.endEditBlock();
 }
 
-void RichTextBox::setSelFontName(const QString& family)
-{
+void RichTextBox::setSelFontName(const QString& family) {
     QTextCharFormat f;
     f.setFontFamilies(QStringList{family});
     mergeSelection(f);
 }
 
-void RichTextBox::setSelColor(ColourValue colour)
-{
+void RichTextBox::setSelColor(ColourValue colour) {
     QTextCharFormat f;
     f.setForeground(toQColor(colour));
     mergeSelection(f);
 }
 
-void RichTextBox::setSelRTF(const QString& text)
-{
+void RichTextBox::setSelRTF(const QString& text) {
     QTextCursor cursor = textCursor();
     const QByteArray bytes = text.toLatin1();
     if (rtf::isRtf(bytes)) {
@@ -190,13 +172,11 @@ void RichTextBox::setSelRTF(const QString& text)
     setTextCursor(cursor);
 }
 
-QByteArray RichTextBox::TextRTF() const
-{
+QByteArray RichTextBox::TextRTF() const {
     return rtf::write(*document());
 }
 
-bool RichTextBox::SaveFile(const QString& path, QString* reason) const
-{
+bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *reason = file.errorString();
@@ -211,8 +191,7 @@ bool RichTextBox::SaveFile(const QString& path, QString* reason) const
     return true;
 }
 
-bool RichTextBox::LoadFile(const QString& path, QString* reason)
-{
+bool RichTextBox::LoadFile(const QString& path, QString* reason) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();

@@ -43,8 +43,8 @@ public:
     bool LoadFile(const QString& path, QString* reason);
 
 private:
-    template <class Read> std::optional<std::invoke_result_t<Read, const QTextCharFormat&>>
-    uniform(Read read) const;
+    template <class Read>
+    std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);
 };
 

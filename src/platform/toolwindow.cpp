@@ -11,12 +11,9 @@ namespace platform {
 ToolWindow::ToolWindow(QMdiArea* area, Form form, QObject* parent)
     : QObject(parent)
     , m_area(area)
-    , m_form(std::move(form))
-{
-}
+    , m_form(std::move(form)) {}
 
-ToolWindow::~ToolWindow()
-{
+ToolWindow::~ToolWindow() {
     if (m_window) {
         // The instance goes first at process end; its controls must not
         // call back into it while they are torn down.
@@ -25,13 +22,11 @@ ToolWindow::~ToolWindow()
     }
 }
 
-bool ToolWindow::isVisible() const
-{
+bool ToolWindow::isVisible() const {
     return m_window && m_window->isVisible();
 }
 
-void ToolWindow::create()
-{
+void ToolWindow::create() {
     auto* client = new QWidget;
     client->setObjectName(m_form.name);
     client->setAccessibleName(m_form.caption);
@@ -57,8 +52,7 @@ void ToolWindow::create()
     emit loaded();
 }
 
-bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
-{
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     // Nothing in the suite refuses a close, so a close is the end of the
     // content; the widgets themselves go at the next turn of the event loop.
     if (event->type() == QEvent::Close && watched == m_window)
@@ -66,8 +60,7 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void ToolWindow::detach()
-{
+void ToolWindow::detach() {
     QMdiSubWindow* window = m_window;
     if (!window)
         return;
@@ -79,8 +72,7 @@ void ToolWindow::detach()
     controlsDestroyed();
 }
 
-void ToolWindow::Show()
-{
+void ToolWindow::Show() {
     if (!exists())
         create();
     if (!m_window->mdiArea()) {
@@ -96,8 +88,7 @@ void ToolWindow::Show()
     m_area->setActiveSubWindow(m_window);
 }
 
-void ToolWindow::Hide()
-{
+void ToolWindow::Hide() {
     if (!exists()) {
         create();
         return;
@@ -105,8 +96,7 @@ void ToolWindow::Hide()
     m_window->hide();
 }
 
-void ToolWindow::Unload()
-{
+void ToolWindow::Unload() {
     if (m_window)
         m_window->close();
 }

@@ -3,8 +3,8 @@
 #include "platform/layout.h"
 
 #include <QIcon>
-#include <QMdiSubWindow>
 #include <QList>
+#include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
 #include <QRect>

@@ -8,23 +8,19 @@
 
 namespace platform {
 
-int twipsToPixels(double twips)
-{
+int twipsToPixels(double twips) {
     return static_cast<int>(std::lround(twips / TwipsPerPixel));
 }
 
-QRect twipsToPixels(int left, int top, int width, int height)
-{
+QRect twipsToPixels(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-bool isSystemColour(ColourValue value)
-{
+bool isSystemColour(ColourValue value) {
     return (value & 0xFFFFFF00u) == 0x80000000u;
 }
 
-QColor toQColor(ColourValue value, const QPalette& palette)
-{
+QColor toQColor(ColourValue value, const QPalette& palette) {
     if (isSystemColour(value)) {
         switch (value & 0xFFu) {
         case 0x0C:
@@ -40,19 +36,16 @@ QColor toQColor(ColourValue value, const QPalette& palette)
     return QColor(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
 }
 
-QColor toQColor(ColourValue value)
-{
+QColor toQColor(ColourValue value) {
     return toQColor(value, QGuiApplication::palette());
 }
 
-ColourValue fromQColor(const QColor& colour)
-{
+ColourValue fromQColor(const QColor& colour) {
     const QColor rgb = colour.toRgb();
     return ColourValue(rgb.red()) | ColourValue(rgb.green()) << 8 | ColourValue(rgb.blue()) << 16;
 }
 
-std::optional<std::int32_t> singleToLong(float value)
-{
+std::optional<std::int32_t> singleToLong(float value) {
     if (!std::isfinite(value))
         return std::nullopt;
     const double v = value;
@@ -66,8 +59,7 @@ std::optional<std::int32_t> singleToLong(float value)
     return static_cast<std::int32_t>(rounded);
 }
 
-std::optional<float> textToSingle(const QString& text, const QLocale& locale)
-{
+std::optional<float> textToSingle(const QString& text, const QLocale& locale) {
     const QString trimmed = text.trimmed();
     bool ok = false;
     double value = locale.toDouble(trimmed, &ok);
@@ -80,8 +72,7 @@ std::optional<float> textToSingle(const QString& text, const QLocale& locale)
     return static_cast<float>(value);
 }
 
-std::optional<float> textToSingle(const QString& text)
-{
+std::optional<float> textToSingle(const QString& text) {
     return textToSingle(text, QLocale());
 }
 

@@ -25,7 +25,7 @@ inline constexpr ColourValue WindowText = 0x80000008;
 
 bool isSystemColour(ColourValue value);
 QColor toQColor(ColourValue value, const QPalette& palette);
-QColor toQColor(ColourValue value);  // against the application's palette
+QColor toQColor(ColourValue value); // against the application's palette
 ColourValue fromQColor(const QColor& colour);
 
 // Single to 32-bit integer: nearest, halves to the even neighbour.

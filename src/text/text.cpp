@@ -19,23 +19,42 @@ const FontSpec buttonUnderline{"", 8.25, false, false, true};
 
 // A graphical button of the row: 615 x 615 twips at top 120.
 Control button(const char* name, int left, int tabIndex, const char* picture,
-               const char* accessibleName, std::optional<FontSpec> font = std::nullopt)
-{
-    return {.name = name, .kind = Kind::CommandButton, .left = left, .top = 120, .width = 615,
-            .height = 615, .flags = Graphical, .tabIndex = tabIndex, .font = font,
-            .accessibleName = accessibleName, .picture = picture};
+               const char* accessibleName, std::optional<FontSpec> font = std::nullopt) {
+    return {.name = name,
+            .kind = Kind::CommandButton,
+            .left = left,
+            .top = 120,
+            .width = 615,
+            .height = 615,
+            .flags = Graphical,
+            .tabIndex = tabIndex,
+            .font = font,
+            .accessibleName = accessibleName,
+            .picture = picture};
 }
 
-Control captioned(const char* name, const char* caption, int left, int tabIndex)
-{
-    return {.name = name, .kind = Kind::CommandButton, .caption = caption, .left = left,
-            .top = 120, .width = 615, .height = 615, .tabIndex = tabIndex};
+Control captioned(const char* name, const char* caption, int left, int tabIndex) {
+    return {.name = name,
+            .kind = Kind::CommandButton,
+            .caption = caption,
+            .left = left,
+            .top = 120,
+            .width = 615,
+            .height = 615,
+            .tabIndex = tabIndex};
 }
 
 const std::array<Control, 15> layout = {{
-    {.name = "RichTextBox1", .kind = Kind::Custom, .left = 120, .top = 840, .width = 11655,
-     .height = 6135, .tabIndex = 0, .backColour = WindowBackground,
-     .font = FontSpec{"Arial", 9.75}, .accessibleName = "Document"},
+    {.name = "RichTextBox1",
+     .kind = Kind::Custom,
+     .left = 120,
+     .top = 840,
+     .width = 11655,
+     .height = 6135,
+     .tabIndex = 0,
+     .backColour = WindowBackground,
+     .font = FontSpec{"Arial", 9.75},
+     .accessibleName = "Document"},
     button("Command1", 120, 1, ":/icons/t_new.svg", "Remove Selection"),
     button("Command2", 720, 2, ":/icons/t_open.svg", "Insert File Name"),
     button("Command3", 1320, 3, ":/icons/t_save.svg", "Save"),
@@ -55,22 +74,18 @@ const std::array<Control, 15> layout = {{
 } // namespace
 
 Text::Text(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {"Text", "Tavrin Scrivo Express", QRect(240, 810, 11880, 8310), ":/icons/page.svg"},
-                 parent)
-    , m_services(services)
-{
-}
+    : ToolWindow(
+          area, {"Text", "Tavrin Scrivo Express", QRect(240, 810, 11880, 8310), ":/icons/page.svg"},
+          parent)
+    , m_services(services) {}
 
-QList<QMenu*> Text::menus() const
-{
+QList<QMenu*> Text::menus() const {
     if (!mnuFile || !mnuEdit)
         return {};
     return {mnuFile, mnuEdit};
 }
 
-void Text::createControls(QWidget* client)
-{
+void Text::createControls(QWidget* client) {
     const QHash<QString, Factory> factories = {
         {QStringLiteral("RichTextBox1"), [](const Control& row, QWidget* parent) -> QWidget* {
              auto* box = new RichTextBox(parent);
@@ -89,13 +104,20 @@ void Text::createControls(QWidget* client)
     CommonDialog1->FontSize = 8;
 
     const std::array<std::pair<const char*, void (Text::*)()>, 14> handlers = {{
-        {"Command1", &Text::Command1Click},   {"Command2", &Text::Command2Click},
-        {"Command3", &Text::Command3Click},   {"Command4", &Text::Command4Click},
-        {"Command5", &Text::Command5Click},   {"Command13", &Text::Command13Click},
-        {"Command6", &Text::Command6Click},   {"Command7", &Text::Command7Click},
-        {"Command8", &Text::Command8Click},   {"Command9", &Text::Command9Click},
-        {"Command10", &Text::Command10Click}, {"Command11", &Text::Command11Click},
-        {"Command12", &Text::Command12Click}, {"Command14", &Text::Command14Click},
+        {"Command1", &Text::Command1Click},
+        {"Command2", &Text::Command2Click},
+        {"Command3", &Text::Command3Click},
+        {"Command4", &Text::Command4Click},
+        {"Command5", &Text::Command5Click},
+        {"Command13", &Text::Command13Click},
+        {"Command6", &Text::Command6Click},
+        {"Command7", &Text::Command7Click},
+        {"Command8", &Text::Command8Click},
+        {"Command9", &Text::Command9Click},
+        {"Command10", &Text::Command10Click},
+        {"Command11", &Text::Command11Click},
+        {"Command12", &Text::Command12Click},
+        {"Command14", &Text::Command14Click},
     }};
     for (const auto& [name, handler] : handlers)
         connect(c.get<QPushButton>(name), &QPushButton::clicked, this, handler);
@@ -119,28 +141,24 @@ void Text::createControls(QWidget* client)
     }
 }
 
-void Text::controlsDestroyed()
-{
+void Text::controlsDestroyed() {
     RichTextBox1 = nullptr;
     CommonDialog1.reset();
 }
 
 // --- the fourteen buttons -------------------------------------------------
 
-void Text::Command1Click()
-{
+void Text::Command1Click() {
     RichTextBox1->setSelRTF(QString());
 }
 
-void Text::Command2Click()
-{
+void Text::Command2Click() {
     // A cancelled dialog still puts in the name it holds.
     CommonDialog1->ShowOpen();
     RichTextBox1->setSelRTF(CommonDialog1->FileName);
 }
 
-void Text::Command3Click()
-{
+void Text::Command3Click() {
     if (!CommonDialog1->ShowSave())
         return; // nothing is written or replaced
     QString reason;
@@ -153,38 +171,31 @@ void Text::Command3Click()
                                  .arg(QDir::toNativeSeparators(CommonDialog1->FileName), reason));
 }
 
-void Text::Command4Click()
-{
+void Text::Command4Click() {
     RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
 }
 
-void Text::Command5Click()
-{
+void Text::Command5Click() {
     RichTextBox1->setSelItalic(true);
 }
 
-void Text::Command13Click()
-{
+void Text::Command13Click() {
     RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
 }
 
-void Text::Command6Click()
-{
+void Text::Command6Click() {
     RichTextBox1->setSelAlignment(0);
 }
 
-void Text::Command7Click()
-{
+void Text::Command7Click() {
     RichTextBox1->setSelAlignment(2);
 }
 
-void Text::Command8Click()
-{
+void Text::Command8Click() {
     RichTextBox1->setSelAlignment(1);
 }
 
-void Text::changeSize(double delta)
-{
+void Text::changeSize(double delta) {
     const auto size = RichTextBox1->SelFontSize();
     if (!size) {
         // Mixed sizes: each run moves by itself.
@@ -194,18 +205,15 @@ void Text::changeSize(double delta)
     RichTextBox1->setSelFontSize(std::clamp(*size + delta, smallestSize, largestSize));
 }
 
-void Text::Command9Click()
-{
+void Text::Command9Click() {
     changeSize(+1);
 }
 
-void Text::Command10Click()
-{
+void Text::Command10Click() {
     changeSize(-1);
 }
 
-void Text::Command11Click()
-{
+void Text::Command11Click() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
     CommonDialog1->ShowFont();
@@ -215,14 +223,12 @@ void Text::Command11Click()
         std::clamp(double(CommonDialog1->FontSize), smallestSize, largestSize));
 }
 
-void Text::Command12Click()
-{
+void Text::Command12Click() {
     CommonDialog1->ShowColor();
     RichTextBox1->setSelColor(CommonDialog1->Color);
 }
 
-void Text::Command14Click()
-{
+void Text::Command14Click() {
     if (!m_services.printer.hasDefaultPrinter()) {
         m_services.dialogs.error(QStringLiteral("Print"),
                                  QStringLiteral("There is no default printer, so nothing was "
@@ -234,50 +240,44 @@ void Text::Command14Click()
 
 // --- the menu bar ---------------------------------------------------------
 
-bool Text::mayDiscard()
-{
+bool Text::mayDiscard() {
     return !RichTextBox1->document()->isModified() ||
            m_services.dialogs.confirm(QStringLiteral("Tavrin Scrivo Express"),
                                       QStringLiteral("The document has changed since it was last "
                                                      "saved. Discard the changes?"));
 }
 
-void Text::mnuNewClick()
-{
+void Text::mnuNewClick() {
     if (!mayDiscard())
         return;
     RichTextBox1->clear();
     RichTextBox1->document()->setModified(false);
 }
 
-void Text::mnuOpenClick()
-{
+void Text::mnuOpenClick() {
     if (!mayDiscard() || !CommonDialog1->ShowOpen())
         return;
     QString reason;
     if (!RichTextBox1->LoadFile(CommonDialog1->FileName, &reason))
-        m_services.dialogs.error(QStringLiteral("Open"),
-                                 QStringLiteral("\"%1\" could not be opened: %2")
-                                     .arg(QDir::toNativeSeparators(CommonDialog1->FileName), reason));
+        m_services.dialogs.error(
+            QStringLiteral("Open"),
+            QStringLiteral("\"%1\" could not be opened: %2")
+                .arg(QDir::toNativeSeparators(CommonDialog1->FileName), reason));
 }
 
-void Text::mnuQuitClick()
-{
+void Text::mnuQuitClick() {
     if (mayDiscard())
         Unload();
 }
 
-void Text::mnuCutClick()
-{
+void Text::mnuCutClick() {
     RichTextBox1->cut();
 }
 
-void Text::mnuCopyClick()
-{
+void Text::mnuCopyClick() {
     RichTextBox1->copy();
 }
 
-void Text::mnuPasteClick()
-{
+void Text::mnuPasteClick() {
     RichTextBox1->paste();
 }

@@ -13,38 +13,98 @@ namespace {
 constexpr qint64 secondsPerDay = 24 * 60 * 60;
 
 const std::array<Control, 9> layout = {{
-    {.name = "Picture1", .kind = Kind::PictureBox, .left = 240, .top = 240, .width = 4455,
-     .height = 2055, .tabIndex = 0, .accessibleName = "Stopwatch"},
-    {.name = "cmdStart", .kind = Kind::CommandButton, .caption = "&StartTiming", .left = 120,
-     .top = 120, .width = 1215, .height = 495, .tabIndex = 2, .parent = "Picture1"},
-    {.name = "cmdEnd", .kind = Kind::CommandButton, .caption = "&End Timing", .left = 120,
-     .top = 720, .width = 1215, .height = 495, .tabIndex = 1, .parent = "Picture1"},
-    {.name = "Label1", .kind = Kind::Label, .caption = "Start Time", .left = 1560, .top = 120,
-     .width = 1215, .height = 495, .tabIndex = 8, .parent = "Picture1"},
-    {.name = "Label2", .kind = Kind::Label, .caption = "End Time", .left = 1560, .top = 720,
-     .width = 1215, .height = 495, .tabIndex = 7, .parent = "Picture1"},
-    {.name = "Label3", .kind = Kind::Label, .caption = "Elapsed Time", .left = 1560,
-     .top = 1320, .width = 1215, .height = 495, .tabIndex = 6, .parent = "Picture1"},
-    {.name = "lblStart", .kind = Kind::Label, .left = 3000, .top = 120, .width = 1215,
-     .height = 495, .flags = SingleBorder, .tabIndex = 5, .parent = "Picture1",
+    {.name = "Picture1",
+     .kind = Kind::PictureBox,
+     .left = 240,
+     .top = 240,
+     .width = 4455,
+     .height = 2055,
+     .tabIndex = 0,
+     .accessibleName = "Stopwatch"},
+    {.name = "cmdStart",
+     .kind = Kind::CommandButton,
+     .caption = "&StartTiming",
+     .left = 120,
+     .top = 120,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 2,
+     .parent = "Picture1"},
+    {.name = "cmdEnd",
+     .kind = Kind::CommandButton,
+     .caption = "&End Timing",
+     .left = 120,
+     .top = 720,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 1,
+     .parent = "Picture1"},
+    {.name = "Label1",
+     .kind = Kind::Label,
+     .caption = "Start Time",
+     .left = 1560,
+     .top = 120,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 8,
+     .parent = "Picture1"},
+    {.name = "Label2",
+     .kind = Kind::Label,
+     .caption = "End Time",
+     .left = 1560,
+     .top = 720,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 7,
+     .parent = "Picture1"},
+    {.name = "Label3",
+     .kind = Kind::Label,
+     .caption = "Elapsed Time",
+     .left = 1560,
+     .top = 1320,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 6,
+     .parent = "Picture1"},
+    {.name = "lblStart",
+     .kind = Kind::Label,
+     .left = 3000,
+     .top = 120,
+     .width = 1215,
+     .height = 495,
+     .flags = SingleBorder,
+     .tabIndex = 5,
+     .parent = "Picture1",
      .accessibleName = "Start"},
-    {.name = "lblEnd", .kind = Kind::Label, .left = 3000, .top = 720, .width = 1215,
-     .height = 495, .flags = SingleBorder, .tabIndex = 4, .parent = "Picture1",
+    {.name = "lblEnd",
+     .kind = Kind::Label,
+     .left = 3000,
+     .top = 720,
+     .width = 1215,
+     .height = 495,
+     .flags = SingleBorder,
+     .tabIndex = 4,
+     .parent = "Picture1",
      .accessibleName = "End"},
-    {.name = "lblElapsed", .kind = Kind::Label, .left = 3000, .top = 1320, .width = 1215,
-     .height = 495, .flags = SingleBorder, .tabIndex = 3, .parent = "Picture1",
+    {.name = "lblElapsed",
+     .kind = Kind::Label,
+     .left = 3000,
+     .top = 1320,
+     .width = 1215,
+     .height = 495,
+     .flags = SingleBorder,
+     .tabIndex = 3,
+     .parent = "Picture1",
      .accessibleName = "Elapsed"},
 }};
 
-QString twoDigits(qint64 n)
-{
+QString twoDigits(qint64 n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 // The seconds since the date origin at midnight: what an empty start
 // counts as zero against.
-qint64 secondsSinceOrigin(const QDateTime& t)
-{
+qint64 secondsSinceOrigin(const QDateTime& t) {
     static const QDate origin(1899, 12, 30);
     return origin.daysTo(t.date()) * secondsPerDay + t.time().msecsSinceStartOfDay() / 1000;
 }
@@ -52,21 +112,18 @@ qint64 secondsSinceOrigin(const QDateTime& t)
 } // namespace
 
 Timer::Timer(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area, {"Timer", "Tavrin Timer", QRect(2745, 2820, 6900, 4680), ":/icons/timer.svg"},
+    : ToolWindow(area,
+                 {"Timer", "Tavrin Timer", QRect(2745, 2820, 6900, 4680), ":/icons/timer.svg"},
                  parent)
-    , m_services(services)
-{
-}
+    , m_services(services) {}
 
-QString Timer::formatSpan(qint64 seconds)
-{
+QString Timer::formatSpan(qint64 seconds) {
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
     const qint64 s = std::llabs(seconds) % secondsPerDay;
     return sign + twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
 }
 
-void Timer::createControls(QWidget* client)
-{
+void Timer::createControls(QWidget* client) {
     const Controls c = buildLayout(client, layout);
     cmdStart = c.get<QPushButton>("cmdStart");
     cmdEnd = c.get<QPushButton>("cmdEnd");
@@ -78,22 +135,19 @@ void Timer::createControls(QWidget* client)
     connect(cmdEnd, &QPushButton::clicked, this, &Timer::cmdEndClick);
 }
 
-void Timer::controlsDestroyed()
-{
+void Timer::controlsDestroyed() {
     cmdStart = cmdEnd = nullptr;
     lblStart = lblEnd = lblElapsed = nullptr;
 }
 
-void Timer::cmdStartClick()
-{
+void Timer::cmdStartClick() {
     startTime = m_services.clock.now();
     lblStart->setText(startTime->toString(QStringLiteral("HH:mm:ss")));
     lblEnd->clear();
     lblElapsed->clear();
 }
 
-void Timer::cmdEndClick()
-{
+void Timer::cmdEndClick() {
     endTime = m_services.clock.now();
     // Measured between the two instants, so a change of daylight-saving
     // time in between adds or removes nothing.

@@ -1,6 +1,7 @@
 #include "clip/clip.h"
 #include "frame/orq.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,32 +16,27 @@ private:
     std::unique_ptr<ScriptedServices> env;
     std::unique_ptr<Orq> frame;
 
-    QPlainTextEdit* box() const
-    {
+    QPlainTextEdit* box() const {
         return frame->clip().client()->findChild<QPlainTextEdit*>("txtText");
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         env = std::make_unique<ScriptedServices>();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
     }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
     }
 
-    void snapshotAtTheFirstClick_data()
-    {
+    void snapshotAtTheFirstClick_data() {
         QTest::addColumn<QString>("key");
         for (const char* key : {"text", "paint", "clip", "notes", "timer"})
             QTest::newRow(key) << key;
     }
-    void snapshotAtTheFirstClick()
-    {
+    void snapshotAtTheFirstClick() {
         QFETCH(QString, key);
         env->clipboard.content = QStringLiteral("first");
         frame->Toolbar1ButtonClick(key);
@@ -50,19 +46,21 @@ private slots:
         QCOMPARE(frame->clip().client()->focusWidget(), box());
     }
 
-    void contents_data()
-    {
+    void contents_data() {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("lines");
-        QTest::newRow("empty or a picture only") << "" << "" << 1;
-        QTest::newRow("CR LF lines") << "one\r\ntwo\r\nthree" << "one\ntwo\nthree" << 3;
-        QTest::newRow("LF lines") << "a\nb" << "a\nb" << 2;
-        QTest::newRow("markup stays text") << "<b>bold</b> &amp;" << "<b>bold</b> &amp;" << 1;
+        QTest::newRow("empty or a picture only") << ""
+                                                 << "" << 1;
+        QTest::newRow("CR LF lines") << "one\r\ntwo\r\nthree"
+                                     << "one\ntwo\nthree" << 3;
+        QTest::newRow("LF lines") << "a\nb"
+                                  << "a\nb" << 2;
+        QTest::newRow("markup stays text") << "<b>bold</b> &amp;"
+                                           << "<b>bold</b> &amp;" << 1;
         QTest::newRow("a long line") << QString(5000, u'x') << QString(5000, u'x') << 1;
     }
-    void contents()
-    {
+    void contents() {
         QFETCH(QString, clipboard);
         QFETCH(QString, shown);
         QFETCH(int, lines);
@@ -75,8 +73,7 @@ private slots:
         QVERIFY(!box()->isReadOnly());
     }
 
-    void clearEmptiesTheClipboardAndKeepsTheBox()
-    {
+    void clearEmptiesTheClipboardAndKeepsTheBox() {
         env->clipboard.content = QStringLiteral("keep me");
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
         QTest::mouseClick(frame->clip().client()->findChild<QPushButton*>("Command1"),
@@ -85,8 +82,7 @@ private slots:
         QCOMPARE(box()->toPlainText(), QStringLiteral("keep me"));
     }
 
-    void recreationTakesANewSnapshot()
-    {
+    void recreationTakesANewSnapshot() {
         env->clipboard.content = QStringLiteral("old");
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
         box()->appendPlainText(QStringLiteral("typed"));
@@ -95,9 +91,7 @@ private slots:
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("old\ntyped"));
 
-        frame->clip().subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(frame->clip());
         frame->Toolbar1ButtonClick(QStringLiteral("paint"));
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("new"));

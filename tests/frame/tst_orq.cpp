@@ -4,6 +4,7 @@
 #include "paint/paint.h"
 #include "platform/keyedtoolbar.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 #include "text/text.h"
 #include "timer/timer.h"
 
@@ -23,8 +24,7 @@ private:
     std::unique_ptr<Orq> frame;
     QStringList creations;
 
-    void startSuite()
-    {
+    void startSuite() {
         env = std::make_unique<ScriptedServices>();
         env->clipboard.content = QStringLiteral("snapshot text");
         frame = std::make_unique<Orq>(env->services);
@@ -36,8 +36,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     }
 
-    QStringList visibleWindows() const
-    {
+    QStringList visibleWindows() const {
         QStringList names;
         for (platform::ToolWindow* w : frame->toolWindows())
             if (w->isVisible())
@@ -45,16 +44,14 @@ private:
         return names;
     }
 
-    QString activeWindow() const
-    {
+    QString activeWindow() const {
         for (platform::ToolWindow* w : frame->toolWindows())
             if (w->exists() && frame->mdiArea()->activeSubWindow() == w->subWindow())
                 return w->form().name;
         return {};
     }
 
-    QStringList menuTitles() const
-    {
+    QStringList menuTitles() const {
         QStringList titles;
         for (QAction* a : frame->menuBar()->actions())
             if (a->menu())
@@ -62,25 +59,17 @@ private:
         return titles;
     }
 
-    static void closeWithCloseBox(platform::ToolWindow& w)
-    {
-        w.subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
-    }
-
 private slots:
     void init() { startSuite(); }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
     }
 
-    void startsWithThePictureEditorAlone()
-    {
+    void startsWithThePictureEditorAlone() {
         // A maximised child adds its caption in brackets, as MDI frames do.
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Tavrin Dovra to Go - [Tavrin Picture Edit]"));
+        QCOMPARE(frame->windowTitle(),
+                 QStringLiteral("Tavrin Dovra to Go - [Tavrin Picture Edit]"));
         QVERIFY(frame->windowState() & Qt::WindowMaximized);
         QCOMPARE(creations, QStringList{"Paint"});
         QCOMPARE(visibleWindows(), QStringList{"Paint"});
@@ -91,8 +80,7 @@ private slots:
         QCOMPARE(frame->exitAction()->text(), QStringLiteral("&Exit"));
     }
 
-    void toolbarEntries()
-    {
+    void toolbarEntries() {
         const auto& entries = frame->toolbar()->entries();
         QCOMPARE(entries.size(), 9);
         const QStringList keys{"text", "paint", "clip", "notes", "timer"};
@@ -113,8 +101,7 @@ private slots:
         }
     }
 
-    void firstClick_data()
-    {
+    void firstClick_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("created");
         QTest::addColumn<QString>("shown");
@@ -130,8 +117,7 @@ private slots:
                                << "Timer";
     }
 
-    void firstClick()
-    {
+    void firstClick() {
         QFETCH(QString, key);
         QFETCH(QStringList, created);
         QFETCH(QString, shown);
@@ -158,8 +144,7 @@ private slots:
         QCOMPARE(env->clipboard.reads, 2);
     }
 
-    void unrecognisedKeysDoNothing_data()
-    {
+    void unrecognisedKeysDoNothing_data() {
         QTest::addColumn<QString>("key");
         QTest::newRow("capitalised") << "Text";
         QTest::newRow("trailing blank") << "paint ";
@@ -168,8 +153,7 @@ private slots:
         QTest::newRow("timer without blank") << "Timer";
     }
 
-    void unrecognisedKeysDoNothing()
-    {
+    void unrecognisedKeysDoNothing() {
         QFETCH(QString, key);
         frame->Toolbar1ButtonClick(key);
         QCOMPARE(creations, QStringList{"Paint"});
@@ -177,18 +161,20 @@ private slots:
         QCOMPARE(env->clipboard.reads, 0);
     }
 
-    void closedWindowIsCreatedAgain_data()
-    {
+    void closedWindowIsCreatedAgain_data() {
         QTest::addColumn<QString>("closed");
         QTest::addColumn<QString>("key");
-        QTest::newRow("notes, then timer") << "Notes" << "timer";
-        QTest::newRow("clip, then clip") << "Clip" << "clip";
-        QTest::newRow("paint, then paint") << "Paint" << "paint";
-        QTest::newRow("timer, then text") << "Timer" << "text";
+        QTest::newRow("notes, then timer") << "Notes"
+                                           << "timer";
+        QTest::newRow("clip, then clip") << "Clip"
+                                         << "clip";
+        QTest::newRow("paint, then paint") << "Paint"
+                                           << "paint";
+        QTest::newRow("timer, then text") << "Timer"
+                                          << "text";
     }
 
-    void closedWindowIsCreatedAgain()
-    {
+    void closedWindowIsCreatedAgain() {
         QFETCH(QString, closed);
         QFETCH(QString, key);
         frame->Toolbar1ButtonClick(QStringLiteral("paint"));
@@ -223,8 +209,7 @@ private slots:
         QCOMPARE(visibleWindows().size(), 1);
     }
 
-    void menuBarFollowsTheActiveChild()
-    {
+    void menuBarFollowsTheActiveChild() {
         frame->Toolbar1ButtonClick(QStringLiteral("text"));
         QCOMPARE(menuTitles(), (QStringList{"File", "Edit"}));
         QVERIFY(!frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
@@ -242,8 +227,7 @@ private slots:
         QVERIFY(frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
     }
 
-    void exitUnloadsEverythingAndDeliversThePrintout()
-    {
+    void exitUnloadsEverythingAndDeliversThePrintout() {
         frame->Toolbar1ButtonClick(QStringLiteral("timer"));
         env->printer.printLine(QStringLiteral("{\\rtf1 pending}"));
         frame->exitAction()->trigger();

@@ -1,6 +1,7 @@
 #include "frame/orq.h"
 #include "notes/notes.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,29 +24,24 @@ private:
     std::unique_ptr<Orq> frame;
 
     QLineEdit* date() const { return frame->notes().client()->findChild<QLineEdit*>("date"); }
-    QPlainTextEdit* text() const
-    {
+    QPlainTextEdit* text() const {
         return frame->notes().client()->findChild<QPlainTextEdit*>("text");
     }
-    QPushButton* button(const char* name) const
-    {
+    QPushButton* button(const char* name) const {
         return frame->notes().client()->findChild<QPushButton*>(name);
     }
     QString path() const { return home->filePath(QStringLiteral("Orq Notes.txt")); }
-    QByteArray fileBytes() const
-    {
+    QByteArray fileBytes() const {
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    void writeFile(const QByteArray& bytes) const
-    {
+    void writeFile(const QByteArray& bytes) const {
         QFile f(path());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
     void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void type(const QString& s) const
-    {
+    void type(const QString& s) const {
         text()->setFocus();
         const QStringList lines = s.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -56,13 +52,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-    }
+    void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
 
-    void init()
-    {
+    void init() {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toLocal8Bit());
         env = std::make_unique<ScriptedServices>();
@@ -70,20 +62,15 @@ private slots:
         frame->startUp();
         frame->Toolbar1ButtonClick(QStringLiteral("notes"));
     }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
         home.reset();
     }
 
-    void pathIsInTheHomeDirectory()
-    {
-        QCOMPARE(Notes::notesFilePath(), path());
-    }
+    void pathIsInTheHomeDirectory() { QCOMPARE(Notes::notesFilePath(), path()); }
 
-    void newWindow()
-    {
+    void newWindow() {
         QCOMPARE(date()->text(), QStringLiteral("[  ]"));
         QVERIFY(text()->toPlainText().isEmpty());
         QVERIFY(button("Entry")->isEnabled());
@@ -95,8 +82,7 @@ private slots:
         QCOMPARE(button("Entry")->text(), QStringLiteral("&Add Entry"));
     }
 
-    void entriesAppended_data()
-    {
+    void entriesAppended_data() {
         QTest::addColumn<QByteArray>("before"); // "<missing>": no file yet
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QByteArray>("expected");
@@ -127,8 +113,7 @@ private slots:
             << QByteArray("[ [ [  ] ] ]\r\n\r\n\r\n");
     }
 
-    void entriesAppended()
-    {
+    void entriesAppended() {
         QFETCH(QByteArray, before);
         QFETCH(QStringList, steps);
         QFETCH(QByteArray, expected);
@@ -150,8 +135,7 @@ private slots:
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
-    void enablingRule_data()
-    {
+    void enablingRule_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("at creation") << QStringList{} << true;
@@ -165,8 +149,7 @@ private slots:
         QTest::newRow("switch away and back") << QStringList{"add", "away"} << false;
     }
 
-    void enablingRule()
-    {
+    void enablingRule() {
         QFETCH(QStringList, steps);
         QFETCH(bool, enabled);
         for (const QString& step : steps) {
@@ -190,15 +173,13 @@ private slots:
         QCOMPARE(button("Entry")->isEnabled(), enabled);
     }
 
-    void accessKeys()
-    {
+    void accessKeys() {
         QCOMPARE(button("Default")->shortcut(), QKeySequence(QStringLiteral("Alt+D")));
         QCOMPARE(button("Entry")->shortcut(), QKeySequence(QStringLiteral("Alt+A")));
         QVERIFY(button("Clr")->shortcut().isEmpty());
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("the path is a folder") << "folder";
         QTest::newRow("a full disk") << "full";
@@ -206,8 +187,7 @@ private slots:
         QTest::newRow("a folder that cannot be written") << "nofolder";
     }
 
-    void failures()
-    {
+    void failures() {
         QFETCH(QString, kind);
         const QByteArray earlier("earlier entry\r\n\r\n");
         if (kind == "folder") {
@@ -242,13 +222,10 @@ private slots:
             QCOMPARE(fileBytes(), earlier);
     }
 
-    void recreatedAfterClose()
-    {
+    void recreatedAfterClose() {
         type("lost");
         click("Entry");
-        frame->notes().subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(frame->notes());
         frame->Toolbar1ButtonClick("timer");
         QCOMPARE(date()->text(), QStringLiteral("[  ]"));
         QVERIFY(text()->toPlainText().isEmpty());

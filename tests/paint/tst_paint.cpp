@@ -3,11 +3,11 @@
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QtEndian>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 #include <sys/resource.h>
@@ -28,14 +29,13 @@ constexpr QRgb red = 0xFFFF0000;
 
 // One mouse event on the canvas, at an inner-area pixel.
 struct MouseStep {
-    char kind; // 'd' down, 'm' move, 'u' up
+    char kind;   // 'd' down, 'm' move, 'u' up
     int buttons; // down/up: the button; move: the buttons held
     int x;
     int y;
 };
 
-Qt::MouseButtons qtButtons(int value)
-{
+Qt::MouseButtons qtButtons(int value) {
     Qt::MouseButtons b;
     if (value & 1)
         b |= Qt::LeftButton;
@@ -46,8 +46,7 @@ Qt::MouseButtons qtButtons(int value)
     return b;
 }
 
-Qt::MouseButton qtButton(int value)
-{
+Qt::MouseButton qtButton(int value) {
     return value == 2 ? Qt::RightButton : value == 4 ? Qt::MiddleButton : Qt::LeftButton;
 }
 
@@ -66,8 +65,7 @@ private:
 
     Paint& paint() const { return frame->paint(); }
     PictureBox* canvas() const { return paint().canvas(); }
-    QWidget* control(const QString& name) const
-    {
+    QWidget* control(const QString& name) const {
         return paint().client()->findChild<QWidget*>(name);
     }
     bool chooserShown() const { return !control("ToolPop")->isHidden(); }
@@ -75,8 +73,7 @@ private:
     QRgb background() const { return platform::toQColor(platform::WindowBackground).rgb(); }
     void click(const QString& name) { QTest::mouseClick(control(name), Qt::LeftButton); }
 
-    void send(const MouseStep& step)
-    {
+    void send(const MouseStep& step) {
         const int b = canvas()->borderPixels();
         const QPointF pos(step.x + b + 0.5, step.y + b + 0.5);
         const QPointF global = canvas()->mapToGlobal(pos);
@@ -97,8 +94,7 @@ private:
         }
     }
 
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
+    QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = dir->filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -108,8 +104,7 @@ private:
 
     static QByteArray bmp(int width, int height, int bits, quint32 compression,
                           const QByteArray& pixels, int paletteEntries = 0, int headerSize = 40,
-                          int offset = -1)
-    {
+                          int offset = -1) {
         // At least the header's own size field, whatever size it claims.
         QByteArray h(14 + std::max(headerSize, 4), '\0');
         const auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
@@ -133,23 +128,20 @@ private:
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir = std::make_unique<QTemporaryDir>();
         env = std::make_unique<ScriptedServices>();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         heldButtons = 0;
     }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
         dir.reset();
     }
 
-    void layout()
-    {
+    void layout() {
         QCOMPARE(canvas()->geometry(), QRect(96, 24, 697, 449));
         QCOMPARE(canvas()->image().size(), QSize(693, 445));
         QCOMPARE(canvas()->widthTwips(), 10455);
@@ -171,8 +163,7 @@ private slots:
         QCOMPARE(canvas()->geometry(), QRect(96, 24, 697, 449));
     }
 
-    void mouse_data()
-    {
+    void mouse_data() {
         QTest::addColumn<int>("tool");
         QTest::addColumn<QList<MouseStep>>("steps");
         QTest::addColumn<QList<QPoint>>("painted");
@@ -183,8 +174,8 @@ private slots:
         using P = QList<QPoint>;
         for (int b : {1, 2, 4}) {
             const QByteArray n = QByteArray::number(b);
-            QTest::newRow("no tool, press " + n) << 0 << L{{'d', b, 50, 50}, {'u', b, 50, 50}}
-                                                 << P{} << P{{50, 50}} << true;
+            QTest::newRow("no tool, press " + n)
+                << 0 << L{{'d', b, 50, 50}, {'u', b, 50, 50}} << P{} << P{{50, 50}} << true;
             QTest::newRow("pencil, click " + n) << 1 << L{{'d', b, 50, 50}, {'u', b, 50, 50}}
                                                 << P{{50, 50}} << P{{60, 50}} << false;
             QTest::newRow("line, press and release " + n)
@@ -198,8 +189,12 @@ private slots:
             << 1 << L{{'d', 2, 50, 50}, {'m', 2, 80, 50}, {'u', 2, 80, 50}} << P{{50, 50}}
             << P{{80, 50}} << false;
         QTest::newRow("pencil, left and right held")
-            << 1 << L{{'d', 1, 50, 50}, {'d', 2, 70, 50}, {'m', 3, 90, 50}, {'u', 2, 90, 50},
-                      {'u', 1, 90, 50}}
+            << 1
+            << L{{'d', 1, 50, 50},
+                 {'d', 2, 70, 50},
+                 {'m', 3, 90, 50},
+                 {'u', 2, 90, 50},
+                 {'u', 1, 90, 50}}
             << P{{50, 50}, {70, 50}} << P{{90, 50}} << false;
         QTest::newRow("line draws nothing while dragging")
             << 2 << L{{'d', 1, 20, 20}, {'m', 1, 60, 20}} << P{} << P{{20, 20}, {40, 20}, {60, 20}}
@@ -212,8 +207,7 @@ private slots:
             << P{{50, 50}, {80, 50}} << true;
     }
 
-    void mouse()
-    {
+    void mouse() {
         QFETCH(int, tool);
         QFETCH(QList<MouseStep>, steps);
         QFETCH(QList<QPoint>, painted);
@@ -225,25 +219,22 @@ private slots:
         for (const MouseStep& step : steps)
             send(step);
         for (const QPoint& p : painted)
-            QVERIFY2(pixel(p.x(), p.y()) == red, qPrintable(QStringLiteral("%1,%2 not painted")
-                                                                .arg(p.x())
-                                                                .arg(p.y())));
+            QVERIFY2(pixel(p.x(), p.y()) == red,
+                     qPrintable(QStringLiteral("%1,%2 not painted").arg(p.x()).arg(p.y())));
         for (const QPoint& p : blank)
             QVERIFY2(pixel(p.x(), p.y()) == background(),
                      qPrintable(QStringLiteral("%1,%2 painted").arg(p.x()).arg(p.y())));
         QCOMPARE(chooserShown(), chooser);
     }
 
-    void dotIsAsWideAsThePen_data()
-    {
+    void dotIsAsWideAsThePen_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("width");
         QTest::newRow("1") << "Command3" << 1;
         QTest::newRow("20") << "Command7" << 20;
         QTest::newRow("55") << "Command14" << 55;
     }
-    void dotIsAsWideAsThePen()
-    {
+    void dotIsAsWideAsThePen() {
         QFETCH(QString, button);
         QFETCH(int, width);
         click("Picture6"); // pure blue
@@ -261,8 +252,7 @@ private slots:
         QCOMPARE(down, width);
     }
 
-    void lineStartIsRoundedHalfToEven()
-    {
+    void lineStartIsRoundedHalfToEven() {
         paint().currentTool = 2;
         paint().picPictureMouseDown(1, 0, 22.5f, 37.5f);
         QCOMPARE(paint().lineStartX, 22);
@@ -272,8 +262,7 @@ private slots:
         QCOMPARE(paint().lineStartX, 22);
     }
 
-    void chooserButtonsAndToolbarKeys()
-    {
+    void chooserButtonsAndToolbarKeys() {
         send({'d', 1, 50, 50});
         QVERIFY(chooserShown());
         send({'d', 1, 60, 60}); // further presses keep it up and draw nothing
@@ -297,15 +286,13 @@ private slots:
         }
     }
 
-    void swatches_data()
-    {
+    void swatches_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint32>("colour");
         for (const Paint::Swatch& s : Paint::swatches)
             QTest::newRow(s.colourName) << QString(s.name) << quint32(s.colour);
     }
-    void swatches()
-    {
+    void swatches() {
         QFETCH(QString, name);
         QFETCH(quint32, colour);
         click("Command7"); // width 20
@@ -315,8 +302,7 @@ private slots:
         QCOMPARE(canvas()->drawWidth(), 20);
     }
 
-    void moreColours()
-    {
+    void moreColours() {
         auto* strip = qobject_cast<PictureBox*>(control("picColor"));
         click("cmdColor"); // cancelled at first use: black
         QCOMPARE(canvas()->foreColor(), 0u);
@@ -331,16 +317,13 @@ private slots:
         QCOMPARE(strip->backColor(), 0x000000FFu);
     }
 
-    void closingResetsTheControlsButNotTheTool()
-    {
+    void closingResetsTheControlsButNotTheTool() {
         click("Picture1");
         click("Command14");
         paint().currentTool = 2;
         send({'d', 1, 20, 20});
         send({'u', 1, 80, 80});
-        paint().subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(paint());
         frame->Toolbar1ButtonClick("paint");
         QVERIFY(paint().exists());
         QCOMPARE(pixel(50, 50), background());
@@ -354,8 +337,7 @@ private slots:
         QCOMPARE(canvas()->foreColor(), 0u);
     }
 
-    void openAGoodBitmap()
-    {
+    void openAGoodBitmap() {
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(qRgb(10, 200, 30));
         const QString path = dir->filePath("good.bmp");
@@ -374,8 +356,7 @@ private slots:
         QCOMPARE(pixel(5, 5), background());
     }
 
-    void openFailuresLeaveTheCanvas_data()
-    {
+    void openFailuresLeaveTheCanvas_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("cancelled") << "cancel";
         QTest::newRow("missing file") << "missing";
@@ -383,8 +364,7 @@ private slots:
         QTest::newRow("truncated bitmap") << "truncated";
         QTest::newRow("empty name") << "empty";
     }
-    void openFailuresLeaveTheCanvas()
-    {
+    void openFailuresLeaveTheCanvas() {
         QFETCH(QString, kind);
         click("Picture1");
         paint().currentTool = 1;
@@ -408,8 +388,7 @@ private slots:
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
-    void saveIsReadBackByAnotherProgram()
-    {
+    void saveIsReadBackByAnotherProgram() {
         const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
         click("Picture6");
         click("Command5"); // 10 pixels
@@ -423,10 +402,11 @@ private slots:
         if (python.isEmpty())
             QSKIP("no python3 with Pillow");
         QProcess reader;
-        reader.start(python, {"-c", "import sys\nfrom PIL import Image\n"
-                                    "im = Image.open(sys.argv[1])\n"
-                                    "print(im.format, im.mode, im.size[0], im.size[1], "
-                                    "im.getpixel((100, 60)), im.getpixel((0, 0)))",
+        reader.start(python, {"-c",
+                              "import sys\nfrom PIL import Image\n"
+                              "im = Image.open(sys.argv[1])\n"
+                              "print(im.format, im.mode, im.size[0], im.size[1], "
+                              "im.getpixel((100, 60)), im.getpixel((0, 0)))",
                               path});
         QVERIFY(reader.waitForFinished(30000));
         const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
@@ -439,34 +419,31 @@ private slots:
                           .arg(bg.blue()));
     }
 
-    void saveFailuresAreReported_data()
-    {
+    void saveFailuresAreReported_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("folder that does not exist") << "missing/pic.bmp";
         QTest::newRow("a file where a folder should be") << "plain/pic.bmp";
         QTest::newRow("a folder as the name") << "";
     }
-    void saveFailuresAreReported()
-    {
+    void saveFailuresAreReported() {
         QFETCH(QString, target);
         writeFile("plain", "x");
         const QString path = dir->filePath(target);
         env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
         paint().Toolbar1ButtonClick("save");
         QCOMPARE(env->dialogs.errors.size(), 1);
-        QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"), qPrintable(env->dialogs.errors[0]));
+        QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"),
+                 qPrintable(env->dialogs.errors[0]));
         QVERIFY(env->dialogs.errors[0].contains(target.isEmpty() ? dir->path() : path));
     }
 
-    void saveCancelledWritesNothing()
-    {
+    void saveCancelledWritesNothing() {
         paint().Toolbar1ButtonClick("save");
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
         QVERIFY(QDir(dir->path()).isEmpty());
     }
 
-    void resize_data()
-    {
+    void resize_data() {
         QTest::addColumn<QList<std::optional<QString>>>("answers");
         QTest::addColumn<QSize>("outer");
         QTest::addColumn<int>("errors");
@@ -483,8 +460,7 @@ private slots:
         QTest::newRow("beyond the largest") << A{"300000"} << QSize(697, 449) << 1 << 1;
         QTest::newRow("smallest") << A{"75", "75"} << QSize(5, 5) << 0 << 2;
     }
-    void resize()
-    {
+    void resize() {
         QFETCH(QList<std::optional<QString>>, answers);
         QFETCH(QSize, outer);
         QFETCH(int, errors);
@@ -505,8 +481,7 @@ private slots:
             QVERIFY(env->dialogs.errors[0].endsWith("is not a number."));
     }
 
-    void resizeKeepsTheDrawingAtTheTopLeft()
-    {
+    void resizeKeepsTheDrawingAtTheTopLeft() {
         click("Picture1");
         paint().currentTool = 1;
         send({'d', 1, 10, 10});
@@ -523,8 +498,7 @@ private slots:
         QCOMPARE(pixel(10, 10), red);
     }
 
-    void hostilePictures()
-    {
+    void hostilePictures() {
         QImage small(8, 8, QImage::Format_RGB32);
         small.fill(Qt::red);
         QByteArray goodBmp;

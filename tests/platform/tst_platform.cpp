@@ -7,6 +7,7 @@
 #include "platform/toolwindow.h"
 #include "platform/units.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,30 +31,29 @@ namespace {
 class ProbeWindow final : public ToolWindow {
 public:
     ProbeWindow(QMdiArea* area, bool withMenus)
-        : ToolWindow(area, {"Probe", "Probe Window", QRect(150, 300, 3000, 1500), ":/icons/orq.svg"})
-        , m_withMenus(withMenus)
-    {
-    }
+        : ToolWindow(area,
+                     {"Probe", "Probe Window", QRect(150, 300, 3000, 1500), ":/icons/orq.svg"})
+        , m_withMenus(withMenus) {}
     int loads = 0;
     int variable = 0;
     QLineEdit* edit = nullptr;
-    QList<QMenu*> menus() const override
-    {
+    QList<QMenu*> menus() const override {
         return m_menu ? QList<QMenu*>{m_menu.data()} : QList<QMenu*>{};
     }
 
 protected:
-    void createControls(QWidget* client) override
-    {
-        static const std::array<Control, 1> rows = {
-            {{.name = "edit", .kind = Kind::TextBox, .left = 15, .top = 15, .width = 1500,
-              .height = 300}}};
+    void createControls(QWidget* client) override {
+        static const std::array<Control, 1> rows = {{{.name = "edit",
+                                                      .kind = Kind::TextBox,
+                                                      .left = 15,
+                                                      .top = 15,
+                                                      .width = 1500,
+                                                      .height = 300}}};
         edit = buildLayout(client, rows).get<QLineEdit>("edit");
         if (m_withMenus)
             m_menu = new QMenu(QStringLiteral("Probe"), client);
     }
-    void Load() override
-    {
+    void Load() override {
         ++loads;
         edit->setText(QStringLiteral("loaded"));
     }
@@ -70,8 +70,7 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void twips_data()
-    {
+    void twips_data() {
         QTest::addColumn<int>("twips");
         QTest::addColumn<int>("pixels");
         QTest::newRow("zero") << 0 << 0;
@@ -82,29 +81,26 @@ private slots:
         QTest::newRow("rounds to nearest") << 22 << 1;
         QTest::newRow("half rounds up") << 23 << 2;
     }
-    void twips()
-    {
+    void twips() {
         QFETCH(int, twips);
         QFETCH(int, pixels);
         QCOMPARE(twipsToPixels(twips), pixels);
     }
 
-    void colours_data()
-    {
+    void colours_data() {
         QTest::addColumn<quint32>("value");
         QTest::addColumn<QColor>("expected");
         QTest::newRow("red in the low byte") << quint32(0x000000FF) << QColor(255, 0, 0);
         QTest::newRow("blue in the high byte") << quint32(0x00FF0000) << QColor(0, 0, 255);
         QTest::newRow("brown") << quint32(0x00404080) << QColor(128, 64, 64);
-        QTest::newRow("workspace") << quint32(AppWorkspace)
-                                   << QGuiApplication::palette().color(QPalette::Dark);
+        QTest::newRow("workspace")
+            << quint32(AppWorkspace) << QGuiApplication::palette().color(QPalette::Dark);
         QTest::newRow("window") << quint32(WindowBackground)
                                 << QGuiApplication::palette().color(QPalette::Base);
-        QTest::newRow("window text") << quint32(WindowText)
-                                     << QGuiApplication::palette().color(QPalette::Text);
+        QTest::newRow("window text")
+            << quint32(WindowText) << QGuiApplication::palette().color(QPalette::Text);
     }
-    void colours()
-    {
+    void colours() {
         QFETCH(quint32, value);
         QFETCH(QColor, expected);
         QCOMPARE(toQColor(value), expected);
@@ -112,8 +108,7 @@ private slots:
             QCOMPARE(fromQColor(expected), value);
     }
 
-    void singleToLong_data()
-    {
+    void singleToLong_data() {
         QTest::addColumn<float>("value");
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("fits");
@@ -128,8 +123,7 @@ private slots:
         QTest::newRow("too large") << 3e9f << 0 << false;
         QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0 << false;
     }
-    void singleToLong()
-    {
+    void singleToLong() {
         QFETCH(float, value);
         QFETCH(int, expected);
         QFETCH(bool, fits);
@@ -139,24 +133,31 @@ private slots:
             QCOMPARE(*result, expected);
     }
 
-    void textToSingle_data()
-    {
+    void textToSingle_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("isNumber");
         QTest::addColumn<float>("expected");
-        QTest::newRow("whole") << "3000" << "en_GB" << true << 3000.f;
-        QTest::newRow("blanks around") << " 10455 " << "en_GB" << true << 10455.f;
-        QTest::newRow("decimal point") << "12.5" << "en_GB" << true << 12.5f;
-        QTest::newRow("decimal comma") << "12,5" << "de_DE" << true << 12.5f;
-        QTest::newRow("negative") << "-15" << "en_GB" << true << -15.f;
-        QTest::newRow("word") << "wide" << "en_GB" << false << 0.f;
-        QTest::newRow("empty") << "" << "en_GB" << false << 0.f;
-        QTest::newRow("trailing junk") << "12px" << "en_GB" << false << 0.f;
-        QTest::newRow("beyond single") << "1e40" << "en_GB" << false << 0.f;
+        QTest::newRow("whole") << "3000"
+                               << "en_GB" << true << 3000.f;
+        QTest::newRow("blanks around") << " 10455 "
+                                       << "en_GB" << true << 10455.f;
+        QTest::newRow("decimal point") << "12.5"
+                                       << "en_GB" << true << 12.5f;
+        QTest::newRow("decimal comma") << "12,5"
+                                       << "de_DE" << true << 12.5f;
+        QTest::newRow("negative") << "-15"
+                                  << "en_GB" << true << -15.f;
+        QTest::newRow("word") << "wide"
+                              << "en_GB" << false << 0.f;
+        QTest::newRow("empty") << ""
+                               << "en_GB" << false << 0.f;
+        QTest::newRow("trailing junk") << "12px"
+                                       << "en_GB" << false << 0.f;
+        QTest::newRow("beyond single") << "1e40"
+                                       << "en_GB" << false << 0.f;
     }
-    void textToSingle()
-    {
+    void textToSingle() {
         QFETCH(QString, text);
         QFETCH(QString, locale);
         QFETCH(bool, isNumber);
@@ -167,21 +168,54 @@ private slots:
             QCOMPARE(*result, expected);
     }
 
-    void layoutBuildsNamedControls()
-    {
+    void layoutBuildsNamedControls() {
         QWidget client;
         client.resize(600, 400);
         const std::array<Control, 5> rows = {{
-            {.name = "Box", .kind = Kind::PictureBox, .left = 150, .top = 300, .width = 3000,
-             .height = 1500, .tabIndex = 0, .backColour = 0x000000FF, .accessibleName = "Box"},
-            {.name = "Go", .kind = Kind::CommandButton, .caption = "&Go", .left = 15, .top = 30,
-             .width = 900, .height = 300, .tabIndex = 2, .parent = "Box"},
-            {.name = "Stop", .kind = Kind::CommandButton, .left = 15, .top = 450, .width = 900,
-             .height = 300, .tabIndex = 1, .parent = "Box", .accessibleName = "Stop it"},
-            {.name = "Value", .kind = Kind::Label, .left = 1200, .top = 30, .width = 900,
-             .height = 300, .flags = SingleBorder | Hidden, .tabIndex = 3, .parent = "Box"},
-            {.name = "Notes", .kind = Kind::TextBox, .left = 0, .top = 2000, .width = 3000,
-             .height = 1500, .flags = MultiLine | ScrollVertical, .tabIndex = 4,
+            {.name = "Box",
+             .kind = Kind::PictureBox,
+             .left = 150,
+             .top = 300,
+             .width = 3000,
+             .height = 1500,
+             .tabIndex = 0,
+             .backColour = 0x000000FF,
+             .accessibleName = "Box"},
+            {.name = "Go",
+             .kind = Kind::CommandButton,
+             .caption = "&Go",
+             .left = 15,
+             .top = 30,
+             .width = 900,
+             .height = 300,
+             .tabIndex = 2,
+             .parent = "Box"},
+            {.name = "Stop",
+             .kind = Kind::CommandButton,
+             .left = 15,
+             .top = 450,
+             .width = 900,
+             .height = 300,
+             .tabIndex = 1,
+             .parent = "Box",
+             .accessibleName = "Stop it"},
+            {.name = "Value",
+             .kind = Kind::Label,
+             .left = 1200,
+             .top = 30,
+             .width = 900,
+             .height = 300,
+             .flags = SingleBorder | Hidden,
+             .tabIndex = 3,
+             .parent = "Box"},
+            {.name = "Notes",
+             .kind = Kind::TextBox,
+             .left = 0,
+             .top = 2000,
+             .width = 3000,
+             .height = 1500,
+             .flags = MultiLine | ScrollVertical,
+             .tabIndex = 4,
              .font = FontSpec{"Arial", 9}},
         }};
         const Controls c = buildLayout(&client, rows);
@@ -203,27 +237,27 @@ private slots:
         QCOMPARE(notes->font().family(), QStringLiteral("Arial"));
         QCOMPARE(notes->font().pointSizeF(), 9.0);
         // Tab order by index; the label takes no focus.
-        const auto nextTab = [](QWidget* w) {
-            do
-                w = w->nextInFocusChain();
-            while (!(w->focusPolicy() & Qt::TabFocus));
-            return w;
-        };
-        QCOMPARE(nextTab(box), stop);
-        QCOMPARE(nextTab(stop), go);
-        QCOMPARE(nextTab(go), notes);
+        QCOMPARE(nextInTabOrder(box), stop);
+        QCOMPARE(nextInTabOrder(stop), go);
+        QCOMPARE(nextInTabOrder(go), notes);
     }
 
-    void dockedControlsFollowTheClient()
-    {
+    void dockedControlsFollowTheClient() {
         QWidget client;
         client.resize(400, 300);
         client.show();
         const std::array<Control, 3> rows = {{
             {.name = "Top", .kind = Kind::Container, .width = 100, .height = 330, .flags = DockTop},
-            {.name = "Left", .kind = Kind::Container, .width = 1425, .height = 100,
+            {.name = "Left",
+             .kind = Kind::Container,
+             .width = 1425,
+             .height = 100,
              .flags = DockLeft},
-            {.name = "Fixed", .kind = Kind::PictureBox, .left = 1440, .top = 360, .width = 1500,
+            {.name = "Fixed",
+             .kind = Kind::PictureBox,
+             .left = 1440,
+             .top = 360,
+             .width = 1500,
              .height = 1500},
         }};
         const Controls c = buildLayout(&client, rows);
@@ -235,8 +269,7 @@ private slots:
         QCOMPARE(c.widget("Fixed")->geometry(), QRect(96, 24, 100, 100));
     }
 
-    void imageListMasksItsColour()
-    {
+    void imageListMasksItsColour() {
         ImageList list(QSize(4, 4), 0x00C0C0C0);
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(QColor(192, 192, 192));
@@ -249,8 +282,7 @@ private slots:
         QCOMPARE(masked.pixel(2, 2), qRgb(191, 192, 192));
     }
 
-    void keyedToolbarClicksCarryKeys()
-    {
+    void keyedToolbarClicksCarryKeys() {
         ImageList images(QSize(16, 16), 0x00C0C0C0);
         images.add(QStringLiteral("a"), QStringLiteral(":/icons/new16.svg"));
         const QList<ToolbarEntry> entries = {
@@ -282,8 +314,7 @@ private slots:
         QCOMPARE(clicks.count(), 2);
     }
 
-    void toolWindowLifecycle()
-    {
+    void toolWindowLifecycle() {
         MdiFrame frame;
         frame.show();
         ProbeWindow probe(frame.mdiArea(), false);
@@ -317,8 +348,7 @@ private slots:
         QCOMPARE(probe.subWindow()->windowTitle(), QStringLiteral("Probe Window"));
     }
 
-    void childMenusReplaceTheFramesMenus()
-    {
+    void childMenusReplaceTheFramesMenus() {
         MdiFrame frame;
         QMenu* fileMenu = new QMenu(QStringLiteral("File"), &frame);
         frame.setFrameMenus({fileMenu});
@@ -342,14 +372,11 @@ private slots:
         withMenus.Show();
         plain.Hide();
         QCOMPARE(titles(), QStringList{"Probe"});
-        withMenus.subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(withMenus);
         QCOMPARE(titles(), QStringList{"File"});
     }
 
-    void commonDialogKeepsTheLastConfirmedChoice()
-    {
+    void commonDialogKeepsTheLastConfirmedChoice() {
         ScriptedServices env;
         CommonDialog dialog(env.dialogs);
         dialog.FileName = QStringLiteral("*.rtf");

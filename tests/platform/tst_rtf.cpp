@@ -22,8 +22,7 @@ struct Run {
 };
 
 // Builds a document: paragraphs separated by "\n" inside the runs' texts.
-void build(QTextDocument& doc, const QList<Run>& runs, const QList<Qt::Alignment>& alignments)
-{
+void build(QTextDocument& doc, const QList<Run>& runs, const QList<Qt::Alignment>& alignments) {
     QFont base(QStringLiteral("Arial"));
     base.setPointSizeF(9.75);
     doc.setDefaultFont(base);
@@ -53,24 +52,24 @@ void build(QTextDocument& doc, const QList<Run>& runs, const QList<Qt::Alignment
     }
 }
 
-QString describe(const QTextDocument& doc)
-{
+QString describe(const QTextDocument& doc) {
     QString out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        out += QStringLiteral("[align %1]").arg(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+        out += QStringLiteral("[align %1]")
+                   .arg(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             for (const QChar ch : it.fragment().text()) {
-                out += QStringLiteral("<%1 %2%3%4 %5 %6 %7>")
-                           .arg(ch)
-                           .arg(f.fontWeight() >= QFont::DemiBold ? "b" : "-")
-                           .arg(f.fontItalic() ? "i" : "-")
-                           .arg(f.fontUnderline() ? "u" : "-")
-                           .arg(f.fontFamilies().toStringList().value(0))
-                           .arg(f.fontPointSize())
-                           .arg(f.foreground().style() == Qt::NoBrush
-                                    ? QStringLiteral("auto")
-                                    : f.foreground().color().name());
+                out +=
+                    QStringLiteral("<%1 %2%3%4 %5 %6 %7>")
+                        .arg(ch)
+                        .arg(f.fontWeight() >= QFont::DemiBold ? "b" : "-")
+                        .arg(f.fontItalic() ? "i" : "-")
+                        .arg(f.fontUnderline() ? "u" : "-")
+                        .arg(f.fontFamilies().toStringList().value(0))
+                        .arg(f.fontPointSize())
+                        .arg(f.foreground().style() == Qt::NoBrush ? QStringLiteral("auto")
+                                                                   : f.foreground().color().name());
             }
         }
         out += u'\n';
@@ -87,8 +86,7 @@ class TestRtf : public QObject {
     Q_OBJECT
 
 private slots:
-    void roundTrip_data()
-    {
+    void roundTrip_data() {
         QTest::addColumn<QList<Run>>("runs");
         QTest::addColumn<QList<Qt::Alignment>>("alignments");
         using R = QList<Run>;
@@ -98,14 +96,15 @@ private slots:
         Run under{"under ", false, false, true};
         Run all{"all three", true, true, true, "Courier New", 14.5, QColor(200, 10, 30)};
         QTest::newRow("every attribute") << R{bold, italic, under, all} << A{};
-        QTest::newRow("mixed runs") << R{{"plain "}, {"mid", true}, {"dle", true, true},
+        QTest::newRow("mixed runs") << R{{"plain "},
+                                         {"mid", true},
+                                         {"dle", true, true},
                                          {" end", false, false, false, "Arial", 10, Qt::blue}}
                                     << A{};
-        QTest::newRow("alignments") << R{{"left\ncentre\nright\njustified"}}
-                                    << A{Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
-                                         Qt::AlignJustify};
-        QTest::newRow("tabs and line breaks")
-            << R{{QStringLiteral("a\tb\u2028c")}} << A{};
+        QTest::newRow("alignments")
+            << R{{"left\ncentre\nright\njustified"}}
+            << A{Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+        QTest::newRow("tabs and line breaks") << R{{QStringLiteral("a\tb\u2028c")}} << A{};
         QTest::newRow("several paragraphs, one empty") << R{{"one\n\nthree"}} << A{};
         QTest::newRow("braces and backslashes") << R{{"{x} \\y\\ }{ \\par \\b"}} << A{};
         QTest::newRow("accented letters") << R{{QStringLiteral("déjà vu, Ærø, ÿ, €")}} << A{};
@@ -118,8 +117,7 @@ private slots:
         QTest::newRow("empty document") << R{} << A{};
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         QFETCH(QList<Run>, runs);
         QFETCH(QList<Qt::Alignment>, alignments);
         QTextDocument original;
@@ -134,8 +132,7 @@ private slots:
         QCOMPARE(describe(back), describe(original));
     }
 
-    void escapes_data()
-    {
+    void escapes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("fragment");
         QTest::newRow("backslash") << "a\\b" << QByteArray("a\\\\b");
@@ -146,8 +143,7 @@ private slots:
         QTest::newRow("surrogate pair") << QStringLiteral("😀") << QByteArray("\\u-10179?\\u-8704?");
         QTest::newRow("tab") << "a\tb" << QByteArray("a\\tab b");
     }
-    void escapes()
-    {
+    void escapes() {
         QFETCH(QString, text);
         QFETCH(QByteArray, fragment);
         QTextDocument d;
@@ -156,8 +152,7 @@ private slots:
         QVERIFY2(rtf.contains(fragment), rtf.constData());
     }
 
-    void readsCommonWordProcessorOutput()
-    {
+    void readsCommonWordProcessorOutput() {
         const QByteArray rtf =
             "{\\rtf1\\ansi\\deff0\\adeflang1025\n"
             "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}"
@@ -189,16 +184,14 @@ private slots:
         QVERIFY(c.charFormat().fontItalic() && c.charFormat().fontUnderline());
     }
 
-    void refusesWhatIsNoRtf()
-    {
+    void refusesWhatIsNoRtf() {
         QTextDocument d;
         QVERIFY(!platform::rtf::read("plain text", d));
         QVERIFY(!platform::rtf::read("", d));
         QVERIFY(d.isEmpty());
     }
 
-    void hostileInput_data()
-    {
+    void hostileInput_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::newRow("deep nesting") << QByteArray("{\\rtf1 ") + QByteArray(200000, '{') + "x";
         QTest::newRow("unbalanced closing") << QByteArray("{\\rtf1 a}}}}}} b");
@@ -214,8 +207,7 @@ private slots:
             << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
         QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
     }
-    void hostileInput()
-    {
+    void hostileInput() {
         QFETCH(QByteArray, data);
         QTextDocument d;
         QElapsedTimer t;
@@ -224,8 +216,7 @@ private slots:
         QVERIFY(t.elapsed() < 5000);
     }
 
-    void randomMutants()
-    {
+    void randomMutants() {
         // Mutations of our own output: the reader never crashes, hangs or leaks.
         QTextDocument original;
         build(original,

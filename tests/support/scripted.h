@@ -24,47 +24,39 @@ public:
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
 
-    std::optional<QString> openFile(const QString&, const QString& fileName) override
-    {
+    std::optional<QString> openFile(const QString&, const QString& fileName) override {
         calls << QStringLiteral("open");
         initialFileNames << fileName;
         return next(openAnswers);
     }
-    std::optional<QString> saveFile(const QString&, const QString& fileName) override
-    {
+    std::optional<QString> saveFile(const QString&, const QString& fileName) override {
         calls << QStringLiteral("save");
         initialFileNames << fileName;
         return next(saveAnswers);
     }
-    std::optional<QColor> colour(const QColor&) override
-    {
+    std::optional<QColor> colour(const QColor&) override {
         calls << QStringLiteral("colour");
         return next(colourAnswers);
     }
-    std::optional<QFont> font(const QFont&) override
-    {
+    std::optional<QFont> font(const QFont&) override {
         calls << QStringLiteral("font");
         return next(fontAnswers);
     }
     std::optional<QString> prompt(const QString& title, const QString& prompt,
-                                  const QString& defaultText) override
-    {
+                                  const QString& defaultText) override {
         calls << QStringLiteral("prompt:%1|%2|%3").arg(title, prompt, defaultText);
         return next(promptAnswers);
     }
-    void error(const QString& title, const QString& text) override
-    {
+    void error(const QString& title, const QString& text) override {
         errors << title + u'|' + text;
     }
-    bool confirm(const QString&, const QString&) override
-    {
+    bool confirm(const QString&, const QString&) override {
         calls << QStringLiteral("confirm");
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
     }
 
 private:
-    template <class T> static std::optional<T> next(QQueue<std::optional<T>>& queue)
-    {
+    template <class T> static std::optional<T> next(QQueue<std::optional<T>>& queue) {
         return queue.isEmpty() ? std::nullopt : queue.dequeue();
     }
 };
@@ -74,13 +66,11 @@ public:
     QString content;
     int reads = 0;
     int clears = 0;
-    QString text() override
-    {
+    QString text() override {
         ++reads;
         return content;
     }
-    void clear() override
-    {
+    void clear() override {
         ++clears;
         content.clear();
     }
@@ -93,14 +83,12 @@ public:
     QStringList delivered;
     bool open = false;
     bool hasDefaultPrinter() override { return present; }
-    void printLine(const QString& text) override
-    {
+    void printLine(const QString& text) override {
         open = true;
         pending += text + u'\n';
     }
     bool hasPendingDocument() const override { return open; }
-    void endDoc() override
-    {
+    void endDoc() override {
         if (!open)
             return;
         delivered << pending;

@@ -30,8 +30,7 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-QString describe(const Look& l)
-{
+QString describe(const Look& l) {
     return QStringLiteral("%1%2%3 %4 %5 %6 %7")
         .arg(l.bold ? "b" : "-", l.italic ? "i" : "-", l.underline ? "u" : "-", l.font)
         .arg(l.points)
@@ -45,8 +44,7 @@ public:
     QString text;
     QList<Look> looks;
 
-    bool parse(const QByteArray& xml)
-    {
+    bool parse(const QByteArray& xml) {
         QXmlStreamReader r(xml);
         QString styleName;
         QList<Look> stack;
@@ -98,8 +96,7 @@ public:
     }
 
 private:
-    void add(QStringView s, const QList<Look>& stack)
-    {
+    void add(QStringView s, const QList<Look>& stack) {
         if (stack.isEmpty())
             return;
         text += s;
@@ -107,8 +104,7 @@ private:
             looks.append(stack.last());
     }
 
-    Look resolve(const QString& style, Look look) const
-    {
+    Look resolve(const QString& style, Look look) const {
         QStringList chain;
         for (QString s = style; !s.isEmpty() && chain.size() < 16; s = m_parent.value(s))
             chain.prepend(s);
@@ -128,7 +124,9 @@ private:
                 look.colour = p["fo:color"];
             if (p.contains("fo:text-align")) {
                 const QString a = p["fo:text-align"];
-                look.align = a == "center" ? "center" : (a == "end" || a == "right") ? "right" : "left";
+                look.align = a == "center"                  ? "center"
+                             : (a == "end" || a == "right") ? "right"
+                                                            : "left";
             }
         }
         if (look.align.isEmpty())
@@ -140,8 +138,7 @@ private:
     QHash<QString, QHash<QString, QString>> m_props;
 };
 
-Look lookOf(const QTextDocument& d, int position)
-{
+Look lookOf(const QTextDocument& d, int position) {
     QTextCursor c(const_cast<QTextDocument*>(&d));
     c.setPosition(position + 1);
     const QTextCharFormat f = c.charFormat();
@@ -169,8 +166,7 @@ private:
     QTemporaryDir dir;
 
     // Converts with LibreOffice; returns the output path, or "" on failure.
-    QString convert(const QString& input, const QString& format, const QStringList& extra = {})
-    {
+    QString convert(const QString& input, const QString& format, const QStringList& extra = {}) {
         QProcess p;
         QStringList args{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
                          "--norestore"};
@@ -189,15 +185,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         office = QStandardPaths::findExecutable("soffice");
         if (office.isEmpty())
             QSKIP("LibreOffice is not installed");
     }
 
-    void libreOfficeReadsOurFile()
-    {
+    void libreOfficeReadsOurFile() {
         QTextDocument doc;
         QFont base(QStringLiteral("Arial"));
         base.setPointSizeF(9.75);
@@ -254,8 +248,7 @@ private slots:
         }
     }
 
-    void weReadLibreOfficesFile()
-    {
+    void weReadLibreOfficesFile() {
         const QString fixture = QFINDTESTDATA("fixtures/formatted.html");
         QVERIFY(!fixture.isEmpty());
         QFile::copy(fixture, dir.filePath("formatted.html"));

@@ -3,6 +3,7 @@
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 #include "text/text.h"
 
 #include <QFile>
@@ -38,24 +39,20 @@ private:
     Text& text() const { return frame->text(); }
     RichTextBox* box() const { return text().richTextBox(); }
 
-    void select(int from, int to)
-    {
+    void select(int from, int to) {
         QTextCursor c = box()->textCursor();
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
         box()->setTextCursor(c);
     }
-    void typeDocument(const QString& s)
-    {
+    void typeDocument(const QString& s) {
         box()->setFocus();
         QTest::keyClicks(box(), s);
     }
-    void press(const char* name)
-    {
+    void press(const char* name) {
         QTest::mouseClick(text().client()->findChild<QPushButton*>(name), Qt::LeftButton);
     }
-    QTextCharFormat formatAt(int position) const
-    {
+    QTextCharFormat formatAt(int position) const {
         QTextCursor c(box()->document());
         c.setPosition(position + 1); // the format of the character before
         return c.charFormat();
@@ -63,33 +60,29 @@ private:
     QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
 
 private slots:
-    void init()
-    {
+    void init() {
         dir = std::make_unique<QTemporaryDir>();
         env = std::make_unique<ScriptedServices>();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         frame->Toolbar1ButtonClick(QStringLiteral("text"));
     }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
         dir.reset();
     }
 
-    void newWindow()
-    {
+    void newWindow() {
         QVERIFY(box()->toPlainText().isEmpty());
         QCOMPARE(text().client()->focusWidget(), box());
         QCOMPARE(box()->document()->defaultFont().family(), QStringLiteral("Arial"));
         QCOMPARE(box()->document()->defaultFont().pointSizeF(), 9.75);
         QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));
         QCOMPARE(text().commonDialog()->FontSize, 8.f);
-        const QStringList names{"Remove Selection", "Insert File Name", "Save",
-                                "Bold",           "Italic",           "Underline",
-                                "Align Left",     "Centre",           "Align Right",
-                                "Text Colour",    "Print"};
+        const QStringList names{"Remove Selection", "Insert File Name", "Save",       "Bold",
+                                "Italic",           "Underline",        "Align Left", "Centre",
+                                "Align Right",      "Text Colour",      "Print"};
         for (const QString& n : names) {
             bool found = false;
             for (auto* b : text().client()->findChildren<QPushButton*>())
@@ -102,8 +95,7 @@ private slots:
         QCOMPARE(bold->geometry(), QRect(160, 8, 41, 41));
     }
 
-    void toggles_data()
-    {
+    void toggles_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<Sel>("selection");
         QTest::addColumn<bool>("twice"); // a second click
@@ -123,8 +115,7 @@ private slots:
         QTest::newRow("italic empty") << "Command5" << Sel::Empty << false << true;
     }
 
-    void toggles()
-    {
+    void toggles() {
         QFETCH(QString, button);
         QFETCH(Sel, selection);
         QFETCH(bool, twice);
@@ -164,14 +155,15 @@ private slots:
             QCOMPARE(formatAt(0).fontWeight() >= QFont::DemiBold, false);
         } else {
             const QString source = rtf();
-            const QString word = button == "Command4" ? "\\b" : button == "Command13" ? "\\ul" : "\\i";
+            const QString word = button == "Command4"    ? "\\b"
+                                 : button == "Command13" ? "\\ul"
+                                                         : "\\i";
             QCOMPARE(source.contains(word + " beta"), expected);
             QVERIFY(!source.contains(word + " alpha"));
         }
     }
 
-    void alignment_data()
-    {
+    void alignment_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("alignment");
         QTest::addColumn<QString>("word");
@@ -179,8 +171,7 @@ private slots:
         QTest::newRow("centre") << "Command7" << int(Qt::AlignHCenter) << "\\qc";
         QTest::newRow("right") << "Command8" << int(Qt::AlignRight) << "\\qr";
     }
-    void alignment()
-    {
+    void alignment() {
         QFETCH(QString, button);
         QFETCH(int, alignment);
         QFETCH(QString, word);
@@ -190,7 +181,7 @@ private slots:
         QTest::keyClick(box(), Qt::Key_Return);
         QTest::keyClicks(box(), "three");
         press("Command8"); // right first, so that left shows as a change too
-        select(1, 5); // touches "one" and "two"
+        select(1, 5);      // touches "one" and "two"
         press(qPrintable(button));
         const QTextDocument* d = box()->document();
         QCOMPARE(int(d->findBlockByNumber(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask),
@@ -202,8 +193,7 @@ private slots:
         QVERIFY(rtf().contains("\\pard" + word));
     }
 
-    void sizes()
-    {
+    void sizes() {
         typeDocument("sized text");
         select(0, 5);
         QCOMPARE(box()->SelFontSize(), std::optional<double>(9.75));
@@ -226,8 +216,7 @@ private slots:
         QCOMPARE(box()->SelFontSize(), std::optional<double>(1.0));
     }
 
-    void fontButton()
-    {
+    void fontButton() {
         typeDocument("face");
         select(0, 4);
         press("Command11"); // cancelled on a new window: empty name, 8 pt
@@ -247,8 +236,7 @@ private slots:
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
     }
 
-    void colourButton()
-    {
+    void colourButton() {
         typeDocument("ink");
         select(0, 3);
         press("Command12"); // cancelled on a new window: black
@@ -262,8 +250,7 @@ private slots:
         QCOMPARE(formatAt(0).foreground().color(), QColor(0, 128, 255));
     }
 
-    void removeAndInsertFileName()
-    {
+    void removeAndInsertFileName() {
         typeDocument("keep this word");
         select(5, 5);
         press("Command1"); // nothing selected: nothing changes
@@ -289,8 +276,7 @@ private slots:
         QVERIFY(box()->toPlainText().startsWith("{\\b x}"));
     }
 
-    void save()
-    {
+    void save() {
         typeDocument("saved words");
         select(0, 5);
         press("Command4");
@@ -312,8 +298,7 @@ private slots:
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
-    void saveCancelledWritesNothing()
-    {
+    void saveCancelledWritesNothing() {
         typeDocument("x");
         const QString path = dir->filePath("earlier.rtf");
         env->dialogs.saveAnswers.enqueue(path);
@@ -329,14 +314,12 @@ private slots:
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
-    void saveFailures_data()
-    {
+    void saveFailures_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("missing folder") << "nowhere/doc.rtf";
         QTest::newRow("a file as the folder") << "plain/doc.rtf";
     }
-    void saveFailures()
-    {
+    void saveFailures() {
         QFETCH(QString, target);
         QFile plain(dir->filePath("plain"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
@@ -348,8 +331,7 @@ private slots:
         QVERIFY(env->dialogs.errors[0].contains(dir->filePath(target)));
     }
 
-    void print()
-    {
+    void print() {
         typeDocument("print me");
         press("Command14");
         press("Command14");
@@ -360,16 +342,14 @@ private slots:
         QCOMPARE(env->printer.delivered, QStringList{source + "\n" + source + "\n"});
     }
 
-    void printWithoutPrinter()
-    {
+    void printWithoutPrinter() {
         env->printer.present = false;
         press("Command14");
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY(!env->printer.hasPendingDocument());
     }
 
-    void menus()
-    {
+    void menus() {
         const auto titles = [&] {
             QStringList t;
             for (QAction* a : frame->menuBar()->actions())
@@ -409,8 +389,7 @@ private slots:
         QVERIFY(!text().exists());
     }
 
-    void switchingKeepsEverything()
-    {
+    void switchingKeepsEverything() {
         typeDocument("kept");
         env->dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
         select(0, 4);
@@ -419,9 +398,7 @@ private slots:
         frame->Toolbar1ButtonClick("text");
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(text().commonDialog()->Color, 0x000000FFu);
-        text().subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(text());
         frame->Toolbar1ButtonClick("paint");
         QVERIFY(box()->toPlainText().isEmpty());
         QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));

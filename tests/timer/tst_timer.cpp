@@ -1,5 +1,6 @@
 #include "frame/orq.h"
 #include "support/scripted.h"
+#include "support/toolwindows.h"
 #include "timer/timer.h"
 
 #include <QLabel>
@@ -11,8 +12,7 @@
 
 namespace {
 
-QDateTime at(const QString& text)
-{
+QDateTime at(const QString& text) {
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
@@ -25,37 +25,31 @@ private:
     std::unique_ptr<ScriptedServices> env;
     std::unique_ptr<Orq> frame;
 
-    QString label(const char* name) const
-    {
+    QString label(const char* name) const {
         return frame->timer().client()->findChild<QLabel*>(name)->text();
     }
-    QPushButton* button(const char* name) const
-    {
+    QPushButton* button(const char* name) const {
         return frame->timer().client()->findChild<QPushButton*>(name);
     }
-    void press(const char* name, const QString& time)
-    {
+    void press(const char* name, const QString& time) {
         env->clock.time = at(time);
         QVERIFY2(env->clock.time.isValid(), qPrintable(time));
         QTest::mouseClick(button(name), Qt::LeftButton);
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         env = std::make_unique<ScriptedServices>();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         frame->Toolbar1ButtonClick(QStringLiteral("timer"));
     }
-    void cleanup()
-    {
+    void cleanup() {
         frame.reset();
         env.reset();
     }
 
-    void layout()
-    {
+    void layout() {
         QCOMPARE(button("cmdStart")->text(), QStringLiteral("&StartTiming"));
         QCOMPARE(button("cmdEnd")->text(), QStringLiteral("&End Timing"));
         QCOMPARE(button("cmdStart")->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
@@ -67,46 +61,65 @@ private slots:
         }
         // Focus order: the frame box, then End, then Start.
         QWidget* box = frame->timer().client()->findChild<QWidget*>("Picture1");
-        const auto nextTab = [](QWidget* w) {
-            do
-                w = w->nextInFocusChain();
-            while (!(w->focusPolicy() & Qt::TabFocus));
-            return w;
-        };
-        QCOMPARE(nextTab(box), button("cmdEnd"));
-        QCOMPARE(nextTab(button("cmdEnd")), button("cmdStart"));
+        QCOMPARE(nextInTabOrder(box), button("cmdEnd"));
+        QCOMPARE(nextInTabOrder(button("cmdEnd")), button("cmdStart"));
     }
 
-    void spans_data()
-    {
+    void spans_data() {
         QTest::addColumn<QString>("start"); // "" for no start
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("startLabel");
         QTest::addColumn<QString>("endLabel");
         QTest::addColumn<QString>("elapsed");
-        QTest::newRow("same second") << "2026-03-01 10:00:00" << "2026-03-01 10:00:00"
-                                     << "10:00:00" << "10:00:00" << "00:00:00";
-        QTest::newRow("ten seconds") << "2026-03-01 10:00:00" << "2026-03-01 10:00:10"
-                                     << "10:00:00" << "10:00:10" << "00:00:10";
-        QTest::newRow("across midnight") << "2026-03-01 23:59:50" << "2026-03-02 00:00:10"
-                                         << "23:59:50" << "00:00:10" << "00:00:20";
-        QTest::newRow("25 h 3 min") << "2026-03-01 08:00:00" << "2026-03-02 09:03:00"
-                                    << "08:00:00" << "09:03:00" << "01:03:00";
-        QTest::newRow("afternoon, 24-hour clock") << "2026-03-01 13:05:09" << "2026-03-01 15:06:10"
-                                                  << "13:05:09" << "15:06:10" << "02:01:01";
-        QTest::newRow("no start") << "" << "2026-03-01 14:15:16" << "" << "14:15:16"
+        QTest::newRow("same second") << "2026-03-01 10:00:00"
+                                     << "2026-03-01 10:00:00"
+                                     << "10:00:00"
+                                     << "10:00:00"
+                                     << "00:00:00";
+        QTest::newRow("ten seconds") << "2026-03-01 10:00:00"
+                                     << "2026-03-01 10:00:10"
+                                     << "10:00:00"
+                                     << "10:00:10"
+                                     << "00:00:10";
+        QTest::newRow("across midnight") << "2026-03-01 23:59:50"
+                                         << "2026-03-02 00:00:10"
+                                         << "23:59:50"
+                                         << "00:00:10"
+                                         << "00:00:20";
+        QTest::newRow("25 h 3 min") << "2026-03-01 08:00:00"
+                                    << "2026-03-02 09:03:00"
+                                    << "08:00:00"
+                                    << "09:03:00"
+                                    << "01:03:00";
+        QTest::newRow("afternoon, 24-hour clock") << "2026-03-01 13:05:09"
+                                                  << "2026-03-01 15:06:10"
+                                                  << "13:05:09"
+                                                  << "15:06:10"
+                                                  << "02:01:01";
+        QTest::newRow("no start") << ""
+                                  << "2026-03-01 14:15:16"
+                                  << ""
+                                  << "14:15:16"
                                   << "14:15:16";
         // Europe/Berlin goes from 02:00 to 03:00 on 2026-03-29: one real hour.
-        QTest::newRow("daylight saving starts") << "2026-03-29 01:30:00" << "2026-03-29 03:30:00"
-                                                << "01:30:00" << "03:30:00" << "01:00:00";
-        QTest::newRow("daylight saving ends") << "2026-10-25 01:30:00" << "2026-10-25 03:30:00"
-                                              << "01:30:00" << "03:30:00" << "03:00:00";
-        QTest::newRow("clock set back") << "2026-03-01 10:00:10" << "2026-03-01 10:00:00"
-                                        << "10:00:10" << "10:00:00" << "-00:00:10";
+        QTest::newRow("daylight saving starts") << "2026-03-29 01:30:00"
+                                                << "2026-03-29 03:30:00"
+                                                << "01:30:00"
+                                                << "03:30:00"
+                                                << "01:00:00";
+        QTest::newRow("daylight saving ends") << "2026-10-25 01:30:00"
+                                              << "2026-10-25 03:30:00"
+                                              << "01:30:00"
+                                              << "03:30:00"
+                                              << "03:00:00";
+        QTest::newRow("clock set back") << "2026-03-01 10:00:10"
+                                        << "2026-03-01 10:00:00"
+                                        << "10:00:10"
+                                        << "10:00:00"
+                                        << "-00:00:10";
     }
 
-    void spans()
-    {
+    void spans() {
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(QString, startLabel);
@@ -127,8 +140,7 @@ private slots:
         QCOMPARE(label("lblElapsed"), elapsed);
     }
 
-    void endTwiceMeasuresFromTheSameStart()
-    {
+    void endTwiceMeasuresFromTheSameStart() {
         press("cmdStart", "2026-05-05 12:00:00");
         press("cmdEnd", "2026-05-05 12:00:05");
         press("cmdEnd", "2026-05-05 12:00:15");
@@ -141,12 +153,9 @@ private slots:
         QVERIFY(label("lblElapsed").isEmpty());
     }
 
-    void variablesSurviveClosing()
-    {
+    void variablesSurviveClosing() {
         press("cmdStart", "2026-05-05 12:00:00");
-        frame->timer().subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
+        closeWithCloseBox(frame->timer());
         frame->Toolbar1ButtonClick(QStringLiteral("timer"));
         QVERIFY(label("lblStart").isEmpty());
         press("cmdEnd", "2026-05-05 12:02:03");
@@ -154,8 +163,7 @@ private slots:
         QCOMPARE(label("lblElapsed"), QStringLiteral("00:02:03"));
     }
 
-    void formatSpan_data()
-    {
+    void formatSpan_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << qint64(0) << "00:00:00";
@@ -163,16 +171,14 @@ private slots:
         QTest::newRow("a whole day dropped") << qint64(86400) << "00:00:00";
         QTest::newRow("negative") << qint64(-3661) << "-01:01:01";
     }
-    void formatSpan()
-    {
+    void formatSpan() {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(Timer::formatSpan(seconds), text);
     }
 };
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // The daylight-saving cases need a zone that has daylight saving.
     qputenv("TZ", "Europe/Berlin");
     QApplication app(argc, argv);

@@ -34,13 +34,11 @@ public:
     Reader(const QByteArray& data, QTextDocument& document)
         : m_data(data)
         , m_cursor(&document)
-        , m_decoder("windows-1252")
-    {
+        , m_decoder("windows-1252") {
         m_cursor.movePosition(QTextCursor::End);
     }
 
-    void run()
-    {
+    void run() {
         m_cursor.beginEditBlock();
         m_states.reserve(64);
         m_states.push_back(State{});
@@ -82,8 +80,7 @@ public:
 private:
     State& state() { return m_states.back(); }
 
-    void endGroup()
-    {
+    void endGroup() {
         const Destination ending = state().destination;
         m_states.pop_back();
         if (ending == Destination::FontTable && !m_states.empty() &&
@@ -92,8 +89,7 @@ private:
     }
 
     // Skips a whole group, the opening brace already read.
-    void skipGroup()
-    {
+    void skipGroup() {
         int depth = 1;
         while (m_pos < m_data.size() && depth > 0) {
             const char c = m_data[m_pos++];
@@ -106,8 +102,7 @@ private:
         }
     }
 
-    void plainByte(char c)
-    {
+    void plainByte(char c) {
         switch (state().destination) {
         case Destination::Text:
             if (m_skipFallback > 0) {
@@ -139,8 +134,7 @@ private:
         }
     }
 
-    QString decodeAnsi(uchar byte)
-    {
+    QString decodeAnsi(uchar byte) {
         const char raw = char(byte);
         if (!m_decoder.isValid())
             return QString(QChar(QLatin1Char(raw)));
@@ -149,8 +143,7 @@ private:
         return s;
     }
 
-    void controlSymbolOrWord()
-    {
+    void controlSymbolOrWord() {
         ++m_pos; // the backslash
         if (m_pos >= m_data.size())
             return;
@@ -186,8 +179,7 @@ private:
         controlWord(word, hasParam, param);
     }
 
-    void controlSymbol(char c)
-    {
+    void controlSymbol(char c) {
         switch (c) {
         case '\\':
         case '{':
@@ -237,8 +229,7 @@ private:
         m_groupStart = false;
     }
 
-    void text(const QString& s)
-    {
+    void text(const QString& s) {
         if (state().destination != Destination::Text)
             return;
         if (m_skipFallback > 0) {
@@ -248,8 +239,7 @@ private:
         m_pending += s;
     }
 
-    void controlWord(const QByteArray& w, bool hasParam, qint64 param)
-    {
+    void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
         const bool atGroupStart = m_groupStart;
         m_groupStart = false;
         State& s = state();
@@ -368,8 +358,7 @@ private:
             m_skipFallback = 0;
     }
 
-    QTextCharFormat currentFormat()
-    {
+    QTextCharFormat currentFormat() {
         const State& s = m_states.back();
         QTextCharFormat f;
         const QString family = m_fonts.value(s.font);
@@ -384,23 +373,20 @@ private:
         return f;
     }
 
-    void flush()
-    {
+    void flush() {
         if (m_pending.isEmpty() || m_states.empty())
             return;
         m_cursor.insertText(m_pending, currentFormat());
         m_pending.clear();
     }
 
-    void finishParagraph()
-    {
+    void finishParagraph() {
         QTextBlockFormat f = m_cursor.blockFormat();
         f.setAlignment(m_alignment);
         m_cursor.setBlockFormat(f);
     }
 
-    void paragraph()
-    {
+    void paragraph() {
         if (state().destination != Destination::Text)
             return;
         flush();
@@ -430,13 +416,11 @@ private:
 
 } // namespace
 
-bool isRtf(const QByteArray& data)
-{
+bool isRtf(const QByteArray& data) {
     return data.startsWith("{\\rtf");
 }
 
-bool read(const QByteArray& data, QTextDocument& into)
-{
+bool read(const QByteArray& data, QTextDocument& into) {
     if (!isRtf(data))
         return false;
     Reader(data, into).run();

@@ -18,13 +18,11 @@ public:
         : m_document(document)
         , m_defaultFamily(document.defaultFont().family())
         , m_defaultSize(document.defaultFont().pointSizeF())
-        , m_ansi("windows-1252")
-    {
+        , m_ansi("windows-1252") {
         m_body.reserve(document.characterCount() * 2 + 256);
     }
 
-    QByteArray run()
-    {
+    QByteArray run() {
         fontIndex(m_defaultFamily);
         bool first = true;
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
@@ -37,8 +35,7 @@ public:
     }
 
 private:
-    QByteArray header() const
-    {
+    QByteArray header() const {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
@@ -54,8 +51,7 @@ private:
         return out;
     }
 
-    int fontIndex(const QString& family)
-    {
+    int fontIndex(const QString& family) {
         const auto found = m_fontIndex.constFind(family);
         if (found != m_fontIndex.cend())
             return *found;
@@ -65,8 +61,7 @@ private:
         return index;
     }
 
-    int colourIndex(QRgb colour)
-    {
+    int colourIndex(QRgb colour) {
         const auto found = m_colourIndex.constFind(colour);
         if (found != m_colourIndex.cend())
             return *found;
@@ -76,8 +71,7 @@ private:
         return index;
     }
 
-    void paragraph(const QTextBlock& block)
-    {
+    void paragraph(const QTextBlock& block) {
         m_body += "\\pard";
         const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignHCenter)
@@ -96,13 +90,11 @@ private:
         }
     }
 
-    void run(const QTextCharFormat& format, const QString& text)
-    {
+    void run(const QTextCharFormat& format, const QString& text) {
         const QStringList families = format.fontFamilies().toStringList();
         const QString family = families.isEmpty() ? m_defaultFamily : families.first();
-        const double points = format.hasProperty(QTextFormat::FontPointSize)
-                                  ? format.fontPointSize()
-                                  : m_defaultSize;
+        const double points =
+            format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : m_defaultSize;
         m_body += "{\\f" + QByteArray::number(fontIndex(family));
         m_body += "\\fs" + QByteArray::number(std::lround(points * 2));
         if (format.fontWeight() >= QFont::DemiBold)
@@ -119,13 +111,11 @@ private:
         m_body += '}';
     }
 
-    static bool isPlain(char16_t u)
-    {
+    static bool isPlain(char16_t u) {
         return u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}';
     }
 
-    void escapedText(const QString& text)
-    {
+    void escapedText(const QString& text) {
         const QChar* data = text.constData();
         const qsizetype size = text.size();
         for (qsizetype i = 0; i < size;) {
@@ -147,8 +137,7 @@ private:
         }
     }
 
-    void special(QChar c)
-    {
+    void special(QChar c) {
         const char16_t u = c.unicode();
         if (u == '\\' || u == '{' || u == '}') {
             m_body += '\\';
@@ -169,11 +158,10 @@ private:
         }
     }
 
-    QByteArray fallback(QChar c)
-    {
+    QByteArray fallback(QChar c) {
         if (!c.isSurrogate()) {
-            const QByteArray ansi = m_ansi.isValid() ? QByteArray(m_ansi.encode(QString(c)))
-                                                     : QByteArray();
+            const QByteArray ansi =
+                m_ansi.isValid() ? QByteArray(m_ansi.encode(QString(c))) : QByteArray();
             if (ansi.size() == 1 && uchar(ansi[0]) >= 0x80 && !m_ansi.hasError())
                 return "\\'" + QByteArray::number(uchar(ansi[0]), 16).rightJustified(2, '0');
             m_ansi.resetState();
@@ -181,8 +169,7 @@ private:
         return "?";
     }
 
-    static QByteArray escapedPlain(const QString& s)
-    {
+    static QByteArray escapedPlain(const QString& s) {
         QByteArray out;
         for (const QChar c : s) {
             if (c.unicode() < 0x80 && c != u'\\' && c != u'{' && c != u'}' && c != u';')
@@ -206,8 +193,7 @@ private:
 
 } // namespace
 
-QByteArray write(const QTextDocument& document)
-{
+QByteArray write(const QTextDocument& document) {
     return Writer(document).run();
 }
 
