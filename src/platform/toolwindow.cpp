@@ -14,12 +14,19 @@ ToolWindow::ToolWindow(QMdiArea* area, Form form, QObject* parent)
     , m_form(std::move(form)) {}
 
 ToolWindow::~ToolWindow() {
-    if (m_window) {
+    if (QMdiSubWindow* window = m_window) {
         // The instance goes first at process end; its controls must not
         // call back into it while they are torn down.
-        m_window->disconnect(this);
-        delete m_window;
+        disconnectContent(window);
+        delete window;
     }
+}
+
+void ToolWindow::disconnectContent(QMdiSubWindow* window) {
+    window->removeEventFilter(this);
+    QObject::disconnect(window, nullptr, this, nullptr);
+    for (QObject* child : window->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 bool ToolWindow::isVisible() const {
@@ -64,9 +71,7 @@ void ToolWindow::detach() {
     QMdiSubWindow* window = m_window;
     if (!window)
         return;
-    window->removeEventFilter(this);
-    for (QObject* child : window->findChildren<QObject*>())
-        QObject::disconnect(child, nullptr, this, nullptr);
+    disconnectContent(window);
     m_window = nullptr;
     m_client = nullptr;
     controlsDestroyed();

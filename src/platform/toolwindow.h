@@ -67,6 +67,7 @@ protected:
 private:
     void create();
     void detach();
+    void disconnectContent(QMdiSubWindow* window);
 
     QMdiArea* m_area;
     Form m_form;
