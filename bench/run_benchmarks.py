@@ -41,25 +41,37 @@ def peak_kib(pid):
     return 0
 
 
-def startup(command, runs=10):
-    """Median seconds from process start to a visible window, and median peak memory."""
-    times, peaks = [], []
+def start_once(command):
+    """Seconds from process start to a visible window, and the peak memory."""
+    home = tempfile.mkdtemp(prefix="bench-home-")
+    env = dict(os.environ, HOME=home)
+    start = time.perf_counter()
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    while not window_shown(proc.pid):
+        if time.perf_counter() - start > 30:
+            proc.kill()
+            raise RuntimeError("no window from %s" % command[0])
+        time.sleep(0.005)
+    shown = time.perf_counter() - start
+    time.sleep(1.0)  # let it settle before reading its peak
+    peak = peak_kib(proc.pid)
+    proc.kill()
+    proc.wait()
+    return shown, peak
+
+
+def startup(commands, runs=15):
+    """Medians per command; the commands take turns, so that the machine's
+    load falls on each alike."""
+    samples = {tuple(c): ([], []) for c in commands}
     for _ in range(runs):
-        home = tempfile.mkdtemp(prefix="bench-home-")
-        env = dict(os.environ, HOME=home)
-        start = time.perf_counter()
-        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        while not window_shown(proc.pid):
-            if time.perf_counter() - start > 30:
-                raise RuntimeError("no window from %s" % command[0])
-            time.sleep(0.005)
-        times.append(time.perf_counter() - start)
-        time.sleep(1.0)  # let it settle before reading its peak
-        peaks.append(peak_kib(proc.pid))
-        proc.kill()
-        proc.wait()
-    return statistics.median(times), statistics.median(peaks)
+        for command in commands:
+            shown, peak = start_once(command)
+            samples[tuple(command)][0].append(shown)
+            samples[tuple(command)][1].append(peak)
+    return [(statistics.median(samples[tuple(c)][0]), statistics.median(samples[tuple(c)][1]))
+            for c in commands]
 
 
 def timed(command, runs=3, **kwargs):
@@ -86,9 +98,8 @@ def figures(output):
 def main():
     xvfb = start_display()
     try:
-        print("== start-up (median of 10, to a visible window) ==")
-        ours_t, ours_m = startup([TAVRIN])
-        peer_t, peer_m = startup(["mtpaint"])
+        print("== start-up (median of 15, taking turns, to a visible window) ==")
+        (ours_t, ours_m), (peer_t, peer_m) = startup([[TAVRIN], ["mtpaint"]])
         print("tavrin   %6.0f ms   peak %7.1f MiB" % (ours_t * 1000, ours_m / 1024))
         print("mtpaint  %6.0f ms   peak %7.1f MiB" % (peer_t * 1000, peer_m / 1024))
 
