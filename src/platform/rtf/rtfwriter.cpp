@@ -86,29 +86,41 @@ private:
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid())
-                run(fragment.charFormat(), fragment.text());
+                run(fragment);
         }
     }
 
-    void run(const QTextCharFormat& format, const QString& text) {
+    void run(const QTextFragment& fragment) {
+        // A document holds few distinct formats: each one's control words
+        // are worked out once.
+        const int index = fragment.charFormatIndex();
+        auto found = m_runStart.constFind(index);
+        if (found == m_runStart.cend())
+            found = m_runStart.insert(index, runStart(fragment.charFormat()));
+        m_body += *found;
+        escapedText(fragment.text());
+        m_body += '}';
+    }
+
+    QByteArray runStart(const QTextCharFormat& format) {
+        QByteArray out;
         const QStringList families = format.fontFamilies().toStringList();
         const QString family = families.isEmpty() ? m_defaultFamily : families.first();
         const double points =
             format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : m_defaultSize;
-        m_body += "{\\f" + QByteArray::number(fontIndex(family));
-        m_body += "\\fs" + QByteArray::number(std::lround(points * 2));
+        out += "{\\f" + QByteArray::number(fontIndex(family));
+        out += "\\fs" + QByteArray::number(std::lround(points * 2));
         if (format.fontWeight() >= QFont::DemiBold)
-            m_body += "\\b";
+            out += "\\b";
         if (format.fontItalic())
-            m_body += "\\i";
+            out += "\\i";
         if (format.fontUnderline())
-            m_body += "\\ul";
+            out += "\\ul";
         if (format.hasProperty(QTextFormat::ForegroundBrush) &&
             format.foreground().style() != Qt::NoBrush)
-            m_body += "\\cf" + QByteArray::number(colourIndex(format.foreground().color().rgb()));
-        m_body += ' ';
-        escapedText(text);
-        m_body += '}';
+            out += "\\cf" + QByteArray::number(colourIndex(format.foreground().color().rgb()));
+        out += ' ';
+        return out;
     }
 
     static bool isPlain(char16_t u) {
@@ -189,6 +201,7 @@ private:
     QHash<QString, int> m_fontIndex;
     QList<QRgb> m_colours;
     QHash<QRgb, int> m_colourIndex;
+    QHash<int, QByteArray> m_runStart; // by the document's format index
 };
 
 } // namespace
