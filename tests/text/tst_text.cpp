@@ -58,6 +58,10 @@ private:
         return c.charFormat();
     }
     QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
 private slots:
     void init() {
@@ -283,18 +287,14 @@ private slots:
         const QString path = dir->filePath("doc.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray written = f.readAll();
+        const QByteArray written = contents(path);
         QCOMPARE(written, box()->TextRTF());
         QVERIFY(written.startsWith("{\\rtf1"));
-        f.close();
 
         QTest::keyClicks(box(), " more");
         env->dialogs.saveAnswers.enqueue(path); // replaced without a question
         press("Command3");
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll().contains("more"));
+        QVERIFY(contents(path).contains("more"));
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
@@ -303,14 +303,11 @@ private slots:
         const QString path = dir->filePath("earlier.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray before = f.readAll();
-        f.close();
+        const QByteArray before = contents(path);
+        QVERIFY(!before.isEmpty());
         QTest::keyClicks(box(), "changed");
         press("Command3"); // cancelled: the earlier file stays as it was
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), before);
+        QCOMPARE(contents(path), before);
         QVERIFY(env->dialogs.errors.isEmpty());
     }
 
