@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
@@ -225,6 +226,24 @@ private slots:
         QVERIFY(visibleWindows().isEmpty());
         QCOMPARE(menuTitles(), QStringList{"File"});
         QVERIFY(frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
+    }
+
+    void everyControlHasAnAccessibleName() {
+        frame->Toolbar1ButtonClick(QStringLiteral("text")); // creates every window
+        int controls = 0;
+        for (platform::ToolWindow* w : frame->toolWindows()) {
+            for (QWidget* c : w->client()->findChildren<QWidget*>()) {
+                const QString name = c->objectName();
+                // Named controls come from the layouts; Qt names its own parts "qt_...".
+                // Menus are named by their items on the menu bar.
+                if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) ||
+                    name.startsWith(QLatin1String("button:")) || qobject_cast<QMenu*>(c))
+                    continue;
+                ++controls;
+                QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(w->form().name + u'.' + name));
+            }
+        }
+        QVERIFY2(controls > 60, qPrintable(QString::number(controls)));
     }
 
     void exitUnloadsEverythingAndDeliversThePrintout() {
