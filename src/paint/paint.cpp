@@ -161,15 +161,7 @@ Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area,
                  {"Paint", "Tavrin Picture Edit", QRect(60, 870, 11880, 7095), ":/icons/paint.svg"},
                  parent)
-    , m_services(services)
-    , ImageList1(QSize(16, 16), 0x00C0C0C0) {
-    ImageList1.add(QStringLiteral("new"), QStringLiteral(":/icons/new16.svg"));
-    ImageList1.add(QStringLiteral("open"), QStringLiteral(":/icons/open16.svg"));
-    ImageList1.add(QStringLiteral("resize"), QStringLiteral(":/icons/resize16.svg"));
-    ImageList1.add(QStringLiteral("save"), QStringLiteral(":/icons/save16.svg"));
-    ImageList1.add(QStringLiteral("line"), QStringLiteral(":/icons/line16.svg"));
-    ImageList1.add(QStringLiteral("pencil"), QStringLiteral(":/icons/pencil16.svg"));
-}
+    , m_services(services) {}
 
 void Paint::createControls(QWidget* client) {
     QPalette p = client->palette();
@@ -177,10 +169,16 @@ void Paint::createControls(QWidget* client) {
     client->setPalette(p);
     client->setAutoFillBackground(true);
 
+    // The image list is one of the form's controls, made with the others.
+    ImageList1.emplace(QSize(16, 16), 0x00C0C0C0);
+    for (const char* key : {"new", "open", "resize", "save", "line", "pencil"})
+        ImageList1->add(QString::fromLatin1(key),
+                        QStringLiteral(":/icons/%1.svg").arg(QLatin1String(key) + "16"));
+
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
         {QStringLiteral("Toolbar1"), [this](const Control&, QWidget* parent) -> QWidget* {
-             return new KeyedToolbar(toolbarEntries, ImageList1, QSize(23, 22), parent);
+             return new KeyedToolbar(toolbarEntries, *ImageList1, QSize(23, 22), parent);
          }}};
     const Controls c = buildLayout(client, rows, factories);
     for (const char* bar : {"Toolbar1", "Toolbar2"}) {
@@ -214,6 +212,7 @@ void Paint::createControls(QWidget* client) {
 
 void Paint::controlsDestroyed() {
     cdlPaint.reset();
+    ImageList1.reset();
     Toolbar1 = nullptr;
     picPicture = nullptr;
     picColor = nullptr;

@@ -62,7 +62,7 @@ private:
     bool askSize(const QString& prompt, int current, int border, int* pixels);
 
     platform::Services& m_services;
-    platform::ImageList ImageList1;
+    std::optional<platform::ImageList> ImageList1;
     std::optional<platform::CommonDialog> cdlPaint;
     platform::KeyedToolbar* Toolbar1 = nullptr;
     platform::PictureBox* picPicture = nullptr;
