@@ -40,7 +40,30 @@ def _start_accessibility_bus():
     proc = subprocess.Popen([launcher, "--launch-immediately"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _procs.append(proc)
-    time.sleep(0.5)
+    # Ready when the bus answers with its address on the session bus.
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        answer = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"], capture_output=True, timeout=10)
+        if answer.returncode == 0 and b"unix:" in answer.stdout:
+            break
+        time.sleep(0.1)
+    else:
+        raise RuntimeError("the accessibility bus did not start")
+
+
+def _wake_registry():
+    """Starts the accessibility registry before any application registers."""
+    import pyatspi
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        try:
+            pyatspi.Registry.getDesktop(0).childCount
+            return
+        except Exception:
+            time.sleep(0.2)
+    raise RuntimeError("the accessibility registry did not answer")
 
 
 def setup():
@@ -51,6 +74,7 @@ def setup():
     os.chmod(os.environ["XDG_RUNTIME_DIR"], 0o700)
     _start_display()
     _start_accessibility_bus()
+    _wake_registry()
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     os.environ["QT_ACCESSIBILITY"] = "1"
     os.environ["NO_AT_BRIDGE"] = "0"
@@ -78,7 +102,7 @@ class Suite:
         full_env.update(env or {})
         self.proc = subprocess.Popen([binary], env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.app = self._wait(self._find_app, 30, "the suite on the accessibility bus")
+        self.app = self._wait(self._find_app, 45, "the suite on the accessibility bus")
 
     def _find_app(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
