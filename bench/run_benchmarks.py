@@ -2,7 +2,9 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR
+    bench/run_benchmarks.py BUILD_DIR [startup]
+
+With "startup", only the start-up figures are measured.
 """
 
 import os
@@ -14,6 +16,7 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 TAVRIN = os.path.join(BUILD, "src", "tavrin")
+STARTWATCH = os.path.join(BUILD, "bench", "startwatch")
 
 
 def start_display():
@@ -27,51 +30,53 @@ def start_display():
     return xvfb
 
 
-def window_shown(pid):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                         capture_output=True, text=True)
-    return out.returncode == 0 and out.stdout.strip() != ""
-
-
-def peak_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 def start_once(command):
-    """Seconds from process start to a visible window, and the peak memory."""
+    """Milliseconds from process start until its window is mapped, and its
+    peak memory in KiB, as startwatch reports them."""
     home = tempfile.mkdtemp(prefix="bench-home-")
-    env = dict(os.environ, HOME=home)
-    start = time.perf_counter()
-    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    while not window_shown(proc.pid):
-        if time.perf_counter() - start > 30:
-            proc.kill()
-            raise RuntimeError("no window from %s" % command[0])
-        time.sleep(0.005)
-    shown = time.perf_counter() - start
-    time.sleep(1.0)  # let it settle before reading its peak
-    peak = peak_kib(proc.pid)
-    proc.kill()
-    proc.wait()
-    return shown, peak
+    run = subprocess.run([STARTWATCH] + command, env=dict(os.environ, HOME=home),
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        raise RuntimeError("startwatch %s: %s" % (command[0], run.stderr.strip()))
+    values = figures(run.stdout)
+    return values["shown_ms"], values["peak_kib"]
 
 
-def startup(commands, runs=15):
-    """Medians per command; the commands take turns, so that the machine's
-    load falls on each alike."""
-    samples = {tuple(c): ([], []) for c in commands}
+def startup(commands, runs=31):
+    """Per command: the median start-up, its quartiles and the median peak.
+    The commands take turns, so that the machine's load falls on each alike."""
+    shown = {tuple(c): [] for c in commands}
+    peaks = {tuple(c): [] for c in commands}
     for _ in range(runs):
         for command in commands:
-            shown, peak = start_once(command)
-            samples[tuple(command)][0].append(shown)
-            samples[tuple(command)][1].append(peak)
-    return [(statistics.median(samples[tuple(c)][0]), statistics.median(samples[tuple(c)][1]))
-            for c in commands]
+            ms, kib = start_once(command)
+            shown[tuple(command)].append(ms)
+            peaks[tuple(command)].append(kib)
+    result = []
+    for c in commands:
+        q1, median, q3 = statistics.quantiles(shown[tuple(c)], n=4)
+        result.append((median, q1, q3, statistics.median(peaks[tuple(c)])))
+    return result
+
+
+def start_session_bus():
+    """A private D-Bus session bus, as a desktop session provides one."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return bus, bus.stdout.readline().strip()
+
+
+def print_startup(title, commands, env_extra=None):
+    saved = dict(os.environ)
+    os.environ.update(env_extra or {})
+    try:
+        print("== start-up to a mapped window, %s (median of 31, taking turns) ==" % title)
+        for command, (median, q1, q3, kib) in zip(commands, startup(commands)):
+            print("%-8s %6.1f ms  (quartiles %.1f-%.1f)   peak %6.1f MiB" %
+                  (os.path.basename(command[0]), median, q1, q3, kib / 1024))
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
 
 
 def timed(command, runs=3, **kwargs):
@@ -98,10 +103,16 @@ def figures(output):
 def main():
     xvfb = start_display()
     try:
-        print("== start-up (median of 15, taking turns, to a visible window) ==")
-        (ours_t, ours_m), (peer_t, peer_m) = startup([[TAVRIN], ["mtpaint"]])
-        print("tavrin   %6.0f ms   peak %7.1f MiB" % (ours_t * 1000, ours_m / 1024))
-        print("mtpaint  %6.0f ms   peak %7.1f MiB" % (peer_t * 1000, peer_m / 1024))
+        programs = [[TAVRIN], ["mtpaint"]]
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        print_startup("bare X server", programs)
+        bus, address = start_session_bus()
+        try:
+            print_startup("with a session bus", programs, {"DBUS_SESSION_BUS_ADDRESS": address})
+        finally:
+            bus.terminate()
+        if sys.argv[2:] == ["startup"]:
+            return
 
         print("== drawing and bitmap files ==")
         work = tempfile.mkdtemp(prefix="bench-bmp-")

@@ -1,0 +1,118 @@
+// Starts a program and reports how long it took until its first top-level
+// window was mapped on the X server, and its peak memory a second later.
+//
+//     startwatch [--settle-ms N] PROGRAM [ARGS...]
+//
+// The peak is read N milliseconds after the window appeared (1000 unless
+// told; 0 skips it).
+// The watcher listens for MapNotify on the root window before the program
+// starts, so the figure has no polling delay and costs the program nothing
+// while it starts. Meant for a private X server where nothing else maps
+// windows.
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long peakKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// Waits for the first MapNotify of a window that a window manager would
+// manage (override-redirect pop-ups do not count). False on timeout or a
+// lost connection.
+bool waitForMap(xcb_connection_t* c, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    for (;;) {
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(raw);
+                if (!map->override_redirect)
+                    return true;
+            }
+        }
+        if (xcb_connection_has_error(c))
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    int first = 1;
+    long settleMs = 1000;
+    if (argc > 2 && std::strcmp(argv[1], "--settle-ms") == 0) {
+        settleMs = std::strtol(argv[2], nullptr, 10);
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: startwatch [--settle-ms N] PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "startwatch: cannot open the display\n");
+        return 2;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[first], argv + first);
+        std::perror("startwatch: exec");
+        _exit(127);
+    }
+    if (pid < 0) {
+        std::perror("startwatch: fork");
+        return 2;
+    }
+
+    const bool shown = waitForMap(c, std::chrono::seconds(30));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    long peak = 0;
+    if (shown && settleMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        peak = peakKib(pid);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    xcb_disconnect(c);
+    if (!shown) {
+        std::fprintf(stderr, "startwatch: no window from %s\n", argv[first]);
+        return 1;
+    }
+    std::printf("shown_ms %.2f\npeak_kib %ld\n", ms, peak);
+    return 0;
+}
