@@ -1,5 +1,6 @@
 #include "frame/orq.h"
 #include "platform/qtservices.h"
+#include "platform/warmup.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Dovra to Go"));
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    const std::jthread warmUp = platform::warmUpInBackground();
 
     platform::QtServices real;
 

@@ -6,9 +6,12 @@
 #include "platform/picturebox.h"
 #include "platform/toolwindow.h"
 #include "platform/units.h"
+#include "platform/warmup.h"
 #include "support/scripted.h"
 #include "support/toolwindows.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,6 +25,11 @@
 
 #include <array>
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace platform;
 
@@ -70,6 +78,35 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
+    // First, so that the caches are still empty: the main thread measures
+    // text while the helper fills the font database underneath it.
+    void warmUpRunsBesideTheMainThread() {
+#ifdef Q_OS_LINUX
+        const int mainPriority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+#endif
+        QList<int> during;
+        {
+            const std::jthread warmUp = warmUpInBackground();
+            for (int size : {7, 8, 10, 14}) {
+                QFont f = QGuiApplication::font();
+                f.setPointSize(size);
+                during.append(QFontMetrics(f).horizontalAdvance(QStringLiteral("PictureEdit")));
+            }
+        }
+        QList<int> after;
+        for (int size : {7, 8, 10, 14}) {
+            QFont f = QGuiApplication::font();
+            f.setPointSize(size);
+            after.append(QFontMetrics(f).horizontalAdvance(QStringLiteral("PictureEdit")));
+        }
+        QCOMPARE(during, after);
+        QVERIFY(!QFontDatabase::families().isEmpty());
+#ifdef Q_OS_LINUX
+        // Only the helper runs at a lower priority.
+        QCOMPARE(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), mainPriority);
+#endif
+    }
+
     void twips_data() {
         QTest::addColumn<int>("twips");
         QTest::addColumn<int>("pixels");
