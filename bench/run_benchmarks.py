@@ -72,7 +72,7 @@ def print_startup(title, commands, env_extra=None):
     try:
         print("== start-up to a mapped window, %s (median of 31, taking turns) ==" % title)
         for command, (median, q1, q3, kib) in zip(commands, startup(commands)):
-            print("%-8s %6.1f ms  (quartiles %.1f-%.1f)   peak %6.1f MiB" %
+            print("%-9s %6.1f ms  (quartiles %.1f-%.1f)   peak %6.1f MiB" %
                   (os.path.basename(command[0]), median, q1, q3, kib / 1024))
     finally:
         os.environ.clear()
@@ -103,7 +103,7 @@ def figures(output):
 def main():
     xvfb = start_display()
     try:
-        programs = [[TAVRIN], ["mtpaint"]]
+        programs = [[TAVRIN], ["mtpaint"], [os.path.join(BUILD, "bench", "qt_floor")]]
         os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
         print_startup("bare X server", programs)
         bus, address = start_session_bus()
