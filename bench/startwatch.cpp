@@ -3,15 +3,15 @@
 //
 //     startwatch [--settle-ms N] PROGRAM [ARGS...]
 //
-// The peak is read N milliseconds after the window appeared (1000 unless
-// told; 0 skips it).
 // The watcher listens for MapNotify on the root window before the program
 // starts, so the figure has no polling delay and costs the program nothing
 // while it starts. Meant for a private X server where nothing else maps
-// windows.
+// windows. The peak is read N milliseconds after the window appeared (1000
+// unless told; 0 skips it).
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,9 +40,9 @@ long peakKib(pid_t pid) {
 }
 
 // Waits for the first MapNotify of a window that a window manager would
-// manage (override-redirect pop-ups do not count). False on timeout or a
-// lost connection.
-bool waitForMap(xcb_connection_t* c, std::chrono::milliseconds timeout) {
+// manage (override-redirect pop-ups do not count). False on timeout, a lost
+// connection, or when the program ends first.
+bool waitForMap(xcb_connection_t* c, pid_t pid, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     for (;;) {
@@ -58,9 +58,11 @@ bool waitForMap(xcb_connection_t* c, std::chrono::milliseconds timeout) {
             return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0 || waitpid(pid, nullptr, WNOHANG) == pid)
             return false;
-        if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        // Wakes now and then to notice a program that ended without a window.
+        const int waitMs = static_cast<int>(std::min<long long>(left.count(), 50));
+        if (poll(&fd, 1, waitMs) < 0 && errno != EINTR)
             return false;
     }
 }
@@ -99,7 +101,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const bool shown = waitForMap(c, std::chrono::seconds(30));
+    const bool shown = waitForMap(c, pid, std::chrono::seconds(30));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     long peak = 0;
     if (shown && settleMs > 0) {
