@@ -27,15 +27,22 @@ def start_display():
     number = os.read(read_fd, 16).decode().strip()
     os.close(read_fd)
     os.environ["DISPLAY"] = ":" + number
+    # A display number whose socket an earlier server is still removing can
+    # refuse the first connections; wait until this one answers.
+    deadline = time.monotonic() + 5
+    while subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode != 0:
+        if time.monotonic() > deadline:
+            raise RuntimeError("Xvfb on :%s does not answer" % number)
+        time.sleep(0.05)
     return xvfb
 
 
 def start_once(command):
     """Milliseconds from process start until its window is mapped, and its
     peak memory in KiB, as startwatch reports them."""
-    home = tempfile.mkdtemp(prefix="bench-home-")
-    run = subprocess.run([STARTWATCH] + command, env=dict(os.environ, HOME=home),
-                         capture_output=True, text=True)
+    with tempfile.TemporaryDirectory(prefix="bench-home-") as home:
+        run = subprocess.run([STARTWATCH] + command, env=dict(os.environ, HOME=home),
+                             capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError("startwatch %s: %s" % (command[0], run.stderr.strip()))
     values = figures(run.stdout)
