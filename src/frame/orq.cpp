@@ -69,6 +69,8 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     QFont captionFont = m_toolbar->font();
     captionFont.setPointSizeF(7);
     m_toolbar->setFont(captionFont);
+    // The row is 810 twips high around its 52-pixel buttons.
+    m_toolbar->setFixedHeight(platform::twipsToPixels(810));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &platform::KeyedToolbar::ButtonClick, this, &Orq::Toolbar1ButtonClick);
 

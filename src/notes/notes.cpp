@@ -1,8 +1,8 @@
 #include "notes/notes.h"
 
+#include "platform/files.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -135,27 +135,17 @@ void Notes::ClrClick() {
 
 void Notes::EntryClick() {
     const QString path = notesFilePath();
-    const QByteArray entry = entryBytes(date->text(), text->toPlainText());
+    // The raw text keeps non-breaking spaces; only line breaks change.
+    QString note = text->document()->toRawText();
+    note.replace(QChar::ParagraphSeparator, u'\n');
+    note.replace(QChar::LineSeparator, u'\n');
+    const QByteArray entry = entryBytes(date->text(), note);
 
-    // One write of the whole entry; whatever a failed write left behind is
-    // cut off again, so the file keeps exactly its earlier content.
-    QFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        failure = file.errorString();
-    } else {
-        const qint64 before = file.size();
-        if (file.write(entry) != entry.size()) {
-            failure = file.errorString();
-            file.close();
-            if (QFileInfo(path).isFile())
-                QFile::resize(path, before);
-        }
-    }
-    if (!failure.isEmpty()) {
-        m_services.dialogs.error(QStringLiteral("Add Entry"),
-                                 QStringLiteral("The entry could not be added to \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(path), failure));
+    QString reason;
+    if (!appendFile(path, entry, &reason)) {
+        m_services.dialogs.error(
+            QStringLiteral("Add Entry"),
+            fileFailure(QStringLiteral("The entry could not be added to"), path, reason));
         return;
     }
     Entry->setEnabled(false);

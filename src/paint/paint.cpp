@@ -1,10 +1,10 @@
 #include "paint/paint.h"
 
+#include "platform/files.h"
 #include "platform/keyedtoolbar.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 
@@ -126,7 +126,7 @@ std::vector<Control> layoutRows() {
                     .top = 3000,
                     .width = 2535,
                     .height = 1215,
-                    .flags = Hidden,
+                    .flags = Hidden | PopUpBorder,
                     .accessibleName = "Tool chooser"});
     rows.push_back({.name = "Label1",
                     .kind = Kind::Label,
@@ -318,8 +318,8 @@ void Paint::savePicture() {
     QString reason;
     if (!SavePicture(picPicture->image(), cdlPaint->FileName, &reason))
         m_services.dialogs.error(QStringLiteral("Save File"),
-                                 QStringLiteral("The picture could not be saved as \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(cdlPaint->FileName), reason));
+                                 fileFailure(QStringLiteral("The picture could not be saved as"),
+                                             cdlPaint->FileName, reason));
 }
 
 bool Paint::askSize(const QString& prompt, int current, int border, int* pixels) {

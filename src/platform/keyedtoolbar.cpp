@@ -3,6 +3,7 @@
 #include "platform/imagelist.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QToolButton>
 
 namespace platform {
@@ -11,8 +12,16 @@ KeyedToolbar::KeyedToolbar(const QList<ToolbarEntry>& entries, const ImageList& 
                            QSize buttonSize, QWidget* parent)
     : QToolBar(parent)
     , m_entries(entries) {
+    // The toolbars belong to the layouts: they cannot be moved, floated or
+    // hidden, and offer no menu to do so.
     setMovable(false);
     setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    toggleViewAction()->setEnabled(false);
+    // The buttons fill the bar edge to edge, so the bar is exactly as high
+    // as its buttons.
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
     setIconSize(images.size());
     const bool captioned = std::any_of(entries.begin(), entries.end(),
                                        [](const ToolbarEntry& e) { return !e.caption.isEmpty(); });

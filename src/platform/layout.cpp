@@ -95,6 +95,8 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
         auto* box = new PictureBox(parent, (row.flags & AutoRedraw) != 0);
         if (row.kind == Kind::Container || (row.flags & NoBorder))
             box->setFrameStyle(QFrame::NoFrame);
+        else if (row.flags & PopUpBorder)
+            box->setPopUpBorder();
         return box;
     }
     case Kind::Custom: {
@@ -166,7 +168,9 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
         } else {
             applyColours(w, row);
         }
-        w->setGeometry(twipsToPixels(row.left, row.top, row.width, row.height));
+        // Inside a container, positions count from its inner area.
+        const QPoint inner = parent == client ? QPoint() : parent->contentsRect().topLeft();
+        w->setGeometry(twipsToPixels(row.left, row.top, row.width, row.height).translated(inner));
         if (row.flags & (DockTop | DockLeft)) {
             if (!docks)
                 docks = new DockKeeper(client);

@@ -33,6 +33,7 @@ enum Flag : unsigned {
     Graphical = 1u << 7,    // a button that shows a picture
     AutoRedraw = 1u << 8,   // a picture box with a persistent image
     NoBorder = 1u << 9,
+    PopUpBorder = 1u << 10, // a raised panel outlined on all four sides
 };
 using Flags = unsigned;
 

@@ -27,6 +27,9 @@ public:
     // The menus the menu bar shows now.
     QList<QMenu*> shownMenus() const { return m_shown; }
 
+    // No menu to hide the toolbar: it is the only way to choose a tool.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 private:
     void showMenusFor(QMdiSubWindow* active);
     void showMenus(const QList<QMenu*>& menus);

@@ -45,6 +45,12 @@ PictureBox::PictureBox(QWidget* parent, bool autoRedraw)
         setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void PictureBox::setPopUpBorder() {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    m_popUpBorder = true;
+}
+
 void PictureBox::setBackColor(ColourValue value) {
     m_backColor = value;
     QPalette p = palette();
@@ -154,6 +160,12 @@ void PictureBox::resizeEvent(QResizeEvent* event) {
 void PictureBox::paintEvent(QPaintEvent* event) {
     if (!m_autoRedraw) {
         QFrame::paintEvent(event);
+        if (m_popUpBorder) {
+            // The raised panel's outer light edge vanishes on a light canvas.
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::Shadow));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
         return;
     }
     QPainter painter(this);

@@ -15,6 +15,10 @@ class PictureBox : public QFrame {
 public:
     explicit PictureBox(QWidget* parent = nullptr, bool autoRedraw = false);
 
+    // A raised panel with a dark outline, so that a pop-up panel stands out
+    // on a canvas of any colour.
+    void setPopUpBorder();
+
     ColourValue backColor() const { return m_backColor; }
     void setBackColor(ColourValue value);
     ColourValue foreColor() const { return m_foreColor; }
@@ -65,6 +69,7 @@ private:
     QImage m_picture;
     QImage m_image;
     bool m_pressed = false;
+    bool m_popUpBorder = false;
 };
 
 } // namespace platform

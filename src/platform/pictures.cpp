@@ -1,11 +1,12 @@
 #include "platform/pictures.h"
 
+#include "platform/files.h"
+
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QtEndian>
 
-#include <QImageWriter>
-#include <QSaveFile>
 #include <cstdlib>
 
 namespace platform {
@@ -118,22 +119,20 @@ QImage LoadPicture(const QString& path) {
 }
 
 bool SavePicture(const QImage& image, const QString& path, QString* reason) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
-        *reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    QString writerError;
+    const bool saved = replaceFile(
+        path,
+        [&](QIODevice& device) {
+            QImageWriter writer(&device, "bmp");
+            if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
+                return true;
+            writerError = writer.errorString();
+            return false;
+        },
+        reason);
+    if (!saved && reason->isEmpty())
+        *reason = writerError;
+    return saved;
 }
 
 } // namespace platform

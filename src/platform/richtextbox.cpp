@@ -1,10 +1,12 @@
 #include "platform/richtextbox.h"
 
+#include "platform/files.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QSaveFile>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -39,6 +41,20 @@ RichTextBox::RichTextBox(QWidget* parent)
     setLineWrapMode(QTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Without wrapping, the text box lays lines out across its width only
+    // when it is resized, so a centred or right-aligned paragraph would
+    // stay flush left until then. Every change lays it out again if needed.
+    connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
+            Qt::QueuedConnection);
+}
+
+void RichTextBox::keepAlignmentsShown() {
+    const QVariant aligned = document()->documentLayout()->property("contentHasAlignment");
+    if (aligned.toBool() && document()->pageSize().width() <= 0) {
+        // The text box decides the layout width afresh on a resize.
+        QResizeEvent same(size(), size());
+        QTextEdit::resizeEvent(&same);
+    }
 }
 
 template <class Read>
@@ -177,18 +193,7 @@ QByteArray RichTextBox::TextRTF() const {
 }
 
 bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    const QByteArray data = TextRTF();
-    if (file.write(data) != data.size() || !file.commit()) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return replaceFile(path, TextRTF(), reason);
 }
 
 bool RichTextBox::LoadFile(const QString& path, QString* reason) {

@@ -43,6 +43,7 @@ public:
     bool LoadFile(const QString& path, QString* reason);
 
 private:
+    void keepAlignmentsShown();
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);

@@ -82,15 +82,33 @@ void ToolWindow::Show() {
         create();
     if (!m_window->mdiArea()) {
         // A hidden child joins the area only when first shown: the area
-        // activates (and maximises) whatever it adds.
+        // activates (and maximises) whatever it adds. It is shown restored
+        // first, so that the area remembers its restored place and size.
         m_area->addSubWindow(m_window);
-        const QRect r = m_form.restoredClientTwips;
-        m_window->move(twipsToPixels(r.left()), twipsToPixels(r.top()));
+        m_window->showNormal();
+        placeRestored();
     }
-    // One tool fills the frame at a time: the MDI area restores a maximised
-    // child when another is activated, so each Show maximises again.
+    // One tool fills the frame at a time. The area may have restored a
+    // maximised child when another was activated, or the user may have
+    // restored or minimised it; each Show maximises it again.
+    if (!m_window->isVisible())
+        m_window->show();
     m_window->showMaximized();
     m_area->setActiveSubWindow(m_window);
+    // A child maximised while it was hidden can keep a stale size.
+    const QRect area = m_area->viewport()->rect();
+    if (m_window->geometry() != area)
+        m_window->setGeometry(area);
+}
+
+void ToolWindow::placeRestored() {
+    // The layout gives the client area; the window's frame and title bar
+    // come around it.
+    const QRect r = m_form.restoredClientTwips;
+    const QMargins frame = m_window->contentsMargins();
+    m_window->setGeometry(twipsToPixels(r.left()), twipsToPixels(r.top()),
+                          twipsToPixels(r.width()) + frame.left() + frame.right(),
+                          twipsToPixels(r.height()) + frame.top() + frame.bottom());
 }
 
 void ToolWindow::Hide() {

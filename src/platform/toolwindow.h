@@ -66,6 +66,7 @@ protected:
 
 private:
     void create();
+    void placeRestored();
     void detach();
     void disconnectContent(QMdiSubWindow* window);
 

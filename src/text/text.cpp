@@ -1,8 +1,8 @@
 #include "text/text.h"
 
+#include "platform/files.h"
 #include "platform/richtextbox.h"
 
-#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 
@@ -167,8 +167,8 @@ void Text::Command3Click() {
         return;
     }
     m_services.dialogs.error(QStringLiteral("Save"),
-                             QStringLiteral("The document could not be saved as \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(CommonDialog1->FileName), reason));
+                             fileFailure(QStringLiteral("The document could not be saved as"),
+                                         CommonDialog1->FileName, reason));
 }
 
 void Text::Command4Click() {
@@ -261,8 +261,8 @@ void Text::mnuOpenClick() {
     if (!RichTextBox1->LoadFile(CommonDialog1->FileName, &reason))
         m_services.dialogs.error(
             QStringLiteral("Open"),
-            QStringLiteral("\"%1\" could not be opened: %2")
-                .arg(QDir::toNativeSeparators(CommonDialog1->FileName), reason));
+            fileFailure(QStringLiteral("The document could not be opened from"),
+                        CommonDialog1->FileName, reason));
 }
 
 void Text::mnuQuitClick() {

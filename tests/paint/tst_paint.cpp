@@ -152,7 +152,8 @@ private slots:
         QVERIFY(!chooserShown());
         QCOMPARE(control("ToolPop")->geometry(), QRect(344, 200, 169, 81));
         QCOMPARE(qobject_cast<QPushButton*>(control("Command14"))->text(), QStringLiteral("55"));
-        QCOMPARE(control("Command14")->geometry(), QRect(48, 72, 25, 25));
+        // 720,1080 twips inside the pen-width box's 2-pixel border.
+        QCOMPARE(control("Command14")->geometry(), QRect(48 + 2, 72 + 2, 25, 25));
         QCOMPARE(canvas()->foreColor(), platform::WindowText);
         QCOMPARE(canvas()->drawWidth(), 1);
         QCOMPARE(qobject_cast<PictureBox*>(control("picColor"))->backColor(), 0x00404040u);

@@ -263,7 +263,8 @@ private slots:
         QCOMPARE(box->backColor(), 0x000000FFu);
         auto* go = c.get<QPushButton>("Go");
         QCOMPARE(go->parentWidget(), box);
-        QCOMPARE(go->geometry(), QRect(1, 2, 60, 20));
+        // Inside a container, from its inner area: the box has a 2-pixel border.
+        QCOMPARE(go->geometry(), QRect(1 + 2, 2 + 2, 60, 20));
         QCOMPARE(go->accessibleName(), QStringLiteral("Go"));
         auto* stop = c.get<QPushButton>("Stop");
         QCOMPARE(stop->accessibleName(), QStringLiteral("Stop it"));
