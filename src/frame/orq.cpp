@@ -3,6 +3,7 @@
 #include "clip/clip.h"
 #include "notes/notes.h"
 #include "paint/paint.h"
+#include "platform/desktop.h"
 #include "platform/keyedtoolbar.h"
 #include "platform/units.h"
 #include "text/text.h"
@@ -89,7 +90,7 @@ std::array<platform::ToolWindow*, 5> Orq::toolWindows() const {
 }
 
 void Orq::startUp() {
-    showMaximized();
+    platform::showMaximized(this);
     m_paint->Show();
 }
 

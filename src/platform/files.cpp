@@ -175,8 +175,10 @@ bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
     struct stat st {};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     int error = writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
-    // Whatever part of the entry got in is taken out again.
-    const bool cutBack = !error || (before >= 0 && ::ftruncate(fd, before) == 0);
+    // Whatever part of the entry got in is taken out again; a device such
+    // as a terminal keeps nothing to cut.
+    const bool cutBack =
+        !error || !S_ISREG(st.st_mode) || (before >= 0 && ::ftruncate(fd, before) == 0);
     if (::close(fd) != 0 && !error)
         error = errno;
     if (error) {

@@ -163,7 +163,7 @@ void PictureBox::paintEvent(QPaintEvent* event) {
         if (m_popUpBorder) {
             // The raised panel's outer light edge vanishes on a light canvas.
             QPainter painter(this);
-            painter.setPen(palette().color(QPalette::Shadow));
+            painter.setPen(palette().color(QPalette::WindowText));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
         return;

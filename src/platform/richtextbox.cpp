@@ -4,7 +4,6 @@
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -41,20 +40,23 @@ RichTextBox::RichTextBox(QWidget* parent)
     setLineWrapMode(QTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Without wrapping, the text box lays lines out across its width only
-    // when it is resized, so a centred or right-aligned paragraph would
-    // stay flush left until then. Every change lays it out again if needed.
+    // Without wrapping, the text box lays lines out across the width of the
+    // widest line unless it happens to see an alignment while resized, so a
+    // centred or right-aligned paragraph would stay flush left. The layout
+    // keeps the box's width instead; longer lines still do not wrap.
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
 }
 
 void RichTextBox::keepAlignmentsShown() {
-    const QVariant aligned = document()->documentLayout()->property("contentHasAlignment");
-    if (aligned.toBool() && document()->pageSize().width() <= 0) {
-        // The text box decides the layout width afresh on a resize.
-        QResizeEvent same(size(), size());
-        QTextEdit::resizeEvent(&same);
-    }
+    const qreal width = viewport()->width();
+    if (lineWrapMode() == NoWrap && document()->pageSize().width() != width)
+        document()->setPageSize(QSizeF(width, -1));
+}
+
+void RichTextBox::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    keepAlignmentsShown();
 }
 
 template <class Read>

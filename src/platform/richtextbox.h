@@ -42,6 +42,9 @@ public:
     // cannot be read.
     bool LoadFile(const QString& path, QString* reason);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void keepAlignmentsShown();
     template <class Read>

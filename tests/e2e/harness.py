@@ -15,10 +15,10 @@ import time
 _procs = []
 
 
-def _start_display():
+def _start_display(screen):
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp"],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -33,6 +33,20 @@ def _start_display():
         raise RuntimeError("Xvfb did not start")
     _procs.append(xvfb)
     os.environ["DISPLAY"] = ":" + number.decode().strip()
+
+
+def _start_window_manager():
+    """Starts openbox and waits until it has taken the screen."""
+    ready = os.path.join(tempfile.mkdtemp(prefix="tavrin-wm-"), "ready")
+    config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
+    wm = subprocess.Popen(["openbox", "--config-file", config, "--startup", "touch " + ready],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _procs.append(wm)
+    deadline = time.time() + 20
+    while not os.path.exists(ready):
+        if time.time() > deadline or wm.poll() is not None:
+            raise RuntimeError("the window manager did not start")
+        time.sleep(0.05)
 
 
 def _start_accessibility_bus():
@@ -66,13 +80,15 @@ def _wake_registry():
     raise RuntimeError("the accessibility registry did not answer")
 
 
-def setup():
+def setup(screen="1280x800", window_manager=False):
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # Re-run inside a private session bus.
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
     os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tavrin-xdg-"))
     os.chmod(os.environ["XDG_RUNTIME_DIR"], 0o700)
-    _start_display()
+    _start_display(screen)
+    if window_manager:
+        _start_window_manager()
     _start_accessibility_bus()
     _wake_registry()
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
@@ -211,9 +227,12 @@ def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
 
-def run(tests):
-    """Runs each test function; prints a closing line; exits non-zero on failure."""
-    setup()
+def run(tests, **display):
+    """Runs each test function; prints a closing line; exits non-zero on failure.
+
+    `display` goes to setup(): the screen size and whether a window manager runs.
+    """
+    setup(**display)
     passed = failed = 0
     try:
         for test in tests:

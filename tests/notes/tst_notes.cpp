@@ -108,6 +108,13 @@ private slots:
         QTest::newRow("existing entries are kept")
             << QByteArray("a\r\nb\r\n\r\n") << QStringList{"add"}
             << QByteArray("a\r\nb\r\n\r\n[  ]\r\n\r\n\r\n");
+        // The tests run in a UTF-8 locale, the locale's 8-bit encoding here.
+        QTest::newRow("non-breaking space kept") << QByteArray("<missing>")
+                                                 << QStringList{QString::fromUtf8("type:a\xC2\xA0"
+                                                                                  "b"),
+                                                                "add"}
+                                                 << QByteArray("[  ]\r\na\xC2\xA0"
+                                                               "b\r\n\r\n");
         QTest::newRow("default date twice")
             << QByteArray("<missing>") << QStringList{"default", "default", "add"}
             << QByteArray("[ [ [  ] ] ]\r\n\r\n\r\n");
@@ -181,14 +188,20 @@ private slots:
 
     void failures_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("the path is a folder") << "folder";
-        QTest::newRow("a full disk") << "full";
-        QTest::newRow("a file-size limit") << "limit";
-        QTest::newRow("a folder that cannot be written") << "nofolder";
+        QTest::addColumn<QString>("reason"); // the system's own words
+        QTest::newRow("the path is a folder") << "folder"
+                                              << "Is a directory";
+        QTest::newRow("a full disk") << "full"
+                                     << "No space left on device";
+        QTest::newRow("a file-size limit") << "limit"
+                                           << "File too large";
+        QTest::newRow("a folder that cannot be written") << "nofolder"
+                                                         << "No such file or directory";
     }
 
     void failures() {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         const QByteArray earlier("earlier entry\r\n\r\n");
         if (kind == "folder") {
             QVERIFY(QDir(home->path()).mkdir("Orq Notes.txt"));
@@ -216,6 +229,8 @@ private slots:
 
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors[0].contains(Notes::notesFilePath()),
+                 qPrintable(env->dialogs.errors[0]));
+        QVERIFY2(env->dialogs.errors[0].endsWith(": " + reason),
                  qPrintable(env->dialogs.errors[0]));
         QVERIFY(button("Entry")->isEnabled());
         if (kind == "limit")

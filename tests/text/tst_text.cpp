@@ -195,6 +195,24 @@ private slots:
         if (button != "Command8")
             QVERIFY(d->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignRight);
         QVERIFY(rtf().contains("\\pard" + word));
+
+        // Laid out across the box at once, not across the widest line.
+        QCoreApplication::processEvents();
+        const QRectF line = d->findBlockByNumber(0).layout()->lineAt(0).naturalTextRect();
+        const double width = box()->viewport()->width() - 2 * d->documentMargin();
+        const double expectedLeft = alignment == Qt::AlignLeft      ? 0
+                                    : alignment == Qt::AlignHCenter ? (width - line.width()) / 2
+                                                                    : width - line.width();
+        QVERIFY2(
+            qAbs(line.left() - expectedLeft) < 2,
+            qPrintable(QStringLiteral("at %1, expected %2").arg(line.left()).arg(expectedLeft)));
+    }
+
+    void longLinesDoNotWrap() {
+        typeDocument(QString(400, u'w'));
+        press("Command7");
+        QCoreApplication::processEvents();
+        QCOMPARE(box()->document()->firstBlock().layout()->lineCount(), 1);
     }
 
     void sizes() {
