@@ -263,24 +263,38 @@ def test_controls_where_the_layouts_put_them():
         suite.close()
 
 
+def check_picture_toolbar(suite, scale):
+    """The picture editor's buttons are whole inside their 22-pixel bar,
+    each picture with its full height."""
+    # The tree gives logical pixels; the screenshot has `scale` times as many.
+    commands = suite.find(role="tool bar", name="Picture commands")
+    bar = suite.extents(commands)
+    assert bar.height == 22, rect(bar)
+    image = screen.shot()
+    for name in ["New Image", "Open File", "Save File", "Size", "Pencil", "Line"]:
+        b = suite.extents(suite.find(role="push button", name=name, root=commands))
+        assert (b.width, b.height) == (23, 22) and b.y == bar.y, (name, rect(b))
+        x, y, w, h = (v * scale for v in rect(b))
+        button = image.crop((x, y, x + w, y + h))
+        face = button.getpixel((scale, scale))
+        ink = screen.ink_rows(button, lambda p: max(abs(p[i] - face[i]) for i in range(3)) < 40)
+        top, bottom = min(g[0] for g in ink), max(g[1] for g in ink)
+        # A 16-pixel picture centred in 22 pixels keeps clear of both edges.
+        assert 0 < top and bottom < h - 2 * scale, (name, top, bottom)
+
+
+def test_picture_toolbar_at_double_scale():
+    suite = harness.Suite(harness.binary(), env={"QT_SCALE_FACTOR": "2"})
+    try:
+        check_picture_toolbar(suite, 2)
+    finally:
+        suite.close()
+
+
 def test_what_the_pixels_show():
     suite = harness.Suite(harness.binary())
     try:
-        # The picture editor's buttons are whole inside their 22-pixel bar,
-        # each picture with its full height.
-        bar = suite.extents(suite.find(role="tool bar", name="Picture commands"))
-        assert bar.height == 22, rect(bar)
-        image = screen.shot()
-        for name in ["New Image", "Open File", "Save File", "Size", "Pencil", "Line"]:
-            b = suite.extents(suite.find(role="push button", name=name, root=suite.find(
-                role="tool bar", name="Picture commands")))
-            assert (b.width, b.height) == (23, 22) and b.y == bar.y, (name, rect(b))
-            face = image.getpixel((b.x + 1, b.y + 1))
-            ink = screen.ink_rows(screen.crop(image, b),
-                                  lambda p: max(abs(p[i] - face[i]) for i in range(3)) < 40)
-            top, bottom = min(g[0] for g in ink), max(g[1] for g in ink)
-            # A 16-pixel picture centred in 22 pixels keeps clear of both edges.
-            assert 0 < top and bottom < b.height - 2, (name, top, bottom)
+        check_picture_toolbar(suite, 1)
 
         # The tool chooser shows all four edges on the white canvas.
         canvas = suite.extents(suite.find(name="Canvas", showing=True))
@@ -353,6 +367,7 @@ def test_toolbars_cannot_be_hidden():
 
 TESTS = [test_every_way_of_showing_fills_the_area, test_restore_minimise_and_show_again,
          test_controls_where_the_layouts_put_them, test_what_the_pixels_show,
+         test_picture_toolbar_at_double_scale,
          test_toolbars_cannot_be_hidden]
 
 WINDOW_MANAGER = "--wm" in sys.argv

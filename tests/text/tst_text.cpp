@@ -208,6 +208,21 @@ private slots:
             qPrintable(QStringLiteral("at %1, expected %2").arg(line.left()).arg(expectedLeft)));
     }
 
+    void openedFileShowsItsAlignment() {
+        const QString path = dir->filePath("centred.rtf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi {\\pard\\qr right\\par}}");
+        file.close();
+        env->dialogs.openAnswers.enqueue(path);
+        text().client()->findChild<QAction*>("mnuOpen")->trigger();
+        QCoreApplication::processEvents();
+        const QTextDocument* d = box()->document();
+        const QRectF line = d->firstBlock().layout()->lineAt(0).naturalTextRect();
+        const double width = box()->viewport()->width() - 2 * d->documentMargin();
+        QVERIFY2(qAbs(line.right() - width) < 2, qPrintable(QString::number(line.right())));
+    }
+
     void longLinesDoNotWrap() {
         typeDocument(QString(400, u'w'));
         press("Command7");
