@@ -32,7 +32,12 @@ const std::array<Control, 2> layout = {{
 } // namespace
 
 Clip::Clip(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area, {"Clip", "Tavrin Clip", QRect(1320, 1050, 9405, 6000), ":/icons/clip.svg"},
+    : ToolWindow(area,
+                 {.name = "Clip",
+                  .caption = "Tavrin Clip",
+                  .restoredClientTwips = QRect(1320, 1050, 9405, 6000),
+                  .icon = ":/icons/clip.svg",
+                  .firstFocus = "txtText"},
                  parent)
     , m_services(services) {}
 
@@ -40,7 +45,6 @@ void Clip::createControls(QWidget* client) {
     const Controls c = buildLayout(client, layout);
     txtText = c.get<QPlainTextEdit>("txtText");
     Command1 = c.get<QPushButton>("Command1");
-    txtText->setFocus();
     connect(Command1, &QPushButton::clicked, this, &Clip::Command1Click);
 }
 

@@ -52,6 +52,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool toolbarHasFocus() const override;
+    void focusToolbar() override;
 
 private:
     using Switch = std::array<platform::ToolWindow*, 5>; // shown first, then hidden in order

@@ -66,7 +66,11 @@ const QByteArray crlf = QByteArrayLiteral("\r\n");
 
 Notes::Notes(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area,
-                 {"Notes", "Tavrin Notes", QRect(1665, 1755, 7935, 5025), ":/icons/notes.svg"},
+                 {.name = "Notes",
+                  .caption = "Tavrin Notes",
+                  .restoredClientTwips = QRect(1665, 1755, 7935, 5025),
+                  .icon = ":/icons/notes.svg",
+                  .firstFocus = "date"},
                  parent)
     , m_services(services) {}
 
@@ -97,7 +101,6 @@ void Notes::createControls(QWidget* client) {
     Default = c.get<QPushButton>("Default");
     Entry = c.get<QPushButton>("Entry");
     Clr = c.get<QPushButton>("Clr");
-    date->setFocus();
 
     connect(Default, &QPushButton::clicked, this, &Notes::DefaultClick);
     connect(Entry, &QPushButton::clicked, this, &Notes::EntryClick);

@@ -82,6 +82,7 @@ std::vector<Control> layoutRows() {
                         .top = s.top,
                         .width = 855,
                         .height = 255,
+                        .flags = Clickable,
                         .parent = "Toolbar2",
                         .backColour = s.colour,
                         .accessibleName = s.colourName});
@@ -159,7 +160,10 @@ std::vector<Control> layoutRows() {
 
 Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area,
-                 {"Paint", "Tavrin Picture Edit", QRect(60, 870, 11880, 7095), ":/icons/paint.svg"},
+                 {.name = "Paint",
+                  .caption = "Tavrin Picture Edit",
+                  .restoredClientTwips = QRect(60, 870, 11880, 7095),
+                  .icon = ":/icons/paint.svg"},
                  parent)
     , m_services(services) {}
 
@@ -192,6 +196,8 @@ void Paint::createControls(QWidget* client) {
     Toolbar1 = c.get<KeyedToolbar>("Toolbar1");
     picPicture = c.get<PictureBox>("picPicture");
     picColor = c.get<PictureBox>("picColor");
+    // A screen reader hears the colour the strip shows.
+    picColor->setAccessibleDescription(colourName(picColor->backColor()));
     ToolPop = c.widget("ToolPop");
 
     connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &Paint::Toolbar1ButtonClick);
@@ -261,9 +267,18 @@ void Paint::Command2Click() {
 
 // --- palette and pen widths ---------------------------------------------
 
+QString Paint::colourName(ColourValue colour) {
+    for (const Swatch& s : swatches)
+        if (s.colour == colour)
+            return QString::fromLatin1(s.colourName);
+    const QColor c = toQColor(colour);
+    return QStringLiteral("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
 void Paint::takeColour(ColourValue colour) {
     picPicture->setForeColor(colour);
     picColor->setBackColor(colour);
+    picColor->setAccessibleDescription(colourName(colour));
 }
 
 void Paint::swatchClick(PictureBox* swatch) {

@@ -35,6 +35,8 @@ public:
     };
     static const std::array<Swatch, 18> swatches;
     static const std::array<int, 12> penWidths;
+    // A swatch's name, or the colour's red, green and blue values.
+    static QString colourName(platform::ColourValue colour);
 
     platform::PictureBox* canvas() const { return picPicture; }
 

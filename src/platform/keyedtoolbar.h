@@ -33,10 +33,22 @@ public:
     QToolButton* button(const QString& key) const;
     const QList<ToolbarEntry>& entries() const { return m_entries; }
 
+    // Keyboard use: the buttons stay out of the tab order; once the focus
+    // is on one of them, the arrow keys, Home and End move along the bar,
+    // Space and Enter press, and Escape or Tab leave it.
+    void focusButton(const QString& key);
+    bool hasButtonFocus() const;
+
 signals:
     void ButtonClick(const QString& key);
+    void leaveRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QList<QToolButton*> buttons() const;
+
     QList<ToolbarEntry> m_entries;
 };
 

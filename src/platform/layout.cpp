@@ -59,6 +59,8 @@ QWidget* makeTextBox(const Control& row, QWidget* parent) {
     }
     auto* edit = new QPlainTextEdit(parent);
     edit->setPlainText(row.caption);
+    // Tab moves on along the window's tab order; a pasted tab stays.
+    edit->setTabChangesFocus(true);
     edit->setVerticalScrollBarPolicy((row.flags & ScrollVertical) ? Qt::ScrollBarAlwaysOn
                                                                   : Qt::ScrollBarAlwaysOff);
     edit->setHorizontalScrollBarPolicy((row.flags & ScrollHorizontal) ? Qt::ScrollBarAlwaysOn
@@ -97,6 +99,7 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
             box->setFrameStyle(QFrame::NoFrame);
         else if (row.flags & PopUpBorder)
             box->setPopUpBorder();
+        box->setClickable((row.flags & Clickable) != 0);
         return box;
     }
     case Kind::Custom: {
@@ -156,6 +159,7 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
         w->setObjectName(row.name);
         w->setAccessibleName(row.accessibleName.isEmpty() ? QString(row.caption).remove(u'&')
                                                           : row.accessibleName);
+        w->setAccessibleDescription(row.accessibleDescription);
         if (!row.accessibleName.isEmpty() && qobject_cast<QAbstractButton*>(w))
             w->setToolTip(row.accessibleName);
         if (row.font)

@@ -34,6 +34,7 @@ enum Flag : unsigned {
     AutoRedraw = 1u << 8,   // a picture box with a persistent image
     NoBorder = 1u << 9,
     PopUpBorder = 1u << 10, // a raised panel outlined on all four sides
+    Clickable = 1u << 11,   // a picture box used as a button (a swatch)
 };
 using Flags = unsigned;
 
@@ -62,7 +63,8 @@ struct Control {
     std::optional<ColourValue> foreColour = std::nullopt;
     std::optional<FontSpec> font = std::nullopt;
     QString accessibleName = {}; // for a control whose caption says nothing
-    QString picture = {};        // resource path of a graphical button's picture
+    QString accessibleDescription = {};
+    QString picture = {}; // resource path of a graphical button's picture
 };
 
 // The controls a layout built, by name.

@@ -1,7 +1,10 @@
 #include "platform/mdiframe.h"
 
+#include "platform/accessibility.h"
 #include "platform/toolwindow.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -12,9 +15,54 @@ namespace platform {
 MdiFrame::MdiFrame(QWidget* parent)
     : QMainWindow(parent)
     , m_area(new QMdiArea(this)) {
+    installAccessibility();
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, &MdiFrame::showMenusFor);
+    // Seen before any widget's own shortcuts, so that the child windows'
+    // built-in close keys cannot make these ambiguous.
+    qApp->installEventFilter(this);
+}
+
+bool MdiFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) ||
+        QApplication::activeWindow() != this || QApplication::activePopupWidget())
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeyCombination combination = key->keyCombination();
+    const bool close =
+        combination == (Qt::CTRL | Qt::Key_F4) || combination == (Qt::CTRL | Qt::Key_W);
+    const bool switcher = combination == QKeyCombination(Qt::Key_F6);
+    if (!close && !switcher)
+        return QMainWindow::eventFilter(watched, event);
+    event->accept();
+    if (type == QEvent::ShortcutOverride || key->isAutoRepeat())
+        return true; // the key comes back as a key press
+    if (close) {
+        QMdiSubWindow* active = m_area->currentSubWindow();
+        if (active && active->isVisible())
+            active->close();
+    } else if (toolbarHasFocus()) {
+        focusActiveChild();
+    } else {
+        focusToolbar();
+    }
+    return true;
+}
+
+void MdiFrame::focusActiveChild() {
+    QMdiSubWindow* active = m_area->currentSubWindow();
+    if (!active || !active->isVisible())
+        return;
+    m_area->setActiveSubWindow(active);
+    for (ToolWindow* window : std::as_const(m_windows)) {
+        if (window->subWindow() == active) {
+            window->restoreFocus();
+            return;
+        }
+    }
+    active->setFocus(Qt::OtherFocusReason);
 }
 
 MdiFrame::~MdiFrame() {

@@ -30,6 +30,16 @@ public:
     // No menu to hide the toolbar: it is the only way to choose a tool.
     QMenu* createPopupMenu() override { return nullptr; }
 
+    // Gives the keyboard focus back to the active child, where it had it.
+    void focusActiveChild();
+
+protected:
+    // Ctrl+F4 and Ctrl+W close the active child, whatever has the focus;
+    // F6 moves the focus between the active child and the frame's toolbar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual bool toolbarHasFocus() const { return false; }
+    virtual void focusToolbar() {}
+
 private:
     void showMenusFor(QMdiSubWindow* active);
     void showMenus(const QList<QMenu*>& menus);

@@ -1,8 +1,13 @@
 #include "platform/picturebox.h"
 
+#include "platform/accessibility.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <cmath>
 
@@ -39,6 +44,7 @@ PictureBox::PictureBox(QWidget* parent, bool autoRedraw)
     : QFrame(parent)
     , m_autoRedraw(autoRedraw)
     , m_backColor(fromQColor(palette().color(QPalette::Window))) {
+    installAccessibility();
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     if (m_autoRedraw)
@@ -49,6 +55,20 @@ void PictureBox::setPopUpBorder() {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     m_popUpBorder = true;
+}
+
+void PictureBox::setClickable(bool clickable) {
+    m_clickable = clickable;
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_clickable && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void PictureBox::setBackColor(ColourValue value) {
@@ -160,6 +180,13 @@ void PictureBox::resizeEvent(QResizeEvent* event) {
 void PictureBox::paintEvent(QPaintEvent* event) {
     if (!m_autoRedraw) {
         QFrame::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = contentsRect().adjusted(1, 1, -1, -1);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
         if (m_popUpBorder) {
             // The raised panel's outer light edge vanishes on a light canvas.
             QPainter painter(this);

@@ -19,6 +19,12 @@ public:
     // on a canvas of any colour.
     void setPopUpBorder();
 
+    // A box that acts on a click (a swatch) takes the keyboard focus, and
+    // Space or Enter click it; assistive technology sees a button.
+    void setClickable(bool clickable);
+    bool isClickable() const { return m_clickable; }
+    void click() { emit Click(); }
+
     ColourValue backColor() const { return m_backColor; }
     void setBackColor(ColourValue value);
     ColourValue foreColor() const { return m_foreColor; }
@@ -55,6 +61,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
@@ -70,6 +77,7 @@ private:
     QImage m_image;
     bool m_pressed = false;
     bool m_popUpBorder = false;
+    bool m_clickable = false;
 };
 
 } // namespace platform

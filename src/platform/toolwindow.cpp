@@ -2,6 +2,7 @@
 
 #include "platform/imagelist.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,7 +12,13 @@ namespace platform {
 ToolWindow::ToolWindow(QMdiArea* area, Form form, QObject* parent)
     : QObject(parent)
     , m_area(area)
-    , m_form(std::move(form)) {}
+    , m_form(std::move(form)) {
+    // Each Show gives the focus back to the control that had it last.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_window && m_window->isAncestorOf(now))
+            m_focus = now;
+    });
+}
 
 ToolWindow::~ToolWindow() {
     if (QMdiSubWindow* window = m_window) {
@@ -54,6 +61,8 @@ void ToolWindow::create() {
     window->installEventFilter(this);
 
     createControls(client);
+    m_focus =
+        m_form.firstFocus.isEmpty() ? nullptr : client->findChild<QWidget*>(m_form.firstFocus);
     emit created();
     Load();
     emit loaded();
@@ -86,6 +95,10 @@ void ToolWindow::Show() {
         // first, so that the area remembers its restored place and size.
         m_area->addSubWindow(m_window);
         m_window->showNormal();
+        // Shown while another child is maximised, the area maximises it at
+        // once, before it has its restored size; restore it to place it.
+        if (m_window->isMaximized())
+            m_window->showNormal();
         placeRestored();
     }
     // One tool fills the frame at a time. The area may have restored a
@@ -99,6 +112,12 @@ void ToolWindow::Show() {
     const QRect area = m_area->viewport()->rect();
     if (m_window->geometry() != area)
         m_window->setGeometry(area);
+    restoreFocus();
+}
+
+void ToolWindow::restoreFocus() {
+    if (m_focus && m_focus->isVisibleTo(m_window) && m_focus->isEnabled())
+        m_focus->setFocus(Qt::OtherFocusReason);
 }
 
 void ToolWindow::placeRestored() {

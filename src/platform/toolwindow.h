@@ -25,6 +25,7 @@ public:
         QString caption;
         QRect restoredClientTwips; // left, top, width, height
         QString icon;              // resource path
+        QString firstFocus = {};   // the control that has the focus at first
     };
 
     ToolWindow(QMdiArea* area, Form form, QObject* parent = nullptr);
@@ -38,6 +39,10 @@ public:
     void Hide();
     // Destroys the content, as the close box does.
     void Unload();
+
+    // Gives the keyboard focus back to the control that had it last, or
+    // to the first control.
+    void restoreFocus();
 
     bool exists() const { return !m_window.isNull(); }
     bool isVisible() const;
@@ -74,6 +79,7 @@ private:
     Form m_form;
     QPointer<QMdiSubWindow> m_window;
     QPointer<QWidget> m_client;
+    QPointer<QWidget> m_focus; // where the keyboard focus goes back to
 };
 
 } // namespace platform

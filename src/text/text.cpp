@@ -74,9 +74,13 @@ const std::array<Control, 15> layout = {{
 } // namespace
 
 Text::Text(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(
-          area, {"Text", "Tavrin Scrivo Express", QRect(240, 810, 11880, 8310), ":/icons/page.svg"},
-          parent)
+    : ToolWindow(area,
+                 {.name = "Text",
+                  .caption = "Tavrin Scrivo Express",
+                  .restoredClientTwips = QRect(240, 810, 11880, 8310),
+                  .icon = ":/icons/page.svg",
+                  .firstFocus = "RichTextBox1"},
+                 parent)
     , m_services(services) {}
 
 QList<QMenu*> Text::menus() const {
@@ -95,7 +99,6 @@ void Text::createControls(QWidget* client) {
          }}};
     const Controls c = buildLayout(client, layout, factories);
     RichTextBox1 = c.get<RichTextBox>("RichTextBox1");
-    RichTextBox1->setFocus();
 
     CommonDialog1.emplace(m_services.dialogs);
     CommonDialog1->FileName = QStringLiteral("*.rtf");

@@ -75,7 +75,7 @@ const std::array<Control, 9> layout = {{
      .flags = SingleBorder,
      .tabIndex = 5,
      .parent = "Picture1",
-     .accessibleName = "Start"},
+     .accessibleDescription = "Start Time"},
     {.name = "lblEnd",
      .kind = Kind::Label,
      .left = 3000,
@@ -85,7 +85,7 @@ const std::array<Control, 9> layout = {{
      .flags = SingleBorder,
      .tabIndex = 4,
      .parent = "Picture1",
-     .accessibleName = "End"},
+     .accessibleDescription = "End Time"},
     {.name = "lblElapsed",
      .kind = Kind::Label,
      .left = 3000,
@@ -95,7 +95,7 @@ const std::array<Control, 9> layout = {{
      .flags = SingleBorder,
      .tabIndex = 3,
      .parent = "Picture1",
-     .accessibleName = "Elapsed"},
+     .accessibleDescription = "Elapsed Time"},
 }};
 
 QString twoDigits(qint64 n) {
@@ -113,7 +113,11 @@ qint64 secondsSinceOrigin(const QDateTime& t) {
 
 Timer::Timer(QMdiArea* area, Services& services, QObject* parent)
     : ToolWindow(area,
-                 {"Timer", "Tavrin Timer", QRect(2745, 2820, 6900, 4680), ":/icons/timer.svg"},
+                 {.name = "Timer",
+                  .caption = "Tavrin Timer",
+                  .restoredClientTwips = QRect(2745, 2820, 6900, 4680),
+                  .icon = ":/icons/timer.svg",
+                  .firstFocus = "Picture1"},
                  parent)
     , m_services(services) {}
 
@@ -130,7 +134,6 @@ void Timer::createControls(QWidget* client) {
     lblStart = c.get<QLabel>("lblStart");
     lblEnd = c.get<QLabel>("lblEnd");
     lblElapsed = c.get<QLabel>("lblElapsed");
-    c.widget("Picture1")->setFocus();
     connect(cmdStart, &QPushButton::clicked, this, &Timer::cmdStartClick);
     connect(cmdEnd, &QPushButton::clicked, this, &Timer::cmdEndClick);
 }

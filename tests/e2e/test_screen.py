@@ -118,18 +118,19 @@ def check_fills_area(suite, title, how):
         assert bare < 0.5, "%s (%s): bare workspace at the %s" % (title, how, corner)
 
 
-def menu_bar_button(suite, from_right):
-    """Clicks one of the maximised child's buttons at the right of the menu bar."""
+def window_button(suite, title, name):
+    """Clicks one of the maximised child's buttons at the right of the menu
+    bar, where the accessibility tree says it is."""
+    button = suite.find(role="push button", name=name, root=window(suite, title))
+    b = suite.extents(button)
     bar = suite.extents(suite.find(role="menu bar"))
-    harness.xdotool("mousemove", bar.x + bar.width - from_right, bar.y + bar.height // 2,
-                    "click", "1")
+    assert b.y >= bar.y and b.y + b.height <= bar.y + bar.height, (name, rect(b), rect(bar))
+    harness.xdotool("mousemove", b.x + b.width // 2, b.y + b.height // 2, "click", "1")
 
 
 def wmctrl(change):
     subprocess.run(["wmctrl", "-r", "Tavrin Dovra to Go", "-b", change], check=True)
 
-
-CLOSE, RESTORE, MINIMISE = 11, 32, 51  # pixels from the menu bar's right end
 
 
 def check_restored(suite, title, restored):
@@ -185,14 +186,14 @@ def test_every_way_of_showing_fills_the_area():
         for caption, title, _, _ in TOOLS:
             # Closed with its close box, then created again by its button.
             press_tool(suite, caption)
-            menu_bar_button(suite, CLOSE)
+            window_button(suite, title, "Close")
             suite.wait_for(lambda: not suite.find_all(role="frame", name=title, showing=True),
                            title + " closed")
             press_tool(suite, caption)
             check_fills_area(suite, title, "created again")
         # Closed, created hidden by another tool's button, then shown.
         press_tool(suite, "Clip")
-        menu_bar_button(suite, CLOSE)
+        window_button(suite, "Tavrin Clip", "Close")
         press_tool(suite, "Notes")
         press_tool(suite, "Clip")
         check_fills_area(suite, "Tavrin Clip", "created hidden, then shown")
@@ -220,11 +221,11 @@ def test_restore_minimise_and_show_again():
         for caption, title, restored, _ in TOOLS:
             press_tool(suite, caption)
             check_fills_area(suite, title, "shown")
-            menu_bar_button(suite, RESTORE)
+            window_button(suite, title, "Restore")
             check_restored(suite, title, restored)
             press_tool(suite, caption)
             check_fills_area(suite, title, "shown after restore")
-            menu_bar_button(suite, MINIMISE)
+            window_button(suite, title, "Minimize")
             suite.wait_for(
                 lambda: suite.extents(suite.find(role="frame", name=title, root=area(suite)))
                 .height < 60, title + " minimised")
@@ -367,10 +368,13 @@ def test_toolbars_cannot_be_hidden():
 
 TESTS = [test_every_way_of_showing_fills_the_area, test_restore_minimise_and_show_again,
          test_controls_where_the_layouts_put_them, test_what_the_pixels_show,
-         test_picture_toolbar_at_double_scale,
          test_toolbars_cannot_be_hidden]
 
 WINDOW_MANAGER = "--wm" in sys.argv
+if not WINDOW_MANAGER:
+    # Under the window manager the frame's title bar puts the window at half
+    # a logical pixel, which the tree's whole logical pixels cannot say.
+    TESTS.append(test_picture_toolbar_at_double_scale)
 SCREEN = "1920x1080" if WINDOW_MANAGER else "1280x800"
 
 if __name__ == "__main__":

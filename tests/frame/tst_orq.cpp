@@ -8,6 +8,7 @@
 #include "text/text.h"
 #include "timer/timer.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -240,7 +241,12 @@ private slots:
                     name.startsWith(QLatin1String("button:")) || qobject_cast<QMenu*>(c))
                     continue;
                 ++controls;
-                QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(w->form().name + u'.' + name));
+                // A label that shows a value is read by its text; its
+                // description says what the value is.
+                const bool valueLabel =
+                    qobject_cast<QLabel*>(c) && !c->accessibleDescription().isEmpty();
+                QVERIFY2(!c->accessibleName().isEmpty() || valueLabel,
+                         qPrintable(w->form().name + u'.' + name));
             }
         }
         QVERIFY2(controls > 60, qPrintable(QString::number(controls)));

@@ -1,0 +1,169 @@
+#include "platform/accessibility.h"
+
+#include "platform/picturebox.h"
+
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStyleOptionComplex>
+#include <QWidget>
+
+#include <array>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// A picture box that reacts to a click: a button to assistive technology.
+class ClickableBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit ClickableBoxAccessible(PictureBox* box)
+        : QAccessibleWidget(box, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("Click()"));
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            static_cast<PictureBox*>(widget())->click();
+    }
+};
+
+// The minimise, restore and close buttons of a maximised child, which Qt
+// draws in one widget at the right of the frame's menu bar and leaves out
+// of the tree. They are offered as buttons of the child window itself.
+struct WindowButton {
+    QStyle::SubControl control;
+    const char* name;
+    const char* slot; // of the child window
+};
+constexpr std::array<WindowButton, 3> windowButtons = {{
+    {QStyle::SC_MdiMinButton, "Minimize", "showMinimized"},
+    {QStyle::SC_MdiNormalButton, "Restore", "showNormal"},
+    {QStyle::SC_MdiCloseButton, "Close", "close"},
+}};
+
+// The widget that draws the buttons, while `window` is the maximised child.
+QWidget* windowButtonsOf(const QMdiSubWindow* window) {
+    if (!window || !window->isMaximized() || !window->isVisible() || !window->mdiArea() ||
+        window->mdiArea()->activeSubWindow() != window)
+        return nullptr;
+    const auto* frame = qobject_cast<QMainWindow*>(window->mdiArea()->window());
+    QMenuBar* bar = frame ? frame->menuBar() : nullptr;
+    return bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+}
+
+class WindowButtonAccessible final : public QAccessibleInterface,
+                                     public QAccessibleActionInterface {
+public:
+    WindowButtonAccessible(QMdiSubWindow* window, QAccessibleInterface* parent,
+                           const WindowButton& button)
+        : m_window(window)
+        , m_parent(parent)
+        , m_button(button) {}
+
+    bool isValid() const override { return !m_window.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_parent->window(); }
+    QAccessibleInterface* parent() const override { return m_parent; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QString::fromLatin1(m_button.name) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = windowButtonsOf(m_window) == nullptr;
+        return s;
+    }
+    QRect rect() const override {
+        QWidget* controls = windowButtonsOf(m_window);
+        if (!controls)
+            return {};
+        QStyleOptionComplex option;
+        option.initFrom(controls);
+        option.subControls =
+            QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+        const QRect local = controls->style()->subControlRect(QStyle::CC_MdiControls, &option,
+                                                              m_button.control, controls);
+        return QRect(controls->mapToGlobal(local.topLeft()), local.size());
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && windowButtonsOf(m_window))
+            QMetaObject::invokeMethod(m_window, m_button.slot, Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QMdiSubWindow> m_window;
+    QAccessibleInterface* m_parent;
+    WindowButton m_button;
+};
+
+class SubWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit SubWindowAccessible(QMdiSubWindow* window)
+        : QAccessibleWidget(window, QAccessible::Window) {
+        for (const WindowButton& button : windowButtons) {
+            auto* child = new WindowButtonAccessible(window, this, button);
+            QAccessible::registerAccessibleInterface(child);
+            m_buttons.push_back(child);
+        }
+    }
+    ~SubWindowAccessible() override {
+        for (QAccessibleInterface* button : m_buttons)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(button));
+    }
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + int(m_buttons.size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const auto i = std::size_t(index - own);
+        return i < m_buttons.size() ? m_buttons[i] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < m_buttons.size(); ++i)
+            if (m_buttons[i] == child)
+                return QAccessibleWidget::childCount() + int(i);
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    std::vector<QAccessibleInterface*> m_buttons;
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+    if (className == QLatin1String("platform::PictureBox")) {
+        auto* box = static_cast<PictureBox*>(object);
+        return box->isClickable() ? new ClickableBoxAccessible(box) : nullptr;
+    }
+    if (className == QLatin1String("QMdiSubWindow"))
+        return new SubWindowAccessible(static_cast<QMdiSubWindow*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(factory); });
+}
+
+} // namespace platform
