@@ -74,7 +74,7 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     m_toolbar->setFixedHeight(platform::twipsToPixels(810));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &platform::KeyedToolbar::ButtonClick, this, &Orq::Toolbar1ButtonClick);
-    connect(m_toolbar, &platform::KeyedToolbar::leaveRequested, this, &Orq::focusActiveChild);
+    setToolSwitcher(m_toolbar);
 
     m_mnuFile = new QMenu(QStringLiteral("File"), this);
     m_mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -105,17 +105,11 @@ void Orq::Toolbar1ButtonClick(const QString& key) {
         row[i]->Hide();
 }
 
-bool Orq::toolbarHasFocus() const {
-    return m_toolbar->hasButtonFocus();
-}
-
-void Orq::focusToolbar() {
-    // Onto the button of the tool in view, so that the arrows start there.
-    QString key;
+QString Orq::activeToolKey() const {
     for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it)
         if ((*it)[0]->isVisible() && (*it)[0]->subWindow() == mdiArea()->currentSubWindow())
-            key = it.key();
-    m_toolbar->focusButton(key);
+            return it.key();
+    return {};
 }
 
 void Orq::mnuFileExitClick() {

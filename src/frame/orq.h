@@ -52,8 +52,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool toolbarHasFocus() const override;
-    void focusToolbar() override;
+    QString activeToolKey() const override;
 
 private:
     using Switch = std::array<platform::ToolWindow*, 5>; // shown first, then hidden in order

@@ -199,6 +199,8 @@ void Paint::createControls(QWidget* client) {
     // A screen reader hears the colour the strip shows.
     picColor->setAccessibleDescription(colourName(picColor->backColor()));
     ToolPop = c.widget("ToolPop");
+    penWidthPanel = c.widget("Picture17");
+    describeWidth(picPicture->drawWidth());
 
     connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &Paint::Toolbar1ButtonClick);
     connect(picPicture, &PictureBox::MouseDown, this, &Paint::picPictureMouseDown);
@@ -223,6 +225,7 @@ void Paint::controlsDestroyed() {
     picPicture = nullptr;
     picColor = nullptr;
     ToolPop = nullptr;
+    penWidthPanel = nullptr;
 }
 
 // --- the canvas and its tools -------------------------------------------
@@ -291,8 +294,15 @@ void Paint::cmdColorClick() {
     takeColour(cdlPaint->Color);
 }
 
+void Paint::describeWidth(int width) {
+    // The panel shows no value, so a screen reader hears the chosen width.
+    penWidthPanel->setAccessibleDescription(width == 1 ? QStringLiteral("1 pixel")
+                                                       : QStringLiteral("%1 pixels").arg(width));
+}
+
 void Paint::widthClick(int width) {
     picPicture->setDrawWidth(width);
+    describeWidth(width);
 }
 
 // --- toolbar commands ---------------------------------------------------

@@ -57,6 +57,7 @@ protected:
 
 private:
     void takeColour(platform::ColourValue colour);
+    void describeWidth(int width);
     void newPicture();
     void openPicture();
     void savePicture();
@@ -70,4 +71,5 @@ private:
     platform::PictureBox* picPicture = nullptr;
     platform::PictureBox* picColor = nullptr;
     QWidget* ToolPop = nullptr;
+    QWidget* penWidthPanel = nullptr; // Picture17, which tells the chosen width
 };

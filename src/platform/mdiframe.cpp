@@ -1,6 +1,7 @@
 #include "platform/mdiframe.h"
 
 #include "platform/accessibility.h"
+#include "platform/keyedtoolbar.h"
 #include "platform/toolwindow.h"
 
 #include <QApplication>
@@ -43,12 +44,36 @@ bool MdiFrame::eventFilter(QObject* watched, QEvent* event) {
         QMdiSubWindow* active = m_area->currentSubWindow();
         if (active && active->isVisible())
             active->close();
-    } else if (toolbarHasFocus()) {
-        focusActiveChild();
     } else {
-        focusToolbar();
+        focusNextToolbar();
     }
     return true;
+}
+
+void MdiFrame::setToolSwitcher(KeyedToolbar* toolbar) {
+    m_switcher = toolbar;
+    connect(toolbar, &KeyedToolbar::leaveRequested, this, &MdiFrame::focusActiveChild);
+}
+
+void MdiFrame::focusNextToolbar() {
+    QList<KeyedToolbar*> bars;
+    if (m_switcher)
+        bars.append(m_switcher);
+    QMdiSubWindow* active = m_area->currentSubWindow();
+    if (active && active->isVisible() && !active->isMinimized())
+        bars.append(active->widget()->findChildren<KeyedToolbar*>());
+    qsizetype at = 0;
+    while (at < bars.size() && !bars[at]->hasButtonFocus())
+        ++at;
+    const qsizetype next = at < bars.size() ? at + 1 : 0;
+    if (next >= bars.size()) {
+        focusActiveChild();
+        return;
+    }
+    KeyedToolbar* bar = bars[next];
+    connect(bar, &KeyedToolbar::leaveRequested, this, &MdiFrame::focusActiveChild,
+            Qt::UniqueConnection);
+    bar->focusButton(bar == m_switcher ? activeToolKey() : QString());
 }
 
 void MdiFrame::focusActiveChild() {

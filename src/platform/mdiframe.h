@@ -10,6 +10,7 @@ class QMenu;
 
 namespace platform {
 
+class KeyedToolbar;
 class ToolWindow;
 
 // An MDI frame whose menu bar gives way to the active child's own menus,
@@ -34,13 +35,16 @@ public:
     void focusActiveChild();
 
 protected:
-    // Ctrl+F4 and Ctrl+W close the active child, whatever has the focus;
-    // F6 moves the focus between the active child and the frame's toolbar.
+    // Ctrl+F4 and Ctrl+W close the active child, whatever has the focus.
+    // F6 moves the focus from the active child to the frame's toolbar,
+    // then to each toolbar of the child, then back to the child.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    virtual bool toolbarHasFocus() const { return false; }
-    virtual void focusToolbar() {}
+    void setToolSwitcher(KeyedToolbar* toolbar);
+    // The key of the switcher's button for the active child, where F6 starts.
+    virtual QString activeToolKey() const { return {}; }
 
 private:
+    void focusNextToolbar();
     void showMenusFor(QMdiSubWindow* active);
     void showMenus(const QList<QMenu*>& menus);
     void menusDestroyed();
@@ -50,6 +54,7 @@ private:
     QList<QMenu*> m_shown;
     QList<ToolWindow*> m_windows;
     QList<QPointer<QMenu>> m_watched;
+    KeyedToolbar* m_switcher = nullptr;
 };
 
 } // namespace platform

@@ -37,6 +37,9 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 RichTextBox::RichTextBox(QWidget* parent)
     : QTextEdit(parent) {
     setAcceptRichText(true);
+    // Tab moves on to the buttons, so the keyboard reaches every command; a
+    // pasted tab stays.
+    setTabChangesFocus(true);
     setLineWrapMode(QTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

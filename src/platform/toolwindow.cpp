@@ -89,6 +89,9 @@ void ToolWindow::detach() {
 void ToolWindow::Show() {
     if (!exists())
         create();
+    // Showing, restoring and activating move the focus about inside the
+    // child; none of that is the user's choice.
+    const QPointer<QWidget> focus = m_focus;
     if (!m_window->mdiArea()) {
         // A hidden child joins the area only when first shown: the area
         // activates (and maximises) whatever it adds. It is shown restored
@@ -112,12 +115,34 @@ void ToolWindow::Show() {
     const QRect area = m_area->viewport()->rect();
     if (m_window->geometry() != area)
         m_window->setGeometry(area);
+    m_focus = focus;
     restoreFocus();
+    // The area hands the focus to the child's next control once the
+    // activation has gone through; take it back after that.
+    QMetaObject::invokeMethod(
+        this,
+        [this, focus] {
+            if (m_window && m_window->isVisible() && m_area->activeSubWindow() == m_window) {
+                m_focus = focus;
+                restoreFocus();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ToolWindow::restoreFocus() {
-    if (m_focus && m_focus->isVisibleTo(m_window) && m_focus->isEnabled())
+    if (m_focus && m_focus->isVisibleTo(m_window) && m_focus->isEnabled()) {
         m_focus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Nothing had it yet: the first control that Tab would reach.
+    for (QWidget* w = m_client->nextInFocusChain(); w && w != m_client; w = w->nextInFocusChain()) {
+        if (m_client->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisibleTo(m_client) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void ToolWindow::placeRestored() {
