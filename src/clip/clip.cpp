@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-const std::array<Control, 2> layout = {{
+const std::array<Control, 2> layoutRows = {{
     {.name = "txtText",
      .kind = Kind::TextBox,
      .left = 120,
@@ -41,19 +41,22 @@ Clip::Clip(QMdiArea* area, Services& services, QObject* parent)
                  parent)
     , m_services(services) {}
 
-void Clip::createControls(QWidget* client) {
-    const Controls c = buildLayout(client, layout);
-    txtText = c.get<QPlainTextEdit>("txtText");
-    Command1 = c.get<QPushButton>("Command1");
-    connect(Command1, &QPushButton::clicked, this, &Clip::Command1Click);
-}
-
-void Clip::controlsDestroyed() {
-    txtText = nullptr;
-    Command1 = nullptr;
+QWidget* Clip::createForm() {
+    return new ClipForm(m_services);
 }
 
 void Clip::Load() {
+    form()->Load();
+}
+
+ClipForm::ClipForm(Services& services)
+    : m_services(services) {
+    const Controls c = buildLayout(this, layoutRows);
+    txtText = c.get<QPlainTextEdit>("txtText");
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &ClipForm::Command1Click);
+}
+
+void ClipForm::Load() {
     if (m_services.clipboard.text().isEmpty())
         return;
     QString snapshot = m_services.clipboard.text();
@@ -63,6 +66,6 @@ void Clip::Load() {
     txtText->insertPlainText(snapshot);
 }
 
-void Clip::Command1Click() {
+void ClipForm::Command1Click() {
     m_services.clipboard.clear();
 }

@@ -3,26 +3,40 @@
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
-class QPlainTextEdit;
-class QPushButton;
+#include <QWidget>
 
-// The clipboard viewer: the clipboard's text as it was when the window was
-// created, and a button that empties the clipboard.
+class QPlainTextEdit;
+
+// The clipboard viewer's form: the clipboard's text as it was when the
+// window was created, and a button that empties the clipboard.
+class ClipForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClipForm(platform::Services& services);
+
+    // The load action: takes the clipboard snapshot.
+    void Load();
+
+    // Handlers.
+    void Command1Click();
+
+private:
+    platform::Services& m_services;
+    QPlainTextEdit* txtText = nullptr;
+};
+
+// The clipboard viewer. It keeps nothing outside its form.
 class Clip : public platform::ToolWindow {
     Q_OBJECT
 public:
     Clip(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
 
-    // Handlers.
-    void Command1Click();
+    ClipForm* form() const { return static_cast<ClipForm*>(client()); }
 
 protected:
-    void createControls(QWidget* client) override;
+    QWidget* createForm() override;
     void Load() override;
-    void controlsDestroyed() override;
 
 private:
     platform::Services& m_services;
-    QPlainTextEdit* txtText = nullptr;
-    QPushButton* Command1 = nullptr;
 };

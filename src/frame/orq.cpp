@@ -12,33 +12,66 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace {
 
-const QList<platform::ToolbarEntry> toolbarEntries = {
-    {platform::ToolbarEntry::Kind::Button, "text", "Scrivo", "Text Vyl", "text"},
-    platform::ToolbarEntry::separator(),
-    {platform::ToolbarEntry::Kind::Button, "paint", "PictureEdit", "Paint Vyl", "paint"},
-    platform::ToolbarEntry::separator(),
-    {platform::ToolbarEntry::Kind::Button, "clip", "Clip", "", "clip"},
-    platform::ToolbarEntry::separator(),
-    {platform::ToolbarEntry::Kind::Button, "notes", "Notes", "", "notes"},
-    platform::ToolbarEntry::separator(),
-    {platform::ToolbarEntry::Kind::Button, "timer", "Timer ", "", "timer"},
+using platform::Services;
+using platform::ToolWindow;
+
+// The tools, in the order of the toolbar and of unloading. A click on a
+// tool's button shows its window, then hides the others in `hides` order.
+struct Tool {
+    const char* key;
+    const char* caption;
+    const char* tooltip;
+    const char* picture;
+    ToolWindow* (*make)(QMdiArea* area, Services& services, QObject* parent);
+    std::array<const char*, 4> hides;
 };
+
+template <class Window> ToolWindow* make(QMdiArea* area, Services& services, QObject* parent) {
+    return new Window(area, services, parent);
+}
+
+const std::array<Tool, 5> tools = {{
+    {.key = "text",
+     .caption = "Scrivo",
+     .tooltip = "Text Vyl",
+     .picture = ":/icons/page.svg",
+     .make = make<Text>,
+     .hides = {"paint", "clip", "notes", "timer"}},
+    {.key = "paint",
+     .caption = "PictureEdit",
+     .tooltip = "Paint Vyl",
+     .picture = ":/icons/paint.svg",
+     .make = make<Paint>,
+     .hides = {"text", "clip", "notes", "timer"}},
+    {.key = "clip",
+     .caption = "Clip",
+     .tooltip = "",
+     .picture = ":/icons/clip.svg",
+     .make = make<Clip>,
+     .hides = {"paint", "text", "notes", "timer"}},
+    {.key = "notes",
+     .caption = "Notes",
+     .tooltip = "",
+     .picture = ":/icons/notes.svg",
+     .make = make<Notes>,
+     .hides = {"clip", "text", "paint", "timer"}},
+    {.key = "timer",
+     .caption = "Timer ",
+     .tooltip = "",
+     .picture = ":/icons/timer.svg",
+     .make = make<Timer>,
+     .hides = {"notes", "clip", "text", "paint"}},
+}};
 
 } // namespace
 
-Orq::Orq(platform::Services& services, QWidget* parent)
+Orq::Orq(Services& services, QWidget* parent)
     : MdiFrame(parent)
     , m_services(services)
-    , m_images(QSize(32, 32), 0x00C0C0C0)
-    , m_text(new Text(mdiArea(), services, this))
-    , m_paint(new Paint(mdiArea(), services, this))
-    , m_clip(new Clip(mdiArea(), services, this))
-    , m_notes(new Notes(mdiArea(), services, this))
-    , m_timer(new Timer(mdiArea(), services, this)) {
+    , m_images(QSize(32, 32), 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
     setWindowTitle(QStringLiteral("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
@@ -47,23 +80,19 @@ Orq::Orq(platform::Services& services, QWidget* parent)
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));
 
-    for (platform::ToolWindow* w : toolWindows())
-        registerToolWindow(w);
-
-    m_switches = {
-        {QStringLiteral("text"), {m_text, m_paint, m_clip, m_notes, m_timer}},
-        {QStringLiteral("paint"), {m_paint, m_text, m_clip, m_notes, m_timer}},
-        {QStringLiteral("clip"), {m_clip, m_paint, m_text, m_notes, m_timer}},
-        {QStringLiteral("notes"), {m_notes, m_clip, m_text, m_paint, m_timer}},
-        {QStringLiteral("timer"), {m_timer, m_notes, m_clip, m_text, m_paint}},
-    };
-
-    m_images.add(QStringLiteral("paint"), QStringLiteral(":/icons/paint.svg"));
-    m_images.add(QStringLiteral("text"), QStringLiteral(":/icons/page.svg"));
-    m_images.add(QStringLiteral("clip"), QStringLiteral(":/icons/clip.svg"));
-    m_images.add(QStringLiteral("notes"), QStringLiteral(":/icons/notes.svg"));
-    m_images.add(QStringLiteral("timer"), QStringLiteral(":/icons/timer.svg"));
-    m_toolbar = new platform::KeyedToolbar(toolbarEntries, m_images, QSize(58, 52), this);
+    QList<platform::ToolbarEntry> entries;
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        const Tool& tool = tools[i];
+        m_windows[i] = tool.make(mdiArea(), services, this);
+        m_images.add(QString::fromLatin1(tool.key), QString::fromLatin1(tool.picture));
+        if (!entries.isEmpty())
+            entries.append(platform::ToolbarEntry::separator());
+        entries.append({.key = tool.key,
+                        .caption = tool.caption,
+                        .tooltip = tool.tooltip,
+                        .imageKey = tool.key});
+    }
+    m_toolbar = new platform::KeyedToolbar(entries, m_images, QSize(58, 52), this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setAccessibleName(QStringLiteral("Tools"));
     // Small enough for "PictureEdit" to fit its 58-pixel button.
@@ -86,29 +115,49 @@ Orq::Orq(platform::Services& services, QWidget* parent)
 
 Orq::~Orq() = default;
 
-std::array<platform::ToolWindow*, 5> Orq::toolWindows() const {
-    return {m_text, m_paint, m_clip, m_notes, m_timer};
+ToolWindow* Orq::window(const char* key) const {
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (qstrcmp(tools[i].key, key) == 0)
+            return m_windows[i];
+    return nullptr;
+}
+
+Text& Orq::text() const {
+    return *static_cast<Text*>(window("text"));
+}
+Paint& Orq::paint() const {
+    return *static_cast<Paint*>(window("paint"));
+}
+Clip& Orq::clip() const {
+    return *static_cast<Clip*>(window("clip"));
+}
+Notes& Orq::notes() const {
+    return *static_cast<Notes*>(window("notes"));
+}
+Timer& Orq::timer() const {
+    return *static_cast<Timer*>(window("timer"));
 }
 
 void Orq::startUp() {
     platform::showMaximized(this);
-    m_paint->Show();
+    paint().Show();
 }
 
 void Orq::Toolbar1ButtonClick(const QString& key) {
-    const auto found = m_switches.constFind(key);
-    if (found == m_switches.cend())
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        if (key != QLatin1String(tools[i].key))
+            continue;
+        m_windows[i]->Show();
+        for (const char* hidden : tools[i].hides)
+            window(hidden)->Hide();
         return;
-    const Switch& row = *found;
-    row[0]->Show();
-    for (std::size_t i = 1; i < row.size(); ++i)
-        row[i]->Hide();
+    }
 }
 
 QString Orq::activeToolKey() const {
-    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it)
-        if ((*it)[0]->isVisible() && (*it)[0]->subWindow() == mdiArea()->currentSubWindow())
-            return it.key();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (m_windows[i]->isVisible() && m_windows[i]->subWindow() == mdiArea()->currentSubWindow())
+            return QString::fromLatin1(tools[i].key);
     return {};
 }
 
@@ -119,7 +168,7 @@ void Orq::mnuFileExitClick() {
 void Orq::closeEvent(QCloseEvent* event) {
     // Every tool window goes without a question, then the frame; what the
     // text editor left for the printer is delivered as the suite ends.
-    for (platform::ToolWindow* w : toolWindows())
+    for (ToolWindow* w : m_windows)
         w->Unload();
     m_services.printer.endDoc();
     event->accept();

@@ -4,7 +4,6 @@
 #include "platform/mdiframe.h"
 #include "platform/services.h"
 
-#include <QHash>
 #include <QString>
 
 #include <array>
@@ -33,14 +32,14 @@ public:
     // Shows the frame maximised with the picture editor maximised inside.
     void startUp();
 
-    Text& text() const { return *m_text; }
-    Paint& paint() const { return *m_paint; }
-    Clip& clip() const { return *m_clip; }
-    Notes& notes() const { return *m_notes; }
-    Timer& timer() const { return *m_timer; }
+    Text& text() const;
+    Paint& paint() const;
+    Clip& clip() const;
+    Notes& notes() const;
+    Timer& timer() const;
 
     // The five tool windows, in the order the frame unloads them.
-    std::array<platform::ToolWindow*, 5> toolWindows() const;
+    std::array<platform::ToolWindow*, 5> toolWindows() const { return m_windows; }
 
     platform::KeyedToolbar* toolbar() const { return m_toolbar; }
     QMenu* fileMenu() const { return m_mnuFile; }
@@ -55,16 +54,11 @@ protected:
     QString activeToolKey() const override;
 
 private:
-    using Switch = std::array<platform::ToolWindow*, 5>; // shown first, then hidden in order
+    platform::ToolWindow* window(const char* key) const;
 
     platform::Services& m_services;
     platform::ImageList m_images;
-    Text* m_text;
-    Paint* m_paint;
-    Clip* m_clip;
-    Notes* m_notes;
-    Timer* m_timer;
-    QHash<QString, Switch> m_switches;
+    std::array<platform::ToolWindow*, 5> m_windows{}; // in the order of the tool table
     platform::KeyedToolbar* m_toolbar = nullptr;
     QMenu* m_mnuFile = nullptr;
     QAction* m_mnuFileExit = nullptr;

@@ -13,7 +13,7 @@ using namespace platform;
 
 namespace {
 
-const std::array<Control, 5> layout = {{
+const std::array<Control, 5> layoutRows = {{
     {.name = "date",
      .kind = Kind::TextBox,
      .left = 240,
@@ -74,6 +74,14 @@ Notes::Notes(QMdiArea* area, Services& services, QObject* parent)
                  parent)
     , m_services(services) {}
 
+QWidget* Notes::createForm() {
+    return new NotesForm(m_services);
+}
+
+void Notes::Load() {
+    form()->Load();
+}
+
 QString Notes::notesFilePath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Orq Notes.txt");
@@ -94,55 +102,48 @@ QByteArray Notes::entryBytes(const QString& dateText, const QString& note) {
     return bytes;
 }
 
-void Notes::createControls(QWidget* client) {
-    const Controls c = buildLayout(client, layout);
+NotesForm::NotesForm(Services& services)
+    : m_services(services) {
+    const Controls c = buildLayout(this, layoutRows);
     date = c.get<QLineEdit>("date");
     text = c.get<QPlainTextEdit>("text");
-    Default = c.get<QPushButton>("Default");
     Entry = c.get<QPushButton>("Entry");
-    Clr = c.get<QPushButton>("Clr");
 
-    connect(Default, &QPushButton::clicked, this, &Notes::DefaultClick);
-    connect(Entry, &QPushButton::clicked, this, &Notes::EntryClick);
-    connect(Clr, &QPushButton::clicked, this, &Notes::ClrClick);
-    connect(text, &QPlainTextEdit::textChanged, this, &Notes::textChange);
+    connect(c.get<QPushButton>("Default"), &QPushButton::clicked, this, &NotesForm::DefaultClick);
+    connect(Entry, &QPushButton::clicked, this, &NotesForm::EntryClick);
+    connect(c.get<QPushButton>("Clr"), &QPushButton::clicked, this, &NotesForm::ClrClick);
+    connect(text, &QPlainTextEdit::textChanged, this, &NotesForm::textChange);
 }
 
-void Notes::controlsDestroyed() {
-    date = nullptr;
-    text = nullptr;
-    Default = Entry = Clr = nullptr;
-}
-
-void Notes::wrapDate() {
+void NotesForm::wrapDate() {
     date->setText(QStringLiteral("[ ") + date->text() + QStringLiteral(" ]"));
 }
 
-void Notes::Load() {
+void NotesForm::Load() {
     wrapDate();
 }
 
-void Notes::DefaultClick() {
+void NotesForm::DefaultClick() {
     wrapDate();
 }
 
-void Notes::textChange() {
+void NotesForm::textChange() {
     Entry->setEnabled(true);
 }
 
-void Notes::ClrClick() {
+void NotesForm::ClrClick() {
     // Emptying an empty note is no change, so it leaves Entry as it is.
     if (!text->document()->isEmpty())
         text->setPlainText(QString());
 }
 
-void Notes::EntryClick() {
-    const QString path = notesFilePath();
+void NotesForm::EntryClick() {
+    const QString path = Notes::notesFilePath();
     // The raw text keeps non-breaking spaces; only line breaks change.
     QString note = text->document()->toRawText();
     note.replace(QChar::ParagraphSeparator, u'\n');
     note.replace(QChar::LineSeparator, u'\n');
-    const QByteArray entry = entryBytes(date->text(), note);
+    const QByteArray entry = Notes::entryBytes(date->text(), note);
 
     QString reason;
     if (!appendFile(path, entry, &reason)) {

@@ -3,20 +3,21 @@
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
+#include <QWidget>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The notes journal: a date line and a note, appended to the notes file.
-class Notes : public platform::ToolWindow {
+// The notes journal's form: a date line and a note, appended to the notes
+// file.
+class NotesForm : public QWidget {
     Q_OBJECT
 public:
-    Notes(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+    explicit NotesForm(platform::Services& services);
 
-    // "Orq Notes.txt" in the home directory ("C:\Orq Notes.txt" on Windows).
-    static QString notesFilePath();
-    // One entry as the file holds it: date line, note, empty line, in CR LF.
-    static QByteArray entryBytes(const QString& date, const QString& note);
+    // The load action: wraps the date box in brackets.
+    void Load();
 
     // Handlers.
     void DefaultClick();
@@ -24,18 +25,32 @@ public:
     void ClrClick();
     void EntryClick();
 
-protected:
-    void createControls(QWidget* client) override;
-    void Load() override;
-    void controlsDestroyed() override;
-
 private:
     void wrapDate();
 
     platform::Services& m_services;
     QLineEdit* date = nullptr;
     QPlainTextEdit* text = nullptr;
-    QPushButton* Default = nullptr;
     QPushButton* Entry = nullptr;
-    QPushButton* Clr = nullptr;
+};
+
+// The notes journal. It keeps nothing outside its form.
+class Notes : public platform::ToolWindow {
+    Q_OBJECT
+public:
+    Notes(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+
+    NotesForm* form() const { return static_cast<NotesForm*>(client()); }
+
+    // "Orq Notes.txt" in the home directory ("C:\Orq Notes.txt" on Windows).
+    static QString notesFilePath();
+    // One entry as the file holds it: date line, note, empty line, in CR LF.
+    static QByteArray entryBytes(const QString& date, const QString& note);
+
+protected:
+    QWidget* createForm() override;
+    void Load() override;
+
+private:
+    platform::Services& m_services;
 };

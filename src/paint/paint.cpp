@@ -12,7 +12,7 @@
 
 using namespace platform;
 
-const std::array<Paint::Swatch, 18> Paint::swatches = {{
+const std::array<PaintForm::Swatch, 18> PaintForm::swatches = {{
     {"Picture1", 0, 0x000000FF, "pure red"},
     {"Picture2", 240, 0x008080FF, "light red"},
     {"Picture3", 480, 0x0000FFFF, "yellow"},
@@ -33,20 +33,26 @@ const std::array<Paint::Swatch, 18> Paint::swatches = {{
     {"Picture19", 4080, 0x00FFFFFF, "white"},
 }};
 
-const std::array<int, 12> Paint::penWidths = {1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
+const std::array<int, 12> PaintForm::penWidths = {1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
+
+const std::array<PaintForm::Command, 6> PaintForm::commands = {{
+    {.key = "new", .tooltip = "New Image", .imageKey = "new", .run = &PaintForm::newPicture},
+    {.key = "open", .tooltip = "Open File", .imageKey = "open", .run = &PaintForm::openPicture},
+    {.key = "save", .tooltip = "Save File", .imageKey = "save", .run = &PaintForm::savePicture},
+    {.key = "size",
+     .tooltip = "Size",
+     .imageKey = "resize",
+     .run = &PaintForm::resizeCanvas,
+     .separatorBefore = true},
+    {.key = "pencil",
+     .tooltip = "Pencil",
+     .imageKey = "pencil",
+     .run = &PaintForm::choosePencil,
+     .separatorBefore = true},
+    {.key = "line", .tooltip = "Line", .imageKey = "line", .run = &PaintForm::chooseLine},
+}};
 
 namespace {
-
-const QList<ToolbarEntry> toolbarEntries = {
-    {ToolbarEntry::Kind::Button, "new", "", "New Image", "new"},
-    {ToolbarEntry::Kind::Button, "open", "", "Open File", "open"},
-    {ToolbarEntry::Kind::Button, "save", "", "Save File", "save"},
-    ToolbarEntry::separator(),
-    {ToolbarEntry::Kind::Button, "size", "", "Size", "resize"},
-    ToolbarEntry::separator(),
-    {ToolbarEntry::Kind::Button, "pencil", "", "Pencil", "pencil"},
-    {ToolbarEntry::Kind::Button, "line", "", "Line", "line"},
-};
 
 // The form's controls: the docked bars first, then what they and the
 // client area hold, in front-to-back order of creation.
@@ -75,7 +81,7 @@ std::vector<Control> layoutRows() {
          .backColour = 0x00404040,
          .accessibleName = "Current colour"},
     };
-    for (const Paint::Swatch& s : Paint::swatches)
+    for (const PaintForm::Swatch& s : PaintForm::swatches)
         rows.push_back({.name = s.name,
                         .kind = Kind::PictureBox,
                         .left = 360,
@@ -102,10 +108,10 @@ std::vector<Control> layoutRows() {
                     .height = 1510,
                     .parent = "Toolbar2",
                     .accessibleName = "Pen width"});
-    for (std::size_t i = 0; i < Paint::penWidths.size(); ++i)
+    for (std::size_t i = 0; i < PaintForm::penWidths.size(); ++i)
         rows.push_back({.name = QStringLiteral("Command%1").arg(i + 3),
                         .kind = Kind::CommandButton,
-                        .caption = QString::number(Paint::penWidths[i]),
+                        .caption = QString::number(PaintForm::penWidths[i]),
                         .left = int(i % 3) * 360,
                         .top = int(i / 3) * 360,
                         .width = 375,
@@ -167,48 +173,57 @@ Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
                  parent)
     , m_services(services) {}
 
-void Paint::createControls(QWidget* client) {
-    QPalette p = client->palette();
+QWidget* Paint::createForm() {
+    return new PaintForm(variables, m_services);
+}
+
+PaintForm::PaintForm(PaintVariables& variables, Services& services)
+    : m_variables(variables)
+    , m_services(services)
+    , ImageList1(QSize(16, 16), 0x00C0C0C0)
+    , cdlPaint(services.dialogs) {
+    QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
-    client->setPalette(p);
-    client->setAutoFillBackground(true);
+    setPalette(p);
+    setAutoFillBackground(true);
 
-    // The image list is one of the form's controls, made with the others.
-    ImageList1.emplace(QSize(16, 16), 0x00C0C0C0);
-    for (const char* key : {"new", "open", "resize", "save", "line", "pencil"})
-        ImageList1->add(QString::fromLatin1(key),
-                        QStringLiteral(":/icons/%1.svg").arg(QLatin1String(key) + "16"));
-
+    QList<ToolbarEntry> entries;
+    for (const Command& command : commands) {
+        const QString imageKey = QString::fromLatin1(command.imageKey);
+        ImageList1.add(imageKey, QStringLiteral(":/icons/%116.svg").arg(imageKey));
+        if (command.separatorBefore)
+            entries.append(ToolbarEntry::separator());
+        entries.append({.key = command.key, .tooltip = command.tooltip, .imageKey = imageKey});
+    }
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
-        {QStringLiteral("Toolbar1"), [this](const Control&, QWidget* parent) -> QWidget* {
-             return new KeyedToolbar(toolbarEntries, *ImageList1, QSize(23, 22), parent);
+        {QStringLiteral("Toolbar1"), [&](const Control&, QWidget* parent) -> QWidget* {
+             return new KeyedToolbar(entries, ImageList1, QSize(23, 22), parent);
          }}};
-    const Controls c = buildLayout(client, rows, factories);
+    const Controls c = buildLayout(this, rows, factories);
     for (const char* bar : {"Toolbar1", "Toolbar2"}) {
         // The bars keep the desktop's colours, not the form's grey.
         c.widget(bar)->setPalette(QGuiApplication::palette());
         c.widget(bar)->setAutoFillBackground(true);
     }
 
-    cdlPaint.emplace(m_services.dialogs);
-    cdlPaint->Filter = QStringLiteral("*.bmp (*.bmp)");
+    cdlPaint.Filter = QStringLiteral("*.bmp (*.bmp)");
     Toolbar1 = c.get<KeyedToolbar>("Toolbar1");
     picPicture = c.get<PictureBox>("picPicture");
     picColor = c.get<PictureBox>("picColor");
-    // A screen reader hears the colour the strip shows.
-    picColor->setAccessibleDescription(colourName(picColor->backColor()));
     ToolPop = c.widget("ToolPop");
-    penWidthPanel = c.widget("Picture17");
+    Picture17 = c.widget("Picture17");
+    // A screen reader hears the colour the strip shows and the pen width.
+    picColor->setAccessibleDescription(colourName(picColor->backColor()));
     describeWidth(picPicture->drawWidth());
 
-    connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &Paint::Toolbar1ButtonClick);
-    connect(picPicture, &PictureBox::MouseDown, this, &Paint::picPictureMouseDown);
-    connect(picPicture, &PictureBox::MouseMove, this, &Paint::picPictureMouseMove);
-    connect(picPicture, &PictureBox::MouseUp, this, &Paint::picPictureMouseUp);
-    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &Paint::Command1Click);
-    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, &Paint::Command2Click);
-    connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &Paint::cmdColorClick);
+    connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &PaintForm::Toolbar1ButtonClick);
+    connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::picPictureMouseDown);
+    connect(picPicture, &PictureBox::MouseMove, this, &PaintForm::picPictureMouseMove);
+    connect(picPicture, &PictureBox::MouseUp, this, &PaintForm::picPictureMouseUp);
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &PaintForm::Command1Click);
+    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, &PaintForm::Command2Click);
+    connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &PaintForm::cmdColorClick);
     for (const Swatch& s : swatches) {
         auto* swatch = c.get<PictureBox>(s.name);
         connect(swatch, &PictureBox::Click, this, [this, swatch] { swatchClick(swatch); });
@@ -218,59 +233,49 @@ void Paint::createControls(QWidget* client) {
                 this, [this, width = penWidths[i]] { widthClick(width); });
 }
 
-void Paint::controlsDestroyed() {
-    cdlPaint.reset();
-    ImageList1.reset();
-    Toolbar1 = nullptr;
-    picPicture = nullptr;
-    picColor = nullptr;
-    ToolPop = nullptr;
-    penWidthPanel = nullptr;
-}
-
 // --- the canvas and its tools -------------------------------------------
 
-void Paint::picPictureMouseDown(int, int, float x, float y) {
-    switch (currentTool) {
-    case 0:
+void PaintForm::picPictureMouseDown(int, int, float x, float y) {
+    switch (m_variables.currentTool) {
+    case PaintVariables::NoTool:
         ToolPop->setVisible(true);
         break;
-    case 1:
+    case PaintVariables::PencilTool:
         picPicture->Line(x, y, x + 1, y + 1);
         break;
-    case 2:
+    case PaintVariables::LineTool:
         // The canvas is far smaller than a 32-bit range, so these always fit.
-        lineStartX = singleToLong(x).value_or(0);
-        lineStartY = singleToLong(y).value_or(0);
+        m_variables.lineStartX = singleToLong(x).value_or(0);
+        m_variables.lineStartY = singleToLong(y).value_or(0);
         break;
     default:
         break;
     }
 }
 
-void Paint::picPictureMouseMove(int button, int, float x, float y) {
-    if (button == 1 && currentTool == 1)
+void PaintForm::picPictureMouseMove(int button, int, float x, float y) {
+    if (button == 1 && m_variables.currentTool == PaintVariables::PencilTool)
         picPicture->Line(x, y, x + 10, y + 10);
 }
 
-void Paint::picPictureMouseUp(int, int, float x, float y) {
-    if (currentTool == 2)
-        picPicture->Line(float(lineStartX), float(lineStartY), x, y);
+void PaintForm::picPictureMouseUp(int, int, float x, float y) {
+    if (m_variables.currentTool == PaintVariables::LineTool)
+        picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
 }
 
-void Paint::Command1Click() {
-    currentTool = 1;
+void PaintForm::Command1Click() {
+    m_variables.currentTool = PaintVariables::PencilTool;
     ToolPop->setVisible(false);
 }
 
-void Paint::Command2Click() {
-    currentTool = 2;
+void PaintForm::Command2Click() {
+    m_variables.currentTool = PaintVariables::LineTool;
     ToolPop->setVisible(false);
 }
 
 // --- palette and pen widths ---------------------------------------------
 
-QString Paint::colourName(ColourValue colour) {
+QString PaintForm::colourName(ColourValue colour) {
     for (const Swatch& s : swatches)
         if (s.colour == colour)
             return QString::fromLatin1(s.colourName);
@@ -278,76 +283,78 @@ QString Paint::colourName(ColourValue colour) {
     return QStringLiteral("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
-void Paint::takeColour(ColourValue colour) {
+void PaintForm::takeColour(ColourValue colour) {
     picPicture->setForeColor(colour);
     picColor->setBackColor(colour);
     picColor->setAccessibleDescription(colourName(colour));
 }
 
-void Paint::swatchClick(PictureBox* swatch) {
+void PaintForm::swatchClick(PictureBox* swatch) {
     takeColour(swatch->backColor());
 }
 
-void Paint::cmdColorClick() {
+void PaintForm::cmdColorClick() {
     // A cancelled dialog still hands over the colour it holds.
-    cdlPaint->ShowColor();
-    takeColour(cdlPaint->Color);
+    cdlPaint.ShowColor();
+    takeColour(cdlPaint.Color);
 }
 
-void Paint::describeWidth(int width) {
+void PaintForm::describeWidth(int width) {
     // The panel shows no value, so a screen reader hears the chosen width.
-    penWidthPanel->setAccessibleDescription(width == 1 ? QStringLiteral("1 pixel")
-                                                       : QStringLiteral("%1 pixels").arg(width));
+    Picture17->setAccessibleDescription(width == 1 ? QStringLiteral("1 pixel")
+                                                   : QStringLiteral("%1 pixels").arg(width));
 }
 
-void Paint::widthClick(int width) {
+void PaintForm::widthClick(int width) {
     picPicture->setDrawWidth(width);
     describeWidth(width);
 }
 
 // --- toolbar commands ---------------------------------------------------
 
-void Paint::Toolbar1ButtonClick(const QString& key) {
-    if (key == QLatin1String("new"))
-        newPicture();
-    else if (key == QLatin1String("open"))
-        openPicture();
-    else if (key == QLatin1String("save"))
-        savePicture();
-    else if (key == QLatin1String("pencil"))
-        currentTool = 1;
-    else if (key == QLatin1String("line"))
-        currentTool = 2;
-    else if (key == QLatin1String("size"))
-        resizeCanvas();
+void PaintForm::Toolbar1ButtonClick(const QString& key) {
+    for (const Command& command : commands) {
+        if (key == QLatin1String(command.key)) {
+            (this->*command.run)();
+            return;
+        }
+    }
 }
 
-void Paint::newPicture() {
+void PaintForm::choosePencil() {
+    m_variables.currentTool = PaintVariables::PencilTool;
+}
+
+void PaintForm::chooseLine() {
+    m_variables.currentTool = PaintVariables::LineTool;
+}
+
+void PaintForm::newPicture() {
     picPicture->Cls();
     picPicture->setPicture(QImage());
-    currentTool = 0;
+    m_variables.currentTool = PaintVariables::NoTool;
 }
 
-void Paint::openPicture() {
+void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
-    if (!cdlPaint->ShowOpen() || cdlPaint->FileName.isEmpty())
+    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty())
         return;
-    const QImage picture = LoadPicture(cdlPaint->FileName);
+    const QImage picture = LoadPicture(cdlPaint.FileName);
     if (!picture.isNull())
         picPicture->setPicture(picture);
 }
 
-void Paint::savePicture() {
-    if (!cdlPaint->ShowSave() || cdlPaint->FileName.isEmpty())
+void PaintForm::savePicture() {
+    if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty())
         return;
     QString reason;
-    if (!SavePicture(picPicture->image(), cdlPaint->FileName, &reason))
+    if (!SavePicture(picPicture->image(), cdlPaint.FileName, &reason))
         m_services.dialogs.error(QStringLiteral("Save File"),
                                  fileFailure(QStringLiteral("The picture could not be saved as"),
-                                             cdlPaint->FileName, reason));
+                                             cdlPaint.FileName, reason));
 }
 
-bool Paint::askSize(const QString& prompt, int current, int border, int* pixels) {
+bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
     const auto answer =
         m_services.dialogs.prompt(QStringLiteral("Resize"), prompt, QString::number(current));
     if (!answer)
@@ -377,7 +384,7 @@ bool Paint::askSize(const QString& prompt, int current, int border, int* pixels)
     return true;
 }
 
-void Paint::resizeCanvas() {
+void PaintForm::resizeCanvas() {
     // Each prompt that is cancelled or answered wrongly ends the command;
     // a width already set stays.
     const int border = picPicture->borderPixels();

@@ -5,27 +5,30 @@
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
-#include <cstdint>
-#include <optional>
+#include <QWidget>
 
-class QPushButton;
+#include <array>
+#include <cstdint>
 
 namespace platform {
 class KeyedToolbar;
 class PictureBox;
 } // namespace platform
 
-// The picture editor, the window the suite opens with: a canvas, a pencil
-// and a line tool, a palette, pen widths, and file and size commands.
-class Paint : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Paint(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    // Window variables: they outlive the window's controls.
-    std::uint8_t currentTool = 0; // 0 none, 1 pencil, 2 line
+// The picture editor's window variables: they outlive its controls.
+struct PaintVariables {
+    enum Tool : std::uint8_t { NoTool = 0, PencilTool = 1, LineTool = 2 };
+    std::uint8_t currentTool = NoTool;
     std::int32_t lineStartX = 0;
     std::int32_t lineStartY = 0;
+};
+
+// The picture editor's form: a canvas, a pencil and a line tool, a
+// palette, pen widths, and file and size commands.
+class PaintForm : public QWidget {
+    Q_OBJECT
+public:
+    PaintForm(PaintVariables& variables, platform::Services& services);
 
     struct Swatch {
         const char* name;
@@ -39,6 +42,7 @@ public:
     static QString colourName(platform::ColourValue colour);
 
     platform::PictureBox* canvas() const { return picPicture; }
+    platform::CommonDialog& commonDialog() { return cdlPaint; }
 
     // Handlers.
     void picPictureMouseDown(int button, int shift, float x, float y);
@@ -51,25 +55,50 @@ public:
     void widthClick(int width);
     void Toolbar1ButtonClick(const QString& key);
 
-protected:
-    void createControls(QWidget* client) override;
-    void controlsDestroyed() override;
-
 private:
+    // One button of Toolbar1: what it shows and what it does.
+    struct Command {
+        const char* key;
+        const char* tooltip;
+        const char* imageKey; // in ImageList1
+        void (PaintForm::*run)();
+        bool separatorBefore = false;
+    };
+    static const std::array<Command, 6> commands;
+
     void takeColour(platform::ColourValue colour);
     void describeWidth(int width);
     void newPicture();
     void openPicture();
     void savePicture();
     void resizeCanvas();
+    void choosePencil();
+    void chooseLine();
     bool askSize(const QString& prompt, int current, int border, int* pixels);
 
+    PaintVariables& m_variables;
     platform::Services& m_services;
-    std::optional<platform::ImageList> ImageList1;
-    std::optional<platform::CommonDialog> cdlPaint;
+    platform::ImageList ImageList1;
+    platform::CommonDialog cdlPaint;
     platform::KeyedToolbar* Toolbar1 = nullptr;
     platform::PictureBox* picPicture = nullptr;
     platform::PictureBox* picColor = nullptr;
     QWidget* ToolPop = nullptr;
-    QWidget* penWidthPanel = nullptr; // Picture17, which tells the chosen width
+    QWidget* Picture17 = nullptr; // the pen widths' panel, which says the chosen width
+};
+
+// The picture editor, the window the suite opens with.
+class Paint : public platform::ToolWindow {
+    Q_OBJECT
+public:
+    Paint(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+
+    PaintVariables variables;
+    PaintForm* form() const { return static_cast<PaintForm*>(client()); }
+
+protected:
+    QWidget* createForm() override;
+
+private:
+    platform::Services& m_services;
 };

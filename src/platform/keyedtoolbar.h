@@ -14,12 +14,12 @@ class ImageList;
 struct ToolbarEntry {
     enum class Kind { Button, Separator };
     Kind kind = Kind::Button;
-    QString key;
-    QString caption;
-    QString tooltip;
-    QString imageKey;
+    QString key = {};
+    QString caption = {};
+    QString tooltip = {};
+    QString imageKey = {};
 
-    static ToolbarEntry separator() { return {Kind::Separator, {}, {}, {}, {}}; }
+    static ToolbarEntry separator() { return {.kind = Kind::Separator}; }
 };
 
 // A toolbar of keyed buttons and separators. One signal carries the key of

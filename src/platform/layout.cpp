@@ -151,10 +151,8 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
     std::vector<std::pair<int, QWidget*>> tabOrder;
 
     for (const Control& row : rows) {
+        // A container comes before what it holds.
         QWidget* parent = row.parent.isEmpty() ? client : controls.widget(row.parent);
-        Q_ASSERT_X(parent, "buildLayout", "a container comes before what it holds");
-        if (!parent)
-            parent = client;
         QWidget* w = makeWidget(row, parent, factories);
         w->setObjectName(row.name);
         w->setAccessibleName(row.accessibleName.isEmpty() ? QString(row.caption).remove(u'&')

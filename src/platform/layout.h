@@ -67,13 +67,19 @@ struct Control {
     QString picture = {}; // resource path of a graphical button's picture
 };
 
-// The controls a layout built, by name.
+// The controls a layout built, by name. Asking for a name the layout does
+// not have, or for the wrong kind of control, stops the program where the
+// form is built rather than later, where the control is used.
 class Controls {
 public:
     void insert(const QString& name, QWidget* widget) { m_byName.insert(name, widget); }
-    QWidget* widget(const QString& name) const { return m_byName.value(name); }
+    QWidget* widget(const QString& name) const { return get<QWidget>(name); }
     template <class T> T* get(const QString& name) const {
-        return qobject_cast<T*>(m_byName.value(name));
+        T* control = qobject_cast<T*>(m_byName.value(name));
+        if (!control)
+            qFatal("The layout has no %s named \"%s\"", T::staticMetaObject.className(),
+                   qPrintable(name));
+        return control;
     }
 
 private:

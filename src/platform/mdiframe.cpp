@@ -81,13 +81,10 @@ void MdiFrame::focusActiveChild() {
     if (!active || !active->isVisible())
         return;
     m_area->setActiveSubWindow(active);
-    for (ToolWindow* window : std::as_const(m_windows)) {
-        if (window->subWindow() == active) {
-            window->restoreFocus();
-            return;
-        }
-    }
-    active->setFocus(Qt::OtherFocusReason);
+    if (ToolWindow* window = ToolWindow::of(active))
+        window->restoreFocus();
+    else
+        active->setFocus(Qt::OtherFocusReason);
 }
 
 MdiFrame::~MdiFrame() {
@@ -104,18 +101,10 @@ void MdiFrame::setFrameMenus(const QList<QMenu*>& menus) {
     showMenusFor(m_area->activeSubWindow());
 }
 
-void MdiFrame::registerToolWindow(ToolWindow* window) {
-    m_windows.append(window);
-}
-
 void MdiFrame::showMenusFor(QMdiSubWindow* active) {
-    for (ToolWindow* window : m_windows) {
-        if (active && window->subWindow() == active && !window->menus().isEmpty()) {
-            showMenus(window->menus());
-            return;
-        }
-    }
-    showMenus(m_frameMenus);
+    const ToolWindow* window = ToolWindow::of(active);
+    const QList<QMenu*> own = window ? window->menus() : QList<QMenu*>{};
+    showMenus(own.isEmpty() ? m_frameMenus : own);
 }
 
 void MdiFrame::menusDestroyed() {

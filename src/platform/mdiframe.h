@@ -13,8 +13,8 @@ namespace platform {
 class KeyedToolbar;
 class ToolWindow;
 
-// An MDI frame whose menu bar gives way to the active child's own menus,
-// and comes back when another child, or none, is active.
+// An MDI frame whose menu bar gives way to the menus of the active tool
+// window, and comes back when another child, or none, is active.
 class MdiFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,7 +24,6 @@ public:
     QMdiArea* mdiArea() const { return m_area; }
     // The frame's own menus, shown while no child brings menus of its own.
     void setFrameMenus(const QList<QMenu*>& menus);
-    void registerToolWindow(ToolWindow* window);
     // The menus the menu bar shows now.
     QList<QMenu*> shownMenus() const { return m_shown; }
 
@@ -52,7 +51,6 @@ private:
     QMdiArea* m_area;
     QList<QMenu*> m_frameMenus;
     QList<QMenu*> m_shown;
-    QList<ToolWindow*> m_windows;
     QList<QPointer<QMenu>> m_watched;
     KeyedToolbar* m_switcher = nullptr;
 };

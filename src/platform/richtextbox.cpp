@@ -122,9 +122,9 @@ void RichTextBox::setSelUnderline(bool on) {
 
 void RichTextBox::setSelAlignment(int alignment) {
     QTextBlockFormat f;
-    f.setAlignment(alignment == 1   ? Qt::AlignRight
-                   : alignment == 2 ? Qt::AlignHCenter
-                                    : Qt::AlignLeft);
+    f.setAlignment(alignment == AlignRight    ? Qt::AlignRight
+                   : alignment == AlignCentre ? Qt::AlignHCenter
+                                              : Qt::AlignLeft);
     textCursor().mergeBlockFormat(f);
 }
 

@@ -22,7 +22,8 @@ public:
     void setSelItalic(bool on);
     std::optional<bool> SelUnderline() const;
     void setSelUnderline(bool on);
-    // 0 left, 1 right, 2 centre, on every paragraph the selection touches.
+    // On every paragraph the selection touches.
+    enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2 };
     void setSelAlignment(int alignment);
     std::optional<double> SelFontSize() const;
     void setSelFontSize(double points);

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-ToolWindow::ToolWindow(QMdiArea* area, Form form, QObject* parent)
+ToolWindow::ToolWindow(QMdiArea* area, Settings settings, QObject* parent)
     : QObject(parent)
     , m_area(area)
-    , m_form(std::move(form)) {
+    , m_settings(std::move(settings)) {
     // Each Show gives the focus back to the control that had it last.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && m_window && m_window->isAncestorOf(now))
@@ -21,19 +21,13 @@ ToolWindow::ToolWindow(QMdiArea* area, Form form, QObject* parent)
 }
 
 ToolWindow::~ToolWindow() {
-    if (QMdiSubWindow* window = m_window) {
-        // The instance goes first at process end; its controls must not
-        // call back into it while they are torn down.
-        disconnectContent(window);
-        delete window;
-    }
+    // The form's handlers use this instance's variables: it goes first.
+    delete m_window;
 }
 
-void ToolWindow::disconnectContent(QMdiSubWindow* window) {
-    window->removeEventFilter(this);
-    QObject::disconnect(window, nullptr, this, nullptr);
-    for (QObject* child : window->findChildren<QObject*>())
-        QObject::disconnect(child, nullptr, this, nullptr);
+ToolWindow* ToolWindow::of(const QMdiSubWindow* window) {
+    return window ? qobject_cast<ToolWindow*>(window->property("toolWindow").value<QObject*>())
+                  : nullptr;
 }
 
 bool ToolWindow::isVisible() const {
@@ -41,49 +35,39 @@ bool ToolWindow::isVisible() const {
 }
 
 void ToolWindow::create() {
-    auto* client = new QWidget;
-    client->setObjectName(m_form.name);
-    client->setAccessibleName(m_form.caption);
-    const QRect r = m_form.restoredClientTwips;
+    QWidget* client = createForm();
+    client->setObjectName(m_settings.name);
+    client->setAccessibleName(m_settings.caption);
+    const QRect r = m_settings.restoredClientTwips;
     client->resize(twipsToPixels(r.width()), twipsToPixels(r.height()));
 
     auto* window = new QMdiSubWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWidget(client);
-    window->setWindowTitle(m_form.caption);
-    window->setWindowIcon(ImageList::drawnIcon(m_form.icon, QSize(32, 32)));
-    window->setObjectName(m_form.name + QStringLiteral("Window"));
-    window->setAccessibleName(m_form.caption);
+    window->setWindowTitle(m_settings.caption);
+    window->setWindowIcon(ImageList::drawnIcon(m_settings.icon, QSize(32, 32)));
+    window->setObjectName(m_settings.name + QStringLiteral("Window"));
+    window->setAccessibleName(m_settings.caption);
+    window->setProperty("toolWindow", QVariant::fromValue<QObject*>(this));
     window->adjustSize();
+    window->installEventFilter(this);
 
     m_window = window;
     m_client = client;
-    window->installEventFilter(this);
-
-    createControls(client);
-    m_focus =
-        m_form.firstFocus.isEmpty() ? nullptr : client->findChild<QWidget*>(m_form.firstFocus);
+    m_focus = m_settings.firstFocus.isEmpty() ? nullptr
+                                              : client->findChild<QWidget*>(m_settings.firstFocus);
     emit created();
     Load();
-    emit loaded();
 }
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     // Nothing in the suite refuses a close, so a close is the end of the
-    // content; the widgets themselves go at the next turn of the event loop.
-    if (event->type() == QEvent::Close && watched == m_window)
-        detach();
+    // window, though Qt deletes it only at the next turn of the event loop.
+    if (event->type() == QEvent::Close && watched == m_window) {
+        m_window = nullptr;
+        m_client = nullptr;
+    }
     return false;
-}
-
-void ToolWindow::detach() {
-    QMdiSubWindow* window = m_window;
-    if (!window)
-        return;
-    disconnectContent(window);
-    m_window = nullptr;
-    m_client = nullptr;
-    controlsDestroyed();
 }
 
 void ToolWindow::Show() {
@@ -148,7 +132,7 @@ void ToolWindow::restoreFocus() {
 void ToolWindow::placeRestored() {
     // The layout gives the client area; the window's frame and title bar
     // come around it.
-    const QRect r = m_form.restoredClientTwips;
+    const QRect r = m_settings.restoredClientTwips;
     const QMargins frame = m_window->contentsMargins();
     m_window->setGeometry(twipsToPixels(r.left()), twipsToPixels(r.top()),
                           twipsToPixels(r.width()) + frame.left() + frame.right(),

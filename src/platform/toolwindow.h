@@ -2,7 +2,6 @@
 
 #include "platform/layout.h"
 
-#include <QIcon>
 #include <QList>
 #include <QMdiSubWindow>
 #include <QObject>
@@ -14,13 +13,15 @@ class QMenu;
 
 namespace platform {
 
-// A tool window is two objects: this process-wide instance, which keeps the
-// window variables for the life of the process, and its content (the MDI
-// child and its controls), which exists from creation to the close box.
+// A tool window is two objects: this process-wide instance, which offers
+// Show, Hide and Unload and owns the window variables for the life of the
+// process, and its form (a QWidget made by createForm at each creation),
+// which owns the controls, their handlers and the window's menus. The close
+// box deletes the MDI child and the form with it; nothing else is cleared.
 class ToolWindow : public QObject {
     Q_OBJECT
 public:
-    struct Form {
+    struct Settings {
         QString name;
         QString caption;
         QRect restoredClientTwips; // left, top, width, height
@@ -28,16 +29,16 @@ public:
         QString firstFocus = {};   // the control that has the focus at first
     };
 
-    ToolWindow(QMdiArea* area, Form form, QObject* parent = nullptr);
+    ToolWindow(QMdiArea* area, Settings settings, QObject* parent = nullptr);
     ~ToolWindow() override;
 
-    // Creates the content when it is absent, then makes it visible and the
-    // active child.
+    // Creates the window when it is absent, then makes it visible, maximised
+    // and the active child, with the focus where it was.
     void Show();
-    // Creates the content when it is absent and leaves it invisible;
+    // Creates the window when it is absent and leaves it invisible;
     // otherwise makes it invisible, keeping everything.
     void Hide();
-    // Destroys the content, as the close box does.
+    // Closes the window, as the close box does.
     void Unload();
 
     // Gives the keyboard focus back to the control that had it last, or
@@ -47,36 +48,34 @@ public:
     bool exists() const { return !m_window.isNull(); }
     bool isVisible() const;
     QMdiSubWindow* subWindow() const { return m_window; }
+    // The form while the window exists; null otherwise.
     QWidget* client() const { return m_client; }
-    const Form& form() const { return m_form; }
+    const Settings& settings() const { return m_settings; }
 
     // The menus that replace the frame's while this window is the active
     // child; none by default.
     virtual QList<QMenu*> menus() const { return {}; }
 
+    // The tool window an MDI child belongs to, if any.
+    static ToolWindow* of(const QMdiSubWindow* window);
+
 signals:
     void created();
-    void loaded();
 
 protected:
-    // Builds the controls into the client area and wires their handlers.
-    virtual void createControls(QWidget* client) = 0;
-    // The load action, run once per creation after the layout.
+    // Makes the form: its controls from the layout, their handlers, menus.
+    virtual QWidget* createForm() = 0;
+    // The load action, run once per creation after the form is made.
     virtual void Load() {}
-    // The controls are gone; forget every pointer to them.
-    virtual void controlsDestroyed() {}
 
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void create();
     void placeRestored();
-    void detach();
-    void disconnectContent(QMdiSubWindow* window);
 
     QMdiArea* m_area;
-    Form m_form;
+    Settings m_settings;
     QPointer<QMdiSubWindow> m_window;
     QPointer<QWidget> m_client;
     QPointer<QWidget> m_focus; // where the keyboard focus goes back to

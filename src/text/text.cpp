@@ -44,7 +44,7 @@ Control captioned(const char* name, const char* caption, int left, int tabIndex)
             .tabIndex = tabIndex};
 }
 
-const std::array<Control, 15> layout = {{
+const std::array<Control, 15> layoutRows = {{
     {.name = "RichTextBox1",
      .kind = Kind::Custom,
      .left = 120,
@@ -83,13 +83,17 @@ Text::Text(QMdiArea* area, Services& services, QObject* parent)
                  parent)
     , m_services(services) {}
 
-QList<QMenu*> Text::menus() const {
-    if (!mnuFile || !mnuEdit)
-        return {};
-    return {mnuFile, mnuEdit};
+QWidget* Text::createForm() {
+    return new TextForm(m_services);
 }
 
-void Text::createControls(QWidget* client) {
+QList<QMenu*> Text::menus() const {
+    return form() ? form()->menus() : QList<QMenu*>{};
+}
+
+TextForm::TextForm(Services& services)
+    : m_services(services)
+    , CommonDialog1(services.dialogs) {
     const QHash<QString, Factory> factories = {
         {QStringLiteral("RichTextBox1"), [](const Control& row, QWidget* parent) -> QWidget* {
              auto* box = new RichTextBox(parent);
@@ -97,46 +101,45 @@ void Text::createControls(QWidget* client) {
              box->document()->setDefaultFont(makeFont(*row.font, box->font()));
              return box;
          }}};
-    const Controls c = buildLayout(client, layout, factories);
+    const Controls c = buildLayout(this, layoutRows, factories);
     RichTextBox1 = c.get<RichTextBox>("RichTextBox1");
 
-    CommonDialog1.emplace(m_services.dialogs);
-    CommonDialog1->FileName = QStringLiteral("*.rtf");
-    CommonDialog1->Filter = QStringLiteral("Rich Text (*.rtf)");
-    CommonDialog1->Color = 0;
-    CommonDialog1->FontSize = 8;
+    // Color 0 and FontSize 8 are the dialog's own starting values.
+    CommonDialog1.FileName = QStringLiteral("*.rtf");
+    CommonDialog1.Filter = QStringLiteral("Rich Text (*.rtf)");
 
-    const std::array<std::pair<const char*, void (Text::*)()>, 14> handlers = {{
-        {"Command1", &Text::Command1Click},
-        {"Command2", &Text::Command2Click},
-        {"Command3", &Text::Command3Click},
-        {"Command4", &Text::Command4Click},
-        {"Command5", &Text::Command5Click},
-        {"Command13", &Text::Command13Click},
-        {"Command6", &Text::Command6Click},
-        {"Command7", &Text::Command7Click},
-        {"Command8", &Text::Command8Click},
-        {"Command9", &Text::Command9Click},
-        {"Command10", &Text::Command10Click},
-        {"Command11", &Text::Command11Click},
-        {"Command12", &Text::Command12Click},
-        {"Command14", &Text::Command14Click},
+    const std::array<std::pair<const char*, void (TextForm::*)()>, 14> handlers = {{
+        {"Command1", &TextForm::Command1Click},
+        {"Command2", &TextForm::Command2Click},
+        {"Command3", &TextForm::Command3Click},
+        {"Command4", &TextForm::Command4Click},
+        {"Command5", &TextForm::Command5Click},
+        {"Command13", &TextForm::Command13Click},
+        {"Command6", &TextForm::Command6Click},
+        {"Command7", &TextForm::Command7Click},
+        {"Command8", &TextForm::Command8Click},
+        {"Command9", &TextForm::Command9Click},
+        {"Command10", &TextForm::Command10Click},
+        {"Command11", &TextForm::Command11Click},
+        {"Command12", &TextForm::Command12Click},
+        {"Command14", &TextForm::Command14Click},
     }};
     for (const auto& [name, handler] : handlers)
         connect(c.get<QPushButton>(name), &QPushButton::clicked, this, handler);
 
-    mnuFile = new QMenu(QStringLiteral("File"), client);
+    mnuFile = new QMenu(QStringLiteral("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuEdit = new QMenu(QStringLiteral("Edit"), client);
+    mnuEdit = new QMenu(QStringLiteral("Edit"), this);
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-    const std::array<std::tuple<QMenu*, const char*, const char*, void (Text::*)()>, 6> items = {{
-        {mnuFile, "mnuNew", "New", &Text::mnuNewClick},
-        {mnuFile, "mnuOpen", "Open", &Text::mnuOpenClick},
-        {mnuFile, "mnuQuit", "Quit", &Text::mnuQuitClick},
-        {mnuEdit, "mnuCut", "Cut", &Text::mnuCutClick},
-        {mnuEdit, "mnuCopy", "Copy", &Text::mnuCopyClick},
-        {mnuEdit, "mnuPaste", "Paste", &Text::mnuPasteClick},
-    }};
+    const std::array<std::tuple<QMenu*, const char*, const char*, void (TextForm::*)()>, 6> items =
+        {{
+            {mnuFile, "mnuNew", "New", &TextForm::mnuNewClick},
+            {mnuFile, "mnuOpen", "Open", &TextForm::mnuOpenClick},
+            {mnuFile, "mnuQuit", "Quit", &TextForm::mnuQuitClick},
+            {mnuEdit, "mnuCut", "Cut", &TextForm::mnuCutClick},
+            {mnuEdit, "mnuCopy", "Copy", &TextForm::mnuCopyClick},
+            {mnuEdit, "mnuPaste", "Paste", &TextForm::mnuPasteClick},
+        }};
     for (const auto& [menu, name, caption, handler] : items) {
         QAction* action = menu->addAction(QString::fromLatin1(caption));
         action->setObjectName(QString::fromLatin1(name));
@@ -144,61 +147,56 @@ void Text::createControls(QWidget* client) {
     }
 }
 
-void Text::controlsDestroyed() {
-    RichTextBox1 = nullptr;
-    CommonDialog1.reset();
-}
-
 // --- the fourteen buttons -------------------------------------------------
 
-void Text::Command1Click() {
+void TextForm::Command1Click() {
     RichTextBox1->setSelRTF(QString());
 }
 
-void Text::Command2Click() {
+void TextForm::Command2Click() {
     // A cancelled dialog still puts in the name it holds.
-    CommonDialog1->ShowOpen();
-    RichTextBox1->setSelRTF(CommonDialog1->FileName);
+    CommonDialog1.ShowOpen();
+    RichTextBox1->setSelRTF(CommonDialog1.FileName);
 }
 
-void Text::Command3Click() {
-    if (!CommonDialog1->ShowSave())
+void TextForm::Command3Click() {
+    if (!CommonDialog1.ShowSave())
         return; // nothing is written or replaced
     QString reason;
-    if (RichTextBox1->SaveFile(CommonDialog1->FileName, &reason)) {
+    if (RichTextBox1->SaveFile(CommonDialog1.FileName, &reason)) {
         RichTextBox1->document()->setModified(false);
         return;
     }
     m_services.dialogs.error(QStringLiteral("Save"),
                              fileFailure(QStringLiteral("The document could not be saved as"),
-                                         CommonDialog1->FileName, reason));
+                                         CommonDialog1.FileName, reason));
 }
 
-void Text::Command4Click() {
+void TextForm::Command4Click() {
     RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
 }
 
-void Text::Command5Click() {
+void TextForm::Command5Click() {
     RichTextBox1->setSelItalic(true);
 }
 
-void Text::Command13Click() {
+void TextForm::Command13Click() {
     RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
 }
 
-void Text::Command6Click() {
-    RichTextBox1->setSelAlignment(0);
+void TextForm::Command6Click() {
+    RichTextBox1->setSelAlignment(RichTextBox::AlignLeft);
 }
 
-void Text::Command7Click() {
-    RichTextBox1->setSelAlignment(2);
+void TextForm::Command7Click() {
+    RichTextBox1->setSelAlignment(RichTextBox::AlignCentre);
 }
 
-void Text::Command8Click() {
-    RichTextBox1->setSelAlignment(1);
+void TextForm::Command8Click() {
+    RichTextBox1->setSelAlignment(RichTextBox::AlignRight);
 }
 
-void Text::changeSize(double delta) {
+void TextForm::changeSize(double delta) {
     const auto size = RichTextBox1->SelFontSize();
     if (!size) {
         // Mixed sizes: each run moves by itself.
@@ -208,30 +206,30 @@ void Text::changeSize(double delta) {
     RichTextBox1->setSelFontSize(std::clamp(*size + delta, smallestSize, largestSize));
 }
 
-void Text::Command9Click() {
+void TextForm::Command9Click() {
     changeSize(+1);
 }
 
-void Text::Command10Click() {
+void TextForm::Command10Click() {
     changeSize(-1);
 }
 
-void Text::Command11Click() {
+void TextForm::Command11Click() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
-    CommonDialog1->ShowFont();
-    if (!CommonDialog1->FontName.isEmpty())
-        RichTextBox1->setSelFontName(CommonDialog1->FontName);
+    CommonDialog1.ShowFont();
+    if (!CommonDialog1.FontName.isEmpty())
+        RichTextBox1->setSelFontName(CommonDialog1.FontName);
     RichTextBox1->setSelFontSize(
-        std::clamp(double(CommonDialog1->FontSize), smallestSize, largestSize));
+        std::clamp(double(CommonDialog1.FontSize), smallestSize, largestSize));
 }
 
-void Text::Command12Click() {
-    CommonDialog1->ShowColor();
-    RichTextBox1->setSelColor(CommonDialog1->Color);
+void TextForm::Command12Click() {
+    CommonDialog1.ShowColor();
+    RichTextBox1->setSelColor(CommonDialog1.Color);
 }
 
-void Text::Command14Click() {
+void TextForm::Command14Click() {
     if (!m_services.printer.hasDefaultPrinter()) {
         m_services.dialogs.error(QStringLiteral("Print"),
                                  QStringLiteral("There is no default printer, so nothing was "
@@ -243,44 +241,44 @@ void Text::Command14Click() {
 
 // --- the menu bar ---------------------------------------------------------
 
-bool Text::mayDiscard() {
+bool TextForm::mayDiscard() {
     return !RichTextBox1->document()->isModified() ||
            m_services.dialogs.confirm(QStringLiteral("Tavrin Scrivo Express"),
                                       QStringLiteral("The document has changed since it was last "
                                                      "saved. Discard the changes?"));
 }
 
-void Text::mnuNewClick() {
+void TextForm::mnuNewClick() {
     if (!mayDiscard())
         return;
     RichTextBox1->clear();
     RichTextBox1->document()->setModified(false);
 }
 
-void Text::mnuOpenClick() {
-    if (!mayDiscard() || !CommonDialog1->ShowOpen())
+void TextForm::mnuOpenClick() {
+    if (!mayDiscard() || !CommonDialog1.ShowOpen())
         return;
     QString reason;
-    if (!RichTextBox1->LoadFile(CommonDialog1->FileName, &reason))
+    if (!RichTextBox1->LoadFile(CommonDialog1.FileName, &reason))
         m_services.dialogs.error(
             QStringLiteral("Open"),
             fileFailure(QStringLiteral("The document could not be opened from"),
-                        CommonDialog1->FileName, reason));
+                        CommonDialog1.FileName, reason));
 }
 
-void Text::mnuQuitClick() {
+void TextForm::mnuQuitClick() {
     if (mayDiscard())
-        Unload();
+        window()->close(); // the MDI child, as its close box does
 }
 
-void Text::mnuCutClick() {
+void TextForm::mnuCutClick() {
     RichTextBox1->cut();
 }
 
-void Text::mnuCopyClick() {
+void TextForm::mnuCopyClick() {
     RichTextBox1->copy();
 }
 
-void Text::mnuPasteClick() {
+void TextForm::mnuPasteClick() {
     RichTextBox1->paste();
 }

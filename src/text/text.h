@@ -4,9 +4,7 @@
 #include "platform/services.h"
 #include "platform/toolwindow.h"
 
-#include <QPointer>
-
-#include <optional>
+#include <QWidget>
 
 class QMenu;
 
@@ -14,16 +12,16 @@ namespace platform {
 class RichTextBox;
 }
 
-// The rich-text editor: fourteen buttons that act on the selection, save
-// the document as RTF and print its RTF source.
-class Text : public platform::ToolWindow {
+// The rich-text editor's form: fourteen buttons that act on the selection,
+// save the document as RTF and print its RTF source; File and Edit menus.
+class TextForm : public QWidget {
     Q_OBJECT
 public:
-    Text(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+    explicit TextForm(platform::Services& services);
 
-    QList<QMenu*> menus() const override;
+    QList<QMenu*> menus() const { return {mnuFile, mnuEdit}; }
     platform::RichTextBox* richTextBox() const { return RichTextBox1; }
-    platform::CommonDialog* commonDialog() { return CommonDialog1 ? &*CommonDialog1 : nullptr; }
+    platform::CommonDialog& commonDialog() { return CommonDialog1; }
 
     // The sizes the size buttons and the font button keep to, in points.
     static constexpr double smallestSize = 1;
@@ -51,17 +49,29 @@ public:
     void mnuCopyClick();
     void mnuPasteClick();
 
-protected:
-    void createControls(QWidget* client) override;
-    void controlsDestroyed() override;
-
 private:
     void changeSize(double delta);
     bool mayDiscard();
 
     platform::Services& m_services;
-    std::optional<platform::CommonDialog> CommonDialog1;
+    platform::CommonDialog CommonDialog1;
     platform::RichTextBox* RichTextBox1 = nullptr;
-    QPointer<QMenu> mnuFile;
-    QPointer<QMenu> mnuEdit;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+};
+
+// The rich-text editor. It keeps nothing outside its form.
+class Text : public platform::ToolWindow {
+    Q_OBJECT
+public:
+    Text(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+
+    QList<QMenu*> menus() const override;
+    TextForm* form() const { return static_cast<TextForm*>(client()); }
+
+protected:
+    QWidget* createForm() override;
+
+private:
+    platform::Services& m_services;
 };

@@ -10,9 +10,12 @@ using namespace platform;
 
 namespace {
 
+// Clock times on the labels: 24-hour, two digits each.
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
 constexpr qint64 secondsPerDay = 24 * 60 * 60;
 
-const std::array<Control, 9> layout = {{
+const std::array<Control, 9> layoutRows = {{
     {.name = "Picture1",
      .kind = Kind::PictureBox,
      .left = 240,
@@ -121,40 +124,41 @@ Timer::Timer(QMdiArea* area, Services& services, QObject* parent)
                  parent)
     , m_services(services) {}
 
+QWidget* Timer::createForm() {
+    return new TimerForm(variables, m_services);
+}
+
 QString Timer::formatSpan(qint64 seconds) {
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
     const qint64 s = std::llabs(seconds) % secondsPerDay;
     return sign + twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
 }
 
-void Timer::createControls(QWidget* client) {
-    const Controls c = buildLayout(client, layout);
-    cmdStart = c.get<QPushButton>("cmdStart");
-    cmdEnd = c.get<QPushButton>("cmdEnd");
+TimerForm::TimerForm(TimerVariables& variables, Services& services)
+    : m_variables(variables)
+    , m_services(services) {
+    const Controls c = buildLayout(this, layoutRows);
     lblStart = c.get<QLabel>("lblStart");
     lblEnd = c.get<QLabel>("lblEnd");
     lblElapsed = c.get<QLabel>("lblElapsed");
-    connect(cmdStart, &QPushButton::clicked, this, &Timer::cmdStartClick);
-    connect(cmdEnd, &QPushButton::clicked, this, &Timer::cmdEndClick);
+    connect(c.get<QPushButton>("cmdStart"), &QPushButton::clicked, this, &TimerForm::cmdStartClick);
+    connect(c.get<QPushButton>("cmdEnd"), &QPushButton::clicked, this, &TimerForm::cmdEndClick);
 }
 
-void Timer::controlsDestroyed() {
-    cmdStart = cmdEnd = nullptr;
-    lblStart = lblEnd = lblElapsed = nullptr;
-}
-
-void Timer::cmdStartClick() {
-    startTime = m_services.clock.now();
-    lblStart->setText(startTime->toString(QStringLiteral("HH:mm:ss")));
+void TimerForm::cmdStartClick() {
+    m_variables.startTime = m_services.clock.now();
+    lblStart->setText(m_variables.startTime->toString(TimeFormat));
     lblEnd->clear();
     lblElapsed->clear();
 }
 
-void Timer::cmdEndClick() {
-    endTime = m_services.clock.now();
+void TimerForm::cmdEndClick() {
+    m_variables.endTime = m_services.clock.now();
     // Measured between the two instants, so a change of daylight-saving
     // time in between adds or removes nothing.
-    elapsedTime = startTime ? startTime->secsTo(*endTime) : secondsSinceOrigin(*endTime);
-    lblEnd->setText(endTime->toString(QStringLiteral("HH:mm:ss")));
-    lblElapsed->setText(formatSpan(*elapsedTime));
+    m_variables.elapsedTime = m_variables.startTime
+                                  ? m_variables.startTime->secsTo(*m_variables.endTime)
+                                  : secondsSinceOrigin(*m_variables.endTime);
+    lblEnd->setText(m_variables.endTime->toString(TimeFormat));
+    lblElapsed->setText(Timer::formatSpan(*m_variables.elapsedTime));
 }

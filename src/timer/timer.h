@@ -4,39 +4,52 @@
 #include "platform/toolwindow.h"
 
 #include <QDateTime>
+#include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
-// The stopwatch: start, end and the time between them, to the second.
-class Timer : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Timer(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    // Window variables: they outlive the window's controls.
+// The stopwatch's window variables: they outlive its controls.
+struct TimerVariables {
     std::optional<QDateTime> startTime;
     std::optional<QDateTime> endTime;
     std::optional<qint64> elapsedTime; // seconds
+};
 
-    // "hh:mm:ss" of a span, whole days dropped; "-hh:mm:ss" when negative.
-    static QString formatSpan(qint64 seconds);
+// The stopwatch's form: start, end and the time between them, to the second.
+class TimerForm : public QWidget {
+    Q_OBJECT
+public:
+    TimerForm(TimerVariables& variables, platform::Services& services);
 
     // Handlers.
     void cmdStartClick();
     void cmdEndClick();
 
-protected:
-    void createControls(QWidget* client) override;
-    void controlsDestroyed() override;
-
 private:
+    TimerVariables& m_variables;
     platform::Services& m_services;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdEnd = nullptr;
     QLabel* lblStart = nullptr;
     QLabel* lblEnd = nullptr;
     QLabel* lblElapsed = nullptr;
+};
+
+// The stopwatch.
+class Timer : public platform::ToolWindow {
+    Q_OBJECT
+public:
+    Timer(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
+
+    TimerVariables variables;
+    TimerForm* form() const { return static_cast<TimerForm*>(client()); }
+
+    // "hh:mm:ss" of a span, whole days dropped; "-hh:mm:ss" when negative.
+    static QString formatSpan(qint64 seconds);
+
+protected:
+    QWidget* createForm() override;
+
+private:
+    platform::Services& m_services;
 };

@@ -246,6 +246,11 @@ def test_screen_reader_sweep():
                     problems.append("%s: unnamed focusable %s" % (caption, role))
                 if role in ("push button", "check box", "toggle button", "menu item") and not actions:
                     problems.append("%s: %s %r has no action" % (caption, role, acc.name))
+        # The button that shows what a narrow toolbar cannot hold is named
+        # even while it is hidden.
+        for box in suite.find_all(role="check box"):
+            if not box.name:
+                problems.append("an unnamed check box in %r" % box.parent.name)
         for name in ["pure red", "white", "dark purple"]:
             swatch = suite.find(name=name)
             if swatch.getRoleName() != "push button" or not swatch.getState().contains(

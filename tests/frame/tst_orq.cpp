@@ -33,7 +33,7 @@ private:
         creations.clear();
         for (platform::ToolWindow* w : frame->toolWindows())
             connect(w, &platform::ToolWindow::created, this,
-                    [this, w] { creations << w->form().name; });
+                    [this, w] { creations << w->settings().name; });
         frame->startUp();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     }
@@ -42,14 +42,14 @@ private:
         QStringList names;
         for (platform::ToolWindow* w : frame->toolWindows())
             if (w->isVisible())
-                names << w->form().name;
+                names << w->settings().name;
         return names;
     }
 
     QString activeWindow() const {
         for (platform::ToolWindow* w : frame->toolWindows())
             if (w->exists() && frame->mdiArea()->activeSubWindow() == w->subWindow())
-                return w->form().name;
+                return w->settings().name;
         return {};
     }
 
@@ -131,7 +131,7 @@ private slots:
         for (platform::ToolWindow* w : frame->toolWindows())
             QVERIFY(w->exists());
         for (platform::ToolWindow* w : frame->toolWindows())
-            if (w->form().name == shown)
+            if (w->settings().name == shown)
                 QVERIFY(w->subWindow()->isMaximized());
         // The load actions ran at creation, hidden or shown.
         QCOMPARE(env->clipboard.reads, 2);
@@ -180,12 +180,12 @@ private slots:
         QFETCH(QString, closed);
         QFETCH(QString, key);
         frame->Toolbar1ButtonClick(QStringLiteral("paint"));
-        frame->paint().currentTool = 2;
-        frame->paint().lineStartX = 77;
-        frame->timer().startTime = env->clock.time;
+        frame->paint().variables.currentTool = 2;
+        frame->paint().variables.lineStartX = 77;
+        frame->timer().variables.startTime = env->clock.time;
         platform::ToolWindow* target = nullptr;
         for (platform::ToolWindow* w : frame->toolWindows())
-            if (w->form().name == closed)
+            if (w->settings().name == closed)
                 target = w;
         QVERIFY(target);
         QLineEdit* oldDate = frame->notes().client()->findChild<QLineEdit*>("date");
@@ -205,9 +205,9 @@ private slots:
             QCOMPARE(frame->notes().client()->findChild<QLineEdit*>("date")->text(),
                      QStringLiteral("[  ]"));
         // Window variables outlive the controls.
-        QCOMPARE(frame->paint().currentTool, std::uint8_t(2));
-        QCOMPARE(frame->paint().lineStartX, 77);
-        QCOMPARE(frame->timer().startTime, std::optional<QDateTime>(env->clock.time));
+        QCOMPARE(frame->paint().variables.currentTool, std::uint8_t(2));
+        QCOMPARE(frame->paint().variables.lineStartX, 77);
+        QCOMPARE(frame->timer().variables.startTime, std::optional<QDateTime>(env->clock.time));
         QCOMPARE(visibleWindows().size(), 1);
     }
 
@@ -246,7 +246,7 @@ private slots:
                 const bool valueLabel =
                     qobject_cast<QLabel*>(c) && !c->accessibleDescription().isEmpty();
                 QVERIFY2(!c->accessibleName().isEmpty() || valueLabel,
-                         qPrintable(w->form().name + u'.' + name));
+                         qPrintable(w->settings().name + u'.' + name));
             }
         }
         QVERIFY2(controls > 60, qPrintable(QString::number(controls)));

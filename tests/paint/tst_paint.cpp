@@ -64,7 +64,7 @@ private:
     int heldButtons = 0;
 
     Paint& paint() const { return frame->paint(); }
-    PictureBox* canvas() const { return paint().canvas(); }
+    PictureBox* canvas() const { return paint().form()->canvas(); }
     QWidget* control(const QString& name) const {
         return paint().client()->findChild<QWidget*>(name);
     }
@@ -216,7 +216,7 @@ private slots:
         QFETCH(bool, chooser);
         click("Picture1"); // pure red
         click("Command4"); // width 5
-        paint().currentTool = std::uint8_t(tool);
+        paint().variables.currentTool = std::uint8_t(tool);
         for (const MouseStep& step : steps)
             send(step);
         for (const QPoint& p : painted)
@@ -240,7 +240,7 @@ private slots:
         QFETCH(int, width);
         click("Picture6"); // pure blue
         click(button);
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 200, 200});
         send({'u', 1, 200, 200});
         int across = 0;
@@ -254,13 +254,13 @@ private slots:
     }
 
     void lineStartIsRoundedHalfToEven() {
-        paint().currentTool = 2;
-        paint().picPictureMouseDown(1, 0, 22.5f, 37.5f);
-        QCOMPARE(paint().lineStartX, 22);
-        QCOMPARE(paint().lineStartY, 38);
+        paint().variables.currentTool = 2;
+        paint().form()->picPictureMouseDown(1, 0, 22.5f, 37.5f);
+        QCOMPARE(paint().variables.lineStartX, 22);
+        QCOMPARE(paint().variables.lineStartY, 38);
         // The release keeps the start point.
-        paint().picPictureMouseUp(1, 0, 300.f, 300.f);
-        QCOMPARE(paint().lineStartX, 22);
+        paint().form()->picPictureMouseUp(1, 0, 300.f, 300.f);
+        QCOMPARE(paint().variables.lineStartX, 22);
     }
 
     void chooserButtonsAndToolbarKeys() {
@@ -268,29 +268,29 @@ private slots:
         QVERIFY(chooserShown());
         send({'d', 1, 60, 60}); // further presses keep it up and draw nothing
         QVERIFY(chooserShown());
-        paint().Toolbar1ButtonClick("pencil"); // the chooser stays
-        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        paint().form()->Toolbar1ButtonClick("pencil"); // the chooser stays
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         QVERIFY(chooserShown());
         click("Command2");
-        QCOMPARE(paint().currentTool, std::uint8_t(2));
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(2));
         QVERIFY(!chooserShown());
-        paint().Toolbar1ButtonClick("new");
-        QCOMPARE(paint().currentTool, std::uint8_t(0));
+        paint().form()->Toolbar1ButtonClick("new");
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(0));
         send({'d', 1, 50, 50});
         QVERIFY(chooserShown());
         click("Command1");
-        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         QVERIFY(!chooserShown());
         for (const char* key : {"Pencil", "LINE", "", "resize", "new "}) {
-            paint().Toolbar1ButtonClick(key);
-            QCOMPARE(paint().currentTool, std::uint8_t(1));
+            paint().form()->Toolbar1ButtonClick(key);
+            QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         }
     }
 
     void swatches_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint32>("colour");
-        for (const Paint::Swatch& s : Paint::swatches)
+        for (const PaintForm::Swatch& s : PaintForm::swatches)
             QTest::newRow(s.colourName) << QString(s.name) << quint32(s.colour);
     }
     void swatches() {
@@ -321,7 +321,7 @@ private slots:
     void closingResetsTheControlsButNotTheTool() {
         click("Picture1");
         click("Command14");
-        paint().currentTool = 2;
+        paint().variables.currentTool = 2;
         send({'d', 1, 20, 20});
         send({'u', 1, 80, 80});
         closeWithCloseBox(paint());
@@ -331,8 +331,8 @@ private slots:
         QCOMPARE(canvas()->foreColor(), platform::WindowText);
         QCOMPARE(canvas()->drawWidth(), 1);
         QCOMPARE(qobject_cast<PictureBox*>(control("picColor"))->backColor(), 0x00404040u);
-        QCOMPARE(paint().currentTool, std::uint8_t(2));
-        QCOMPARE(paint().lineStartX, 308); // (20.5 px) * 15, halves to even
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(2));
+        QCOMPARE(paint().variables.lineStartX, 308); // (20.5 px) * 15, halves to even
         // The dialog's colour went with the window: cancelled means black again.
         click("cmdColor");
         QCOMPARE(canvas()->foreColor(), 0u);
@@ -343,16 +343,16 @@ private slots:
         picture.fill(qRgb(10, 200, 30));
         const QString path = dir->filePath("good.bmp");
         QVERIFY(picture.save(path, "BMP"));
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 5, 5});
         env->dialogs.openAnswers.enqueue(path);
-        paint().Toolbar1ButtonClick("open");
+        paint().form()->Toolbar1ButtonClick("open");
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(canvas()->pos(), QPoint(96, 24));
         QCOMPARE(pixel(5, 5), qRgb(10, 200, 30));
-        QCOMPARE(paint().currentTool, std::uint8_t(1));
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         // "new" blanks it and keeps the picture's size.
-        paint().Toolbar1ButtonClick("new");
+        paint().form()->Toolbar1ButtonClick("new");
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(pixel(5, 5), background());
     }
@@ -368,7 +368,7 @@ private slots:
     void openFailuresLeaveTheCanvas() {
         QFETCH(QString, kind);
         click("Picture1");
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 30, 30});
         const QImage before = canvas()->image();
         if (kind == "missing")
@@ -384,7 +384,7 @@ private slots:
             env->dialogs.openAnswers.enqueue(writeFile("cut.bmp", full.readAll().left(400)));
         } else if (kind == "empty")
             env->dialogs.openAnswers.enqueue(QString());
-        paint().Toolbar1ButtonClick("open");
+        paint().form()->Toolbar1ButtonClick("open");
         QCOMPARE(canvas()->image(), before);
         QVERIFY(env->dialogs.errors.isEmpty());
     }
@@ -393,11 +393,11 @@ private slots:
         const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
         click("Picture6");
         click("Command5"); // 10 pixels
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 100, 60});
         const QString path = dir->filePath("pic"); // no extension is added
         env->dialogs.saveAnswers.enqueue(path);
-        paint().Toolbar1ButtonClick("save");
+        paint().form()->Toolbar1ButtonClick("save");
         QVERIFY(env->dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(path));
         if (python.isEmpty())
@@ -431,7 +431,7 @@ private slots:
         writeFile("plain", "x");
         const QString path = dir->filePath(target);
         env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
-        paint().Toolbar1ButtonClick("save");
+        paint().form()->Toolbar1ButtonClick("save");
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"),
                  qPrintable(env->dialogs.errors[0]));
@@ -439,7 +439,7 @@ private slots:
     }
 
     void saveCancelledWritesNothing() {
-        paint().Toolbar1ButtonClick("save");
+        paint().form()->Toolbar1ButtonClick("save");
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
         QVERIFY(QDir(dir->path()).isEmpty());
     }
@@ -468,7 +468,7 @@ private slots:
         QFETCH(int, prompts);
         for (const auto& a : answers)
             env->dialogs.promptAnswers.enqueue(a);
-        paint().Toolbar1ButtonClick("size");
+        paint().form()->Toolbar1ButtonClick("size");
         QCOMPARE(canvas()->size(), outer);
         QCOMPARE(canvas()->image().size(), outer - QSize(4, 4));
         QCOMPARE(env->dialogs.errors.size(), errors);
@@ -484,17 +484,17 @@ private slots:
 
     void resizeKeepsTheDrawingAtTheTopLeft() {
         click("Picture1");
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 10, 10});
         send({'d', 1, 600, 400});
         env->dialogs.promptAnswers << QString("15000") << QString("9000");
-        paint().Toolbar1ButtonClick("size");
+        paint().form()->Toolbar1ButtonClick("size");
         QCOMPARE(canvas()->image().size(), QSize(996, 596));
         QCOMPARE(pixel(10, 10), red);
         QCOMPARE(pixel(600, 400), red);
         QCOMPARE(pixel(900, 500), background());
         env->dialogs.promptAnswers << QString("3000") << QString("3000");
-        paint().Toolbar1ButtonClick("size");
+        paint().form()->Toolbar1ButtonClick("size");
         QCOMPARE(canvas()->image().size(), QSize(196, 196));
         QCOMPARE(pixel(10, 10), red);
     }
@@ -542,14 +542,14 @@ private slots:
         };
         QVERIFY(corpus.size() >= 20);
         click("Picture1");
-        paint().currentTool = 1;
+        paint().variables.currentTool = 1;
         send({'d', 1, 30, 30});
         const QImage before = canvas()->image();
         for (const auto& [name, bytes] : corpus) {
             env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
             QElapsedTimer t;
             t.start();
-            paint().Toolbar1ButtonClick("open");
+            paint().form()->Toolbar1ButtonClick("open");
             QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             QVERIFY2(canvas()->image() == before, qPrintable(name));
         }

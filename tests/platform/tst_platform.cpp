@@ -39,33 +39,36 @@ namespace {
 class ProbeWindow final : public ToolWindow {
 public:
     ProbeWindow(QMdiArea* area, bool withMenus)
-        : ToolWindow(area,
-                     {"Probe", "Probe Window", QRect(150, 300, 3000, 1500), ":/icons/orq.svg"})
+        : ToolWindow(area, {.name = "Probe",
+                            .caption = "Probe Window",
+                            .restoredClientTwips = QRect(150, 300, 3000, 1500),
+                            .icon = ":/icons/orq.svg"})
         , m_withMenus(withMenus) {}
     int loads = 0;
     int variable = 0;
-    QLineEdit* edit = nullptr;
+    QPointer<QLineEdit> edit; // lives in the form
     QList<QMenu*> menus() const override {
         return m_menu ? QList<QMenu*>{m_menu.data()} : QList<QMenu*>{};
     }
 
 protected:
-    void createControls(QWidget* client) override {
+    QWidget* createForm() override {
         static const std::array<Control, 1> rows = {{{.name = "edit",
                                                       .kind = Kind::TextBox,
                                                       .left = 15,
                                                       .top = 15,
                                                       .width = 1500,
                                                       .height = 300}}};
-        edit = buildLayout(client, rows).get<QLineEdit>("edit");
+        auto* form = new QWidget;
+        edit = buildLayout(form, rows).get<QLineEdit>("edit");
         if (m_withMenus)
-            m_menu = new QMenu(QStringLiteral("Probe"), client);
+            m_menu = new QMenu(QStringLiteral("Probe"), form);
+        return form;
     }
     void Load() override {
         ++loads;
         edit->setText(QStringLiteral("loaded"));
     }
-    void controlsDestroyed() override { edit = nullptr; }
 
 private:
     bool m_withMenus;
@@ -375,9 +378,9 @@ private slots:
         probe.variable = 42;
         probe.subWindow()->close(); // the close box
         QVERIFY(!probe.exists());
-        QVERIFY(!probe.edit);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents();
+        QVERIFY(!probe.edit); // the form and its controls are gone
 
         probe.Show(); // created anew from the layout
         QCOMPARE(probe.loads, 2);
@@ -393,8 +396,6 @@ private slots:
         frame.show();
         ProbeWindow plain(frame.mdiArea(), false);
         ProbeWindow withMenus(frame.mdiArea(), true);
-        frame.registerToolWindow(&plain);
-        frame.registerToolWindow(&withMenus);
         const auto titles = [&] {
             QStringList t;
             for (QAction* a : frame.menuBar()->actions())

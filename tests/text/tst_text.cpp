@@ -37,7 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 
     Text& text() const { return frame->text(); }
-    RichTextBox* box() const { return text().richTextBox(); }
+    RichTextBox* box() const { return text().form()->richTextBox(); }
 
     void select(int from, int to) {
         QTextCursor c = box()->textCursor();
@@ -82,8 +82,8 @@ private slots:
         QCOMPARE(text().client()->focusWidget(), box());
         QCOMPARE(box()->document()->defaultFont().family(), QStringLiteral("Arial"));
         QCOMPARE(box()->document()->defaultFont().pointSizeF(), 9.75);
-        QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));
-        QCOMPARE(text().commonDialog()->FontSize, 8.f);
+        QCOMPARE((&text().form()->commonDialog())->FileName, QStringLiteral("*.rtf"));
+        QCOMPARE((&text().form()->commonDialog())->FontSize, 8.f);
         const QStringList names{"Remove Selection", "Insert File Name", "Save",       "Bold",
                                 "Italic",           "Underline",        "Align Left", "Centre",
                                 "Align Right",      "Text Colour",      "Print"};
@@ -427,12 +427,12 @@ private slots:
         frame->Toolbar1ButtonClick("clip");
         frame->Toolbar1ButtonClick("text");
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
-        QCOMPARE(text().commonDialog()->Color, 0x000000FFu);
+        QCOMPARE((&text().form()->commonDialog())->Color, 0x000000FFu);
         closeWithCloseBox(text());
         frame->Toolbar1ButtonClick("paint");
         QVERIFY(box()->toPlainText().isEmpty());
-        QCOMPARE(text().commonDialog()->FileName, QStringLiteral("*.rtf"));
-        QCOMPARE(text().commonDialog()->Color, 0u);
+        QCOMPARE((&text().form()->commonDialog())->FileName, QStringLiteral("*.rtf"));
+        QCOMPARE((&text().form()->commonDialog())->Color, 0u);
     }
 };
 
