@@ -104,8 +104,14 @@ bool isMalformedBitmap(const QString& path) {
 QImage LoadPicture(const QString& path) {
     if (isMalformedBitmap(path))
         return {};
-    // Room for the largest picture allowed (4 bytes a pixel), no more.
-    QImageReader::setAllocationLimit(1100);
+    // Qt's readers may allocate the largest picture allowed, 4 bytes a
+    // pixel, and a little for their own buffers; no more. Set once.
+    static const bool limited = [] {
+        constexpr qint64 largest = qint64(MaxPictureSide) * MaxPictureSide * 4;
+        QImageReader::setAllocationLimit(int(largest >> 20) + 64);
+        return true;
+    }();
+    Q_UNUSED(limited);
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize claimed = reader.size();

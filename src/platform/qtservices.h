@@ -38,7 +38,6 @@ class QtPrinter final : public Printer {
 public:
     bool hasDefaultPrinter() override;
     void printLine(const QString& text) override;
-    bool hasPendingDocument() const override { return m_open; }
     void endDoc() override;
 
 private:

@@ -41,7 +41,6 @@ public:
     virtual ~Printer() = default;
     virtual bool hasDefaultPrinter() = 0;
     virtual void printLine(const QString& text) = 0;
-    virtual bool hasPendingDocument() const = 0;
     virtual void endDoc() = 0;
 };
 

@@ -48,11 +48,8 @@ ColourValue fromQColor(const QColor& colour) {
 std::optional<std::int32_t> singleToLong(float value) {
     if (!std::isfinite(value))
         return std::nullopt;
-    const double v = value;
-    double rounded = std::floor(v);
-    const double fraction = v - rounded;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0))
-        rounded += 1.0;
+    // The default rounding mode takes halves to the even neighbour.
+    const double rounded = std::nearbyint(double(value));
     if (rounded < double(std::numeric_limits<std::int32_t>::min()) ||
         rounded > double(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;

@@ -87,7 +87,7 @@ public:
         open = true;
         pending += text + u'\n';
     }
-    bool hasPendingDocument() const override { return open; }
+    bool hasPendingDocument() const { return open; }
     void endDoc() override {
         if (!open)
             return;
