@@ -1,6 +1,6 @@
 #include "clip/clip.h"
 #include "frame/orq.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 
 #include <QPlainTextEdit>
@@ -9,27 +9,15 @@
 
 #include <memory>
 
-class TestClip : public QObject {
+class TestClip : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
-
-    QPlainTextEdit* box() const {
-        return frame->clip().client()->findChild<QPlainTextEdit*>("txtText");
-    }
+    QPlainTextEdit* box() const { return control<QPlainTextEdit>(frame->clip(), "txtText"); }
 
 private slots:
-    void init() {
-        env = std::make_unique<ScriptedServices>();
-        frame = std::make_unique<Orq>(env->services);
-        frame->startUp();
-    }
-    void cleanup() {
-        frame.reset();
-        env.reset();
-    }
+    void init() { start(); }
+    void cleanup() { stop(); }
 
     void snapshotAtTheFirstClick_data() {
         QTest::addColumn<QString>("key");

@@ -3,7 +3,7 @@
 #include "notes/notes.h"
 #include "paint/paint.h"
 #include "platform/keyedtoolbar.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
 #include "timer/timer.h"
@@ -18,12 +18,10 @@
 
 #include <memory>
 
-class TestOrq : public QObject {
+class TestOrq : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
     QStringList creations;
 
     void startSuite() {
@@ -53,20 +51,9 @@ private:
         return {};
     }
 
-    QStringList menuTitles() const {
-        QStringList titles;
-        for (QAction* a : frame->menuBar()->actions())
-            if (a->menu())
-                titles << a->text();
-        return titles;
-    }
-
 private slots:
     void init() { startSuite(); }
-    void cleanup() {
-        frame.reset();
-        env.reset();
-    }
+    void cleanup() { stop(); }
 
     void startsWithThePictureEditorAlone() {
         // A maximised child adds its caption in brackets, as MDI frames do.
@@ -260,6 +247,7 @@ private slots:
             QVERIFY(!w->exists());
         QVERIFY(!frame->isVisible());
         QCOMPARE(env->printer.delivered, QStringList{"{\\rtf1 pending}\n"});
+        QCOMPARE(env->printer.endDocCalls, 1); // the frame ends the document once
         QVERIFY(env->dialogs.calls.isEmpty()); // no question asked
     }
 };

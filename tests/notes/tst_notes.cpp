@@ -1,6 +1,6 @@
 #include "frame/orq.h"
 #include "notes/notes.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 
 #include <QDir>
@@ -15,27 +15,23 @@
 #include <memory>
 #include <sys/resource.h>
 
-class TestNotes : public QObject {
+class TestNotes : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
 
-    QLineEdit* date() const { return frame->notes().client()->findChild<QLineEdit*>("date"); }
-    QPlainTextEdit* text() const {
-        return frame->notes().client()->findChild<QPlainTextEdit*>("text");
-    }
+    QLineEdit* date() const { return control<QLineEdit>(frame->notes(), "date"); }
+    QPlainTextEdit* text() const { return control<QPlainTextEdit>(frame->notes(), "text"); }
     QPushButton* button(const char* name) const {
-        return frame->notes().client()->findChild<QPushButton*>(name);
+        return control<QPushButton>(frame->notes(), name);
     }
     QString path() const { return home->filePath(QStringLiteral("Orq Notes.txt")); }
     QByteArray fileBytes() const {
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    void writeFile(const QByteArray& bytes) const {
+    void writeNotesFile(const QByteArray& bytes) const {
         QFile f(path());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -57,14 +53,10 @@ private slots:
     void init() {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toLocal8Bit());
-        env = std::make_unique<ScriptedServices>();
-        frame = std::make_unique<Orq>(env->services);
-        frame->startUp();
-        frame->Toolbar1ButtonClick(QStringLiteral("notes"));
+        start("notes");
     }
     void cleanup() {
-        frame.reset();
-        env.reset();
+        stop();
         home.reset();
     }
 
@@ -125,7 +117,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QByteArray, expected);
         if (before != "<missing>")
-            writeFile(before);
+            writeNotesFile(before);
         for (const QString& step : steps) {
             if (step == "add")
                 click("Entry");
@@ -210,7 +202,7 @@ private slots:
                 QSKIP("no /dev/full here");
             QVERIFY(QFile::link("/dev/full", path()));
         } else if (kind == "limit") {
-            writeFile(earlier);
+            writeNotesFile(earlier);
         } else if (kind == "nofolder") {
             qputenv("HOME", home->filePath("missing/folder").toLocal8Bit());
         }

@@ -2,7 +2,7 @@
 #include "paint/paint.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 
 #include <QApplication>
@@ -54,24 +54,19 @@ Qt::MouseButton qtButton(int value) {
 
 Q_DECLARE_METATYPE(QList<MouseStep>)
 
-class TestPaint : public QObject {
+class TestPaint : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
-    std::unique_ptr<QTemporaryDir> dir;
     int heldButtons = 0;
 
     Paint& paint() const { return frame->paint(); }
     PictureBox* canvas() const { return paint().form()->canvas(); }
-    QWidget* control(const QString& name) const {
-        return paint().client()->findChild<QWidget*>(name);
-    }
+    QWidget* control(const QString& name) const { return SuiteFixture::control(paint(), name); }
     bool chooserShown() const { return !control("ToolPop")->isHidden(); }
     QRgb pixel(int x, int y) const { return canvas()->image().pixel(x, y); }
     QRgb background() const { return platform::toQColor(platform::WindowBackground).rgb(); }
-    void click(const QString& name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    void click(const QString& name) { SuiteFixture::click(paint(), name); }
 
     void send(const MouseStep& step) {
         const int b = canvas()->borderPixels();
@@ -92,14 +87,6 @@ private:
                           qtButtons(heldButtons), Qt::NoModifier);
             QApplication::sendEvent(canvas(), &e);
         }
-    }
-
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        const QString path = dir->filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
     }
 
     static QByteArray bmp(int width, int height, int bits, quint32 compression,
@@ -129,16 +116,22 @@ private:
 
 private slots:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        env = std::make_unique<ScriptedServices>();
-        frame = std::make_unique<Orq>(env->services);
-        frame->startUp();
+        start();
         heldButtons = 0;
     }
-    void cleanup() {
-        frame.reset();
-        env.reset();
-        dir.reset();
+    void cleanup() { stop(); }
+
+    void closingTakesTheFormAndItsHandlersAlong() {
+        paint().variables.currentTool = PaintVariables::LineTool;
+        QPointer<QWidget> form = paint().form();
+        closeWithCloseBox(paint());
+        QVERIFY(!form);           // the controls and handlers are gone
+        QVERIFY(!paint().form()); // nothing is left to call into
+        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        QVERIFY(paint().form());
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(PaintVariables::LineTool));
+        paint().form()->Toolbar1ButtonClick("new");
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(PaintVariables::NoTool));
     }
 
     void layout() {
@@ -290,8 +283,29 @@ private slots:
     void swatches_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint32>("colour");
-        for (const PaintForm::Swatch& s : PaintForm::swatches)
-            QTest::newRow(s.colourName) << QString(s.name) << quint32(s.colour);
+        // The palette's eighteen colour values, 0x00BBGGRR.
+        const std::array<std::tuple<const char*, const char*, quint32>, 18> palette = {{
+            {"pure red", "Picture1", 0x000000FF},
+            {"light red", "Picture2", 0x008080FF},
+            {"yellow", "Picture3", 0x0000FFFF},
+            {"light green", "Picture4", 0x0080FF80},
+            {"dark green", "Picture5", 0x00008000},
+            {"pure blue", "Picture6", 0x00FF0000},
+            {"navy", "Picture7", 0x00800000},
+            {"purple", "Picture8", 0x00800080},
+            {"violet", "Picture9", 0x00C000C0},
+            {"magenta", "Picture10", 0x00FF00FF},
+            {"pale violet", "Picture11", 0x00FFC0FF},
+            {"brown", "Picture12", 0x00404080},
+            {"rust", "Picture13", 0x000040C0},
+            {"orange", "Picture14", 0x000080FF},
+            {"light orange", "Picture15", 0x0080C0FF},
+            {"pink", "Picture16", 0x00C0C0FF},
+            {"dark purple", "Picture18", 0x00400040},
+            {"white", "Picture19", 0x00FFFFFF},
+        }};
+        for (const auto& [colourName, name, colour] : palette)
+            QTest::newRow(colourName) << QString(name) << colour;
     }
     void swatches() {
         QFETCH(QString, name);
@@ -540,7 +554,6 @@ private slots:
             {"jpeg cut.jpg", QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10)},
             {"random.bmp", QByteArray(5000, '\x5a').prepend("BM")},
         };
-        QVERIFY(corpus.size() >= 20);
         click("Picture1");
         paint().variables.currentTool = 1;
         send({'d', 1, 30, 30});

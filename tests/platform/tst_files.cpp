@@ -94,8 +94,8 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("situation");
         for (const char* operation : {"rtf", "bmp", "append"})
-            for (const char* situation : {"full disk", "folder refuses new files",
-                                          "second hard link", "other owner"})
+            for (const char* situation :
+                 {"full disk", "folder refuses new files", "second hard link", "other owner"})
                 QTest::addRow("%s, %s", operation, situation) << operation << situation;
     }
 
@@ -108,8 +108,8 @@ private slots:
         if (situation == "full disk") {
             if (!root)
                 QSKIP("mounting a small disk needs root");
-            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                        "size=128k") != 0)
+            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=128k") !=
+                0)
                 QSKIP("this machine does not let the test mount a tmpfs");
             mounted = folder;
         }
@@ -171,9 +171,10 @@ private slots:
     }
 
     void failureNamesPathAndReason() {
-        QCOMPARE(fileFailure("The picture could not be saved as", "/tmp/a b.bmp", "Disk quota exceeded"),
-                 QStringLiteral("The picture could not be saved as \"/tmp/a b.bmp\": Disk quota "
-                                "exceeded"));
+        QCOMPARE(
+            fileFailure("The picture could not be saved as", "/tmp/a b.bmp", "Disk quota exceeded"),
+            QStringLiteral("The picture could not be saved as \"/tmp/a b.bmp\": Disk quota "
+                           "exceeded"));
     }
 };
 

@@ -355,6 +355,26 @@ private slots:
         QCOMPARE(clicks.count(), 2);
     }
 
+    void pictureBoxClicksOnlyWhenReleasedInside_data() {
+        QTest::addColumn<QPoint>("release");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("inside") << QPoint(30, 20) << 1;
+        QTest::newRow("outside") << QPoint(300, 20) << 0;
+        QTest::newRow("just past the edge") << QPoint(100, 20) << 0;
+    }
+    void pictureBoxClicksOnlyWhenReleasedInside() {
+        QFETCH(QPoint, release);
+        QFETCH(int, clicks);
+        QWidget window;
+        PictureBox box(&window);
+        box.setGeometry(0, 0, 100, 50);
+        window.show();
+        QSignalSpy spy(&box, &PictureBox::Click);
+        QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(&box, Qt::LeftButton, {}, release);
+        QCOMPARE(spy.count(), clicks);
+    }
+
     void toolWindowLifecycle() {
         MdiFrame frame;
         frame.show();

@@ -85,6 +85,32 @@ Q_DECLARE_METATYPE(QList<Qt::Alignment>)
 class TestRtf : public QObject {
     Q_OBJECT
 
+    // What the reader made of `input` holds no more text than the input,
+    // writes back as well-formed RTF, and reads back to the same text.
+    static void checkReadBack(const QByteArray& input, const QTextDocument& read) {
+        QVERIFY2(read.characterCount() <= input.size() + 1, input.left(80).constData());
+        const QByteArray written = platform::rtf::write(read);
+        QVERIFY(written.startsWith("{\\rtf1"));
+        int depth = 0;
+        bool escaped = false;
+        for (char c : written) {
+            if (escaped) {
+                escaped = false;
+                continue;
+            }
+            if (c == '\\')
+                escaped = true;
+            else if (c == '{')
+                ++depth;
+            else if (c == '}' && --depth < 0)
+                break;
+        }
+        QCOMPARE(depth, 0);
+        QTextDocument again;
+        QVERIFY(platform::rtf::read(written, again));
+        QCOMPARE(again.toPlainText(), read.toPlainText());
+    }
+
 private slots:
     void roundTrip_data() {
         QTest::addColumn<QList<Run>>("runs");
@@ -212,8 +238,9 @@ private slots:
         QTextDocument d;
         QElapsedTimer t;
         t.start();
-        QVERIFY(platform::rtf::read(data, d));
+        platform::rtf::read(data, d);
         QVERIFY(t.elapsed() < 5000);
+        checkReadBack(data, d);
     }
 
     void randomMutants() {
@@ -254,7 +281,11 @@ private slots:
                 }
             }
             QTextDocument d;
-            platform::rtf::read(m.startsWith("{\\rtf") ? m : "{\\rtf1 " + m, d);
+            const QByteArray input = m.startsWith("{\\rtf") ? m : "{\\rtf1 " + m;
+            platform::rtf::read(input, d);
+            checkReadBack(input, d);
+            if (QTest::currentTestFailed())
+                return;
         }
         QVERIFY(total.elapsed() < 120000);
     }

@@ -87,8 +87,10 @@ public:
         open = true;
         pending += text + u'\n';
     }
+    int endDocCalls = 0;
     bool hasPendingDocument() const { return open; }
     void endDoc() override {
+        ++endDocCalls;
         if (!open)
             return;
         delivered << pending;

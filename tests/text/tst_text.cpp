@@ -2,7 +2,7 @@
 #include "platform/richtextbox.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
 
@@ -28,14 +28,10 @@ enum class Sel { Empty, Word, Half };
 
 Q_DECLARE_METATYPE(Sel)
 
-class TestText : public QObject {
+class TestText : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
-    std::unique_ptr<QTemporaryDir> dir;
-
     Text& text() const { return frame->text(); }
     RichTextBox* box() const { return text().form()->richTextBox(); }
 
@@ -49,33 +45,17 @@ private:
         box()->setFocus();
         QTest::keyClicks(box(), s);
     }
-    void press(const char* name) {
-        QTest::mouseClick(text().client()->findChild<QPushButton*>(name), Qt::LeftButton);
-    }
+    void press(const char* name) { click(text(), name); }
     QTextCharFormat formatAt(int position) const {
         QTextCursor c(box()->document());
         c.setPosition(position + 1); // the format of the character before
         return c.charFormat();
     }
     QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
-    static QByteArray contents(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
 private slots:
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        env = std::make_unique<ScriptedServices>();
-        frame = std::make_unique<Orq>(env->services);
-        frame->startUp();
-        frame->Toolbar1ButtonClick(QStringLiteral("text"));
-    }
-    void cleanup() {
-        frame.reset();
-        env.reset();
-        dir.reset();
-    }
+    void init() { start("text"); }
+    void cleanup() { stop(); }
 
     void newWindow() {
         QVERIFY(box()->toPlainText().isEmpty());
@@ -221,6 +201,16 @@ private slots:
         const QRectF line = d->firstBlock().layout()->lineAt(0).naturalTextRect();
         const double width = box()->viewport()->width() - 2 * d->documentMargin();
         QVERIFY2(qAbs(line.right() - width) < 2, qPrintable(QString::number(line.right())));
+    }
+
+    void selRtfReadsRtfInPlaceOfTheSelection() {
+        typeDocument("one two three");
+        select(4, 7);
+        box()->setSelRTF(QStringLiteral("{\\rtf1\\ansi {\\b bold}}"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("one bold three"));
+        QVERIFY(formatAt(5).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(1).fontWeight() < QFont::Bold);
+        QVERIFY(formatAt(10).fontWeight() < QFont::Bold);
     }
 
     void longLinesDoNotWrap() {

@@ -1,5 +1,5 @@
 #include "frame/orq.h"
-#include "support/scripted.h"
+#include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "timer/timer.h"
 
@@ -18,18 +18,13 @@ QDateTime at(const QString& text) {
 
 } // namespace
 
-class TestTimer : public QObject {
+class TestTimer : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedServices> env;
-    std::unique_ptr<Orq> frame;
-
-    QString label(const char* name) const {
-        return frame->timer().client()->findChild<QLabel*>(name)->text();
-    }
+    QString label(const char* name) const { return control<QLabel>(frame->timer(), name)->text(); }
     QPushButton* button(const char* name) const {
-        return frame->timer().client()->findChild<QPushButton*>(name);
+        return control<QPushButton>(frame->timer(), name);
     }
     void press(const char* name, const QString& time) {
         env->clock.time = at(time);
@@ -38,16 +33,8 @@ private:
     }
 
 private slots:
-    void init() {
-        env = std::make_unique<ScriptedServices>();
-        frame = std::make_unique<Orq>(env->services);
-        frame->startUp();
-        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
-    }
-    void cleanup() {
-        frame.reset();
-        env.reset();
-    }
+    void init() { start("timer"); }
+    void cleanup() { stop(); }
 
     void layout() {
         QCOMPARE(button("cmdStart")->text(), QStringLiteral("&StartTiming"));
@@ -101,7 +88,11 @@ private slots:
                                   << ""
                                   << "14:15:16"
                                   << "14:15:16";
-        // Europe/Berlin goes from 02:00 to 03:00 on 2026-03-29: one real hour.
+        // The elapsed time is the real time between the two instants, not the
+        // difference of the clock readings, so a change of daylight-saving
+        // time in between adds or takes away nothing. Europe/Berlin goes
+        // from 02:00 to 03:00 on 2026-03-29 (01:30 to 03:30 is one real
+        // hour) and from 03:00 back to 02:00 on 2026-10-25 (three hours).
         QTest::newRow("daylight saving starts") << "2026-03-29 01:30:00"
                                                 << "2026-03-29 03:30:00"
                                                 << "01:30:00"

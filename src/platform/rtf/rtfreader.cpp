@@ -109,10 +109,7 @@ private:
                 --m_skipFallback;
                 return;
             }
-            if (uchar(c) < 0x80)
-                m_pending += QChar(QLatin1Char(c));
-            else
-                m_pending += decodeAnsi(uchar(c));
+            append(uchar(c) < 0x80 ? QString(QChar(QLatin1Char(c))) : decodeAnsi(uchar(c)));
             return;
         case Destination::FontTable:
             if (c == ';') {
@@ -213,7 +210,7 @@ private:
                     --m_skipFallback;
                     break;
                 }
-                m_pending += decodeAnsi(uchar(byte));
+                append(decodeAnsi(uchar(byte)));
             } else if (state().destination == Destination::FontTable) {
                 m_fontName += QChar(byte);
             }
@@ -236,7 +233,15 @@ private:
             --m_skipFallback;
             return;
         }
-        m_pending += s;
+        append(s);
+    }
+
+    void append(const QString& s) {
+        // Control characters are no text (the writer leaves them out too);
+        // tabs and line breaks come as control words.
+        for (QChar c : s)
+            if (c.unicode() >= 0x20 || c == u'\t')
+                m_pending += c;
     }
 
     void controlWord(const QByteArray& w, bool hasParam, qint64 param) {

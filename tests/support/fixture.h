@@ -1,0 +1,70 @@
+#pragma once
+
+#include "frame/orq.h"
+#include "platform/toolwindow.h"
+#include "support/scripted.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The suite on scripted services, started as `main` starts it, with a
+// scratch folder: what every window test stands on.
+class SuiteFixture {
+public:
+    std::unique_ptr<ScriptedServices> env;
+    std::unique_ptr<Orq> frame;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    // Starts the suite; with a key, then clicks that tool's button.
+    void start(const char* key = nullptr) {
+        dir = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<ScriptedServices>();
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+        if (key)
+            frame->Toolbar1ButtonClick(QString::fromLatin1(key));
+    }
+    void stop() {
+        frame.reset();
+        env.reset();
+        dir.reset();
+    }
+
+    // A control of a tool window's form by name and kind; null (and a
+    // failed test at the first use) when the form has no such control.
+    template <class T = QWidget>
+    static T* control(const platform::ToolWindow& window, const QString& name) {
+        return window.client() ? window.client()->findChild<T*>(name) : nullptr;
+    }
+    static void click(const platform::ToolWindow& window, const QString& name) {
+        QWidget* target = control(window, name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    // The titles of the menus on the frame's menu bar.
+    QStringList menuTitles() const {
+        QStringList titles;
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->menu())
+                titles << a->text();
+        return titles;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        const QString path = dir->filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
