@@ -190,7 +190,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     QList<ToolbarEntry> entries;
     for (const Command& command : commands) {
         const QString imageKey = QString::fromLatin1(command.imageKey);
-        ImageList1.add(imageKey, QStringLiteral(":/icons/%116.svg").arg(imageKey));
+        ImageList1.add(imageKey, QStringLiteral(":/icons/") + imageKey + QStringLiteral("16.svg"));
         if (command.separatorBefore)
             entries.append(ToolbarEntry::separator());
         entries.append({.key = command.key, .tooltip = command.tooltip, .imageKey = imageKey});

@@ -189,9 +189,15 @@ class Suite:
             lambda: (self.find_all(role, name, root, showing) or [None])[0], what, seconds)
 
     def press(self, acc):
-        """Presses a control; Qt animates a button's click over 100 ms."""
+        """Presses a control through its action. Qt animates a button's click
+        and acts on it about 100 ms later: wait for what the press does."""
         self._do_press(acc)
-        time.sleep(0.3)
+
+    def click(self, acc):
+        """Clicks the middle of a control with the mouse. Input goes through
+        the X server in order, so keys sent afterwards come after the click."""
+        box = self.extents(acc)
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2, "click", "1")
 
     def _do_press(self, acc):
         action = acc.queryAction()

@@ -231,10 +231,16 @@ def test_screen_reader_sweep():
         suite.find(name="Canvas", showing=True)
         pyatspi = suite.pyatspi
         problems = []
+        titles = dict(zip(TOOL_ORDER, ["Tavrin Scrivo Express", "Tavrin Picture Edit",
+                                       "Tavrin Clip", "Tavrin Notes", "Tavrin Timer"]))
         for caption in TOOL_ORDER:
             suite.press(suite.find(role="push button", name=caption))
+            suite.find(role="frame", name=titles[caption], showing=True)
             if caption == "Timer ":
                 suite.press(suite.find(role="push button", name="StartTiming", showing=True))
+                suite.wait_for(lambda: any(len(a.name) == 8 for a in suite.find_all(
+                    role="label", showing=True) if a.description == "Start Time"),
+                    "the start time")
             for acc in suite.find_all(showing=True):
                 role = acc.getRoleName()
                 state = acc.getState()
@@ -257,9 +263,11 @@ def test_screen_reader_sweep():
                     pyatspi.STATE_FOCUSABLE):
                 problems.append("swatch %s is a %s" % (name, swatch.getRoleName()))
         suite.press(suite.find(role="push button", name="PictureEdit"))
+        suite.find(role="frame", name="Tavrin Picture Edit", showing=True)
         if suite.find(name="Current colour", showing=True).description == "":
             problems.append("the current colour is not said")
         suite.press(suite.find(role="push button", name="Timer "))
+        suite.find(role="frame", name="Tavrin Timer", showing=True)
         start = [a for a in suite.find_all(role="label", showing=True)
                  if a.description == "Start Time"]
         if not start or len(start[0].name) != 8:

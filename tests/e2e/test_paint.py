@@ -2,7 +2,6 @@
 
 import os
 import tempfile
-import time
 
 import harness
 
@@ -22,12 +21,14 @@ def test_pencil_dot_saved_as_bitmap():
         suite.press(suite.find(role="push button", name="Pencil", root=chooser))
         suite.wait_for(lambda: not suite.showing(chooser), "the chooser to close")
 
-        red = suite.extents(suite.find(name="pure red", showing=True))
-        harness.xdotool("mousemove", red.x + red.width // 2, red.y + 5, "click", "1")
+        suite.click(suite.find(name="pure red", showing=True))
+        strip = suite.find(name="Current colour", showing=True)
+        suite.wait_for(lambda: strip.description == "pure red", "the red pen")
         suite.press(suite.find(role="push button", name="20", showing=True))
+        widths = suite.find(name="Pen width", showing=True)
+        suite.wait_for(lambda: widths.description == "20 pixels", "the 20-pixel pen")
 
         harness.xdotool("mousemove", box.x + 150, box.y + 120, "click", "1")
-        time.sleep(0.3)
 
         save = suite.extents(suite.find(role="push button", name="Save File", showing=True))
         harness.xdotool("mousemove", save.x + save.width // 2, save.y + save.height // 2, "click", "1")
@@ -39,9 +40,8 @@ def test_pencil_dot_saved_as_bitmap():
         assert name_box is not None, "no file name box in the save dialog"
         suite.set_text(name_box, target)
         suite.press(suite.find(role="push button", name="Save", root=dialog))
-        suite.wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0,
-                       "the saved bitmap")
-        time.sleep(0.3)
+        # The picture is renamed into place whole.
+        suite.wait_for(lambda: os.path.exists(target), "the saved bitmap")
 
         from PIL import Image
         image = Image.open(target).convert("RGB")

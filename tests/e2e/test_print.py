@@ -17,8 +17,8 @@ def test_print_twice_then_exit():
         document = suite.find(name="Document", showing=True)
         suite.set_text(document, "Hello printer")
         printer_button = suite.find(role="push button", name="Print", showing=True)
-        suite.press(printer_button)
-        suite.press(printer_button)
+        suite.click(printer_button)
+        suite.click(printer_button)
         assert server.documents() == [], "printed before the suite ended"
 
         # The text editor's menu bar hides Exit: switch tools first.

@@ -264,6 +264,19 @@ def test_controls_where_the_layouts_put_them():
         suite.close()
 
 
+def settle(check, what, seconds=5):
+    """Screenshots show what is painted, which follows the tree a moment
+    later: repeats `check` until it finds no fault, then reports the last."""
+    deadline = time.time() + seconds
+    while True:
+        faults = check()
+        if not faults:
+            return
+        if time.time() > deadline:
+            raise AssertionError("%s: %s" % (what, "; ".join(faults)))
+        time.sleep(0.1)
+
+
 def check_picture_toolbar(suite, scale):
     """The picture editor's buttons are whole inside their 22-pixel bar,
     each picture with its full height."""
@@ -271,17 +284,31 @@ def check_picture_toolbar(suite, scale):
     commands = suite.find(role="tool bar", name="Picture commands")
     bar = suite.extents(commands)
     assert bar.height == 22, rect(bar)
-    image = screen.shot()
+    buttons = {}
     for name in ["New Image", "Open File", "Save File", "Size", "Pencil", "Line"]:
         b = suite.extents(suite.find(role="push button", name=name, root=commands))
         assert (b.width, b.height) == (23, 22) and b.y == bar.y, (name, rect(b))
-        x, y, w, h = (v * scale for v in rect(b))
-        button = image.crop((x, y, x + w, y + h))
-        face = button.getpixel((scale, scale))
-        ink = screen.ink_rows(button, lambda p: max(abs(p[i] - face[i]) for i in range(3)) < 40)
-        top, bottom = min(g[0] for g in ink), max(g[1] for g in ink)
-        # A 16-pixel picture centred in 22 pixels keeps clear of both edges.
-        assert 0 < top and bottom < h - 2 * scale, (name, top, bottom)
+        buttons[name] = rect(b)
+
+    def faults():
+        image = screen.shot()
+        found = []
+        for name, box in buttons.items():
+            x, y, w, h = (v * scale for v in box)
+            button = image.crop((x, y, x + w, y + h))
+            face = button.getpixel((scale, scale))
+            ink = screen.ink_rows(button,
+                                  lambda p: max(abs(p[i] - face[i]) for i in range(3)) < 40)
+            if not ink:
+                found.append("%s shows no picture" % name)
+                continue
+            top, bottom = min(g[0] for g in ink), max(g[1] for g in ink)
+            # A 16-pixel picture centred in 22 pixels keeps clear of both edges.
+            if not (0 < top and bottom < h - 2 * scale):
+                found.append("%s's picture spans rows %d to %d of %d" % (name, top, bottom, h))
+        return found
+
+    settle(faults, "the picture toolbar at scale %d" % scale)
 
 
 def test_picture_toolbar_at_double_scale():
@@ -301,22 +328,37 @@ def test_what_the_pixels_show():
         canvas = suite.extents(suite.find(name="Canvas", showing=True))
         harness.xdotool("mousemove", canvas.x + 20, canvas.y + 20, "click", "1")
         chooser = suite.extents(suite.find(name="Tool chooser", showing=True))
-        image = screen.crop(screen.shot(), chooser)
-        w, h = image.size
-        edges = {"top": [(x, 0) for x in range(w)], "bottom": [(x, h - 1) for x in range(w)],
-                 "left": [(0, y) for y in range(h)], "right": [(w - 1, y) for y in range(h)]}
-        for edge, points in edges.items():
-            dark = sum(1 for p in points if screen.is_dark(image.getpixel(p))) / len(points)
-            assert dark > 0.9, "the chooser's %s edge is %.0f%% dark" % (edge, 100 * dark)
+
+        def pale_edges():
+            image = screen.crop(screen.shot(), chooser)
+            w, h = image.size
+            edges = {"top": [(x, 0) for x in range(w)], "bottom": [(x, h - 1) for x in range(w)],
+                     "left": [(0, y) for y in range(h)], "right": [(w - 1, y) for y in range(h)]}
+            found = []
+            for edge, points in edges.items():
+                dark = sum(1 for p in points if screen.is_dark(image.getpixel(p))) / len(points)
+                if dark <= 0.9:
+                    found.append("the %s edge is %.0f%% dark" % (edge, 100 * dark))
+            return found
+
+        settle(pale_edges, "the chooser on the white canvas")
         suite.press(suite.find(role="push button", name="Pencil", showing=True))
 
         # The text editor's pictures sit on the button face, not on grey squares.
         press_tool(suite, "Scrivo")
-        image = screen.shot()
-        for name in ["Bold", "Centre", "Save", "Print"]:
-            b = suite.extents(suite.find(role="push button", name=name, showing=True))
-            grey = screen.share_of(screen.crop(image, b), lambda p: p == (212, 212, 212))
-            assert grey < 0.01, "%s shows a grey square (%.0f%%)" % (name, 100 * grey)
+        pictured = {name: suite.extents(suite.find(role="push button", name=name, showing=True))
+                    for name in ["Bold", "Centre", "Save", "Print"]}
+
+        def grey_squares():
+            image = screen.shot()
+            found = []
+            for name, b in pictured.items():
+                grey = screen.share_of(screen.crop(image, b), lambda p: p == (212, 212, 212))
+                if grey >= 0.01:
+                    found.append("%s shows a grey square (%.0f%%)" % (name, 100 * grey))
+            return found
+
+        settle(grey_squares, "the text editor's button pictures")
 
         # Each paragraph shows its alignment at once.
         document = suite.find(role="text", name="Document", showing=True)
@@ -325,10 +367,12 @@ def test_what_the_pixels_show():
         harness.xdotool("type", "--delay", "20", "Left aligned line")
         harness.xdotool("key", "Return")
         harness.xdotool("type", "--delay", "20", "Centred")
-        suite.press(suite.find(role="push button", name="Centre", showing=True))
-        harness.xdotool("key", "Return")
+        suite.click(suite.find(role="push button", name="Centre", showing=True))
+        # The button took the focus, as a clicked button does: back to the end.
+        suite.click(document)
+        harness.xdotool("key", "ctrl+End", "Return")
         harness.xdotool("type", "--delay", "20", "Right")
-        suite.press(suite.find(role="push button", name="Align Right", showing=True))
+        suite.click(suite.find(role="push button", name="Align Right", showing=True))
         suite.wait_for(lambda: suite.text_of(document).endswith("Right"), "the typed text")
         white = lambda p: min(p) > 200  # noqa: E731 - the page and the caret's surroundings
 

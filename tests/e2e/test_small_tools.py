@@ -3,7 +3,6 @@
 import os
 import subprocess
 import tempfile
-import time
 
 import harness
 
@@ -15,6 +14,7 @@ def test_clipboard_snapshot_and_clear():
     try:
         # The snapshot is taken at the first recognised click, whatever the key.
         suite.press(suite.find(role="push button", name="Notes"))
+        suite.find(role="frame", name="Tavrin Notes", showing=True)
         subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"changed", check=True)
         suite.press(suite.find(role="push button", name="Clip"))
         box = suite.find(name="Clipboard text", showing=True)
@@ -22,10 +22,12 @@ def test_clipboard_snapshot_and_clear():
         assert shown == "from another program\nsecond line", repr(shown)
 
         suite.press(suite.find(role="push button", name="Clear Clipboard", showing=True))
-        time.sleep(0.5)
-        out = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                             capture_output=True, timeout=10)
-        assert out.stdout == b"", "clipboard still holds %r" % out.stdout
+
+        def clipboard():
+            return subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                  capture_output=True, timeout=10).stdout
+
+        suite.wait_for(lambda: clipboard() == b"", "an empty clipboard (%r)" % clipboard())
         assert suite.text_of(box) == shown
     finally:
         suite.close()
