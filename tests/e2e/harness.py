@@ -229,6 +229,12 @@ class Suite:
             self.proc.wait(5)
 
 
+def clipboard_text():
+    """What another program (xclip) reads from the clipboard."""
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                          capture_output=True, timeout=10).stdout
+
+
 def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 

@@ -192,12 +192,7 @@ def test_clipboard_cleared():
         key("Tab")
         wait_focus(suite, "Clear Clipboard")
         key("space")
-
-        def clipboard():
-            return subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                                  capture_output=True, timeout=10).stdout
-
-        suite.wait_for(lambda: clipboard() == b"", "an empty clipboard")
+        suite.wait_for(lambda: harness.clipboard_text() == b"", "an empty clipboard")
     finally:
         suite.close()
 

@@ -22,12 +22,7 @@ def test_clipboard_snapshot_and_clear():
         assert shown == "from another program\nsecond line", repr(shown)
 
         suite.press(suite.find(role="push button", name="Clear Clipboard", showing=True))
-
-        def clipboard():
-            return subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                                  capture_output=True, timeout=10).stdout
-
-        suite.wait_for(lambda: clipboard() == b"", "an empty clipboard (%r)" % clipboard())
+        suite.wait_for(lambda: harness.clipboard_text() == b"", "an empty clipboard")
         assert suite.text_of(box) == shown
     finally:
         suite.close()
