@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
-            const QImage picture = platform::LoadPicture(bmp);
+            const QImage picture = platform::LoadPicture(bmp, 0xFFFFFFFF);
             open.push_back(double(t.nsecsElapsed()) / 1e6);
             if (picture.isNull()) {
                 std::printf("open failed\n");

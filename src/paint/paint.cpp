@@ -339,9 +339,11 @@ void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty())
         return;
-    const QImage picture = LoadPicture(cdlPaint.FileName);
+    // What a run-length bitmap skips takes the canvas's background colour.
+    QImage picture =
+        LoadPicture(cdlPaint.FileName, toQColor(picPicture->backColor(), palette()).rgb());
     if (!picture.isNull())
-        picPicture->setPicture(picture);
+        picPicture->setPicture(std::move(picture));
 }
 
 void PaintForm::savePicture() {

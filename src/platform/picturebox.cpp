@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -82,6 +83,28 @@ void PictureBox::setBackColor(ColourValue value) {
     update();
 }
 
+namespace {
+constexpr int TileSide = 256;
+}
+
+void PictureBox::keepPictureUnder(const QRect& area) {
+    if (!m_hasPicture)
+        return;
+    const QRect picture = QRect(QPoint(), m_pictureSize) & QRect(QPoint(), m_image.size());
+    const QRect wanted = area & picture;
+    if (wanted.isEmpty())
+        return;
+    for (int row = wanted.top() / TileSide; row <= wanted.bottom() / TileSide; ++row) {
+        for (int column = wanted.left() / TileSide; column <= wanted.right() / TileSide; ++column) {
+            const quint64 key = (quint64(column) << 32) | quint64(row);
+            if (m_pictureTiles.count(key))
+                continue;
+            const QRect tile(column * TileSide, row * TileSide, TileSide, TileSide);
+            m_pictureTiles.emplace(key, m_image.copy(tile & picture));
+        }
+    }
+}
+
 void PictureBox::Line(float x1, float y1, float x2, float y2) {
     if (m_image.isNull())
         return;
@@ -93,6 +116,10 @@ void PictureBox::Line(float x1, float y1, float x2, float y2) {
     const QPointF b(toPixel(x2), toPixel(y2));
     const QColor colour = toQColor(m_foreColor, palette());
     const double width = m_drawWidth;
+    const double margin = width / 2 + 2;
+    const QRect touched =
+        QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    keepPictureUnder(touched);
 
     if (a == b) {
         // A segment shorter than a pixel leaves one round dot of the pen's
@@ -104,10 +131,7 @@ void PictureBox::Line(float x1, float y1, float x2, float y2) {
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(a, b);
     }
-
-    const double margin = width / 2 + 2;
-    const QRectF touched = QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin);
-    update(touched.toAlignedRect().translated(contentsRect().topLeft()));
+    update(touched.translated(contentsRect().topLeft()));
 }
 
 void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour) {
@@ -137,27 +161,59 @@ void PictureBox::drawDot(QPointF pixelCentre, const QColor& colour) {
 void PictureBox::Cls() {
     if (m_image.isNull())
         return;
-    m_image.fill(toQColor(m_backColor, palette()));
-    if (hasPicture()) {
-        QPainter painter(&m_image);
-        painter.drawImage(0, 0, m_picture);
+    const QColor back = toQColor(m_backColor, palette());
+    if (!m_hasPicture) {
+        m_image.fill(back);
+        update();
+        return;
     }
+    // Where the picture does not reach, the background colour; where it was
+    // drawn over or cut away, its kept tiles. The rest still is the picture.
+    const QRect picture(QPoint(), m_pictureSize);
+    QPainter painter(&m_image);
+    const QRegion bare = QRegion(m_image.rect()) - QRegion(picture);
+    for (const QRect& r : bare)
+        painter.fillRect(r, back);
+    for (auto it = m_pictureTiles.begin(); it != m_pictureTiles.end();) {
+        const QPoint at(int(it->first >> 32) * TileSide, int(it->first & 0xFFFFFFFF) * TileSide);
+        painter.drawImage(at, it->second);
+        // A tile wholly on the canvas now matches it again; one the canvas
+        // cuts stays kept for a larger canvas.
+        const bool whole = m_image.rect().contains(QRect(at, it->second.size()));
+        it = whole ? m_pictureTiles.erase(it) : std::next(it);
+    }
+    painter.end();
     update();
 }
 
-void PictureBox::setPicture(const QImage& picture) {
-    m_picture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
-    if (hasPicture()) {
-        const int border = 2 * frameWidth();
-        resize(m_picture.width() + border, m_picture.height() + border);
-        resizeImage(contentsRect().size());
+void PictureBox::setPicture(QImage picture) {
+    m_pictureTiles.clear();
+    m_hasPicture = !picture.isNull();
+    if (!m_hasPicture) {
+        m_pictureSize = QSize();
+        Cls();
+        return;
     }
-    Cls();
+    picture.convertTo(QImage::Format_RGB32);
+    m_pictureSize = picture.size();
+    // The image becomes the picture before the box takes its size, so that
+    // the resize finds nothing to allocate.
+    if (m_autoRedraw)
+        m_image = std::move(picture);
+    const int border = 2 * frameWidth();
+    resize(m_pictureSize.width() + border, m_pictureSize.height() + border);
+    update();
 }
 
 void PictureBox::resizeImage(QSize inner) {
     if (!m_autoRedraw || inner == m_image.size())
         return;
+    // What a smaller canvas cuts away of the picture is kept for Cls.
+    if (m_hasPicture) {
+        const QRegion cut = QRegion(m_image.rect()) - QRegion(QRect(QPoint(), inner));
+        for (const QRect& r : cut)
+            keepPictureUnder(r);
+    }
     QImage grown(inner.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
     if (grown.isNull()) {
         m_image = QImage();

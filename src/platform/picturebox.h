@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QImage>
 
+#include <unordered_map>
+
 namespace platform {
 
 // A picture box: a coloured box that can hold other controls and, with a
@@ -39,8 +41,10 @@ public:
     void Cls();
     // Assigns the background picture; the box takes its size (keeping its
     // top-left corner). An empty picture keeps the size and starts afresh.
-    void setPicture(const QImage& picture);
-    bool hasPicture() const { return !m_picture.isNull(); }
+    // The persistent image takes over the picture's pixels: pass it moved,
+    // so that a large picture is held once.
+    void setPicture(QImage picture);
+    bool hasPicture() const { return m_hasPicture; }
     // The persistent image at the inner size.
     const QImage& image() const { return m_image; }
 
@@ -68,12 +72,20 @@ private:
                    QMouseEvent* event);
     void resizeImage(QSize inner);
     void drawDot(QPointF pixelCentre, const QColor& colour);
+    // Keeps the picture's pixels under `area` before they are drawn over or
+    // cut away, so that Cls can bring them back.
+    void keepPictureUnder(const QRect& area);
 
     bool m_autoRedraw;
     ColourValue m_backColor;
     ColourValue m_foreColor = WindowText;
     int m_drawWidth = 1;
-    QImage m_picture;
+    // The picture lives in the persistent image; only the tiles of it that
+    // were drawn over or cut away are kept apart, so a canvas costs about
+    // one image however large.
+    bool m_hasPicture = false;
+    QSize m_pictureSize;
+    std::unordered_map<quint64, QImage> m_pictureTiles; // by (column << 32 | row)
     QImage m_image;
     bool m_pressed = false;
     bool m_popUpBorder = false;

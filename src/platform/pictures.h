@@ -8,9 +8,11 @@ namespace platform {
 // The largest picture side, in pixels, that the suite opens or makes.
 inline constexpr int MaxPictureSide = 16384;
 
-// The picture in a file of any format Qt reads; a null image when the file
-// is missing, is no picture, is damaged, or is larger than MaxPictureSide.
-QImage LoadPicture(const QString& path);
+// The picture in a bitmap file or a file of any format Qt reads, as an
+// opaque 32-bit image; pixels a run-length bitmap skips take `background`.
+// A null image when the file is missing, is no picture, is damaged, or is
+// larger than MaxPictureSide.
+QImage LoadPicture(const QString& path, QRgb background);
 
 // Writes a 24-bit BMP through a temporary file renamed over the target, so
 // a failed save leaves an existing file whole. On failure returns false and

@@ -1,0 +1,468 @@
+// Bitmaps of every layout, made here byte by byte, decoded by our reader
+// and compared pixel for pixel with ImageMagick's decoding of the same file
+// (or, where ImageMagick reads no such file or rounds short of the full
+// range, with the values the file holds scaled to 0-255).
+#include "platform/bitmapreader.h"
+#include "platform/pictures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <functional>
+
+using namespace platform;
+
+namespace {
+
+constexpr QRgb background = 0xFF123456; // what run-length skips show
+
+struct Bitmap {
+    int infoSize = 40;
+    int width = 1;
+    int height = 1; // negative: top-down
+    int bits = 24;
+    quint32 compression = 0;
+    QList<quint32> masks = {}; // after a 40-byte header, or inside a larger one
+    QList<QRgb> palette = {};
+    int paletteEntrySize = 4;
+    quint32 colorsUsed = 0;
+    QByteArray pixels = {};
+};
+
+void put(QByteArray& b, int at, quint32 v, int size) {
+    for (int i = 0; i < size; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+QByteArray file(const Bitmap& m) {
+    QByteArray info(m.infoSize, '\0');
+    put(info, 0, quint32(m.infoSize), 4);
+    if (m.infoSize == 12) {
+        put(info, 4, quint32(m.width), 2);
+        put(info, 6, quint32(m.height), 2);
+        put(info, 8, 1, 2);
+        put(info, 10, quint32(m.bits), 2);
+    } else {
+        put(info, 4, quint32(m.width), 4);
+        put(info, 8, quint32(m.height), 4);
+        put(info, 12, 1, 2);
+        put(info, 14, quint32(m.bits), 2);
+        if (m.infoSize >= 20)
+            put(info, 16, m.compression, 4);
+        if (m.infoSize >= 24)
+            put(info, 20, quint32(m.pixels.size()), 4);
+        if (m.infoSize >= 36)
+            put(info, 32, m.colorsUsed, 4);
+        if (m.infoSize >= 52)
+            for (qsizetype i = 0; i < m.masks.size() && 40 + 4 * i + 4 <= m.infoSize; ++i)
+                put(info, int(40 + 4 * i), m.masks[i], 4);
+    }
+    QByteArray after;
+    if (m.infoSize == 40)
+        for (quint32 mask : m.masks) {
+            QByteArray four(4, '\0');
+            put(four, 0, mask, 4);
+            after += four;
+        }
+    for (QRgb c : m.palette) {
+        after += char(qBlue(c));
+        after += char(qGreen(c));
+        after += char(qRed(c));
+        if (m.paletteEntrySize == 4)
+            after += '\0';
+    }
+    QByteArray head(14, '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    const int offset = 14 + int(info.size() + after.size());
+    put(head, 2, quint32(offset + m.pixels.size()), 4);
+    put(head, 10, quint32(offset), 4);
+    return head + info + after + m.pixels;
+}
+
+// Rows as the file stores them: `value(x, y)` packed at `bits` a pixel,
+// each row padded to four bytes, bottom row first unless top-down.
+QByteArray rows(int width, int height, int bits, const std::function<quint32(int, int)>& value) {
+    const int stride = ((width * bits + 31) / 32) * 4;
+    const int h = std::abs(height);
+    QByteArray out(stride * h, '\0');
+    for (int r = 0; r < h; ++r) {
+        const int y = height < 0 ? r : h - 1 - r;
+        char* row = out.data() + r * stride;
+        for (int x = 0; x < width; ++x) {
+            const quint32 v = value(x, y);
+            if (bits < 8) {
+                const int bit = x * bits;
+                row[bit / 8] = char(uchar(row[bit / 8]) | (v << (8 - bits - bit % 8)));
+            } else {
+                for (int i = 0; i < bits / 8; ++i)
+                    row[x * bits / 8 + i] = char((v >> (8 * i)) & 0xFF);
+            }
+        }
+    }
+    return out;
+}
+
+QList<QRgb> greys(int count) {
+    QList<QRgb> p;
+    for (int i = 0; i < count; ++i)
+        p << qRgb((i * 37) % 256, (i * 91) % 256, 255 - (i * 53) % 256);
+    return p;
+}
+
+// A channel of `bits` bits on 0-255: narrow ones by repeating the bits,
+// wide ones rounded.
+int scaled(quint32 v, int bits) {
+    if (bits <= 8) {
+        quint32 out = 0;
+        for (int filled = 0; filled < 16; filled += bits)
+            out = (out << bits) | v;
+        return int((out >> ((((16 + bits - 1) / bits) * bits) - 8)) & 0xFF);
+    }
+    const quint64 max = (quint64(1) << bits) - 1;
+    return int((v * 255 + max / 2) / max);
+}
+
+// The colour of a palette index; beyond the palette, its first colour.
+QRgb entry(const QList<QRgb>& palette, quint32 index) {
+    return index < quint32(palette.size()) ? palette[index] : palette.first();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Bitmap)
+Q_DECLARE_METATYPE(std::function<QRgb(int, int)>)
+
+class TestBitmaps : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    // ImageMagick's decoding, top row first, as opaque colours.
+    static QList<QRgb> magick(const QString& path, QSize size) {
+        QProcess convert;
+        convert.start("convert", {path, "-depth", "8", "rgb:-"});
+        // It complains of run-length data that ends before the last row, yet
+        // decodes it: the pixels are what counts.
+        if (!convert.waitForFinished(30000))
+            return {};
+        const QByteArray raw = convert.readAllStandardOutput();
+        QList<QRgb> out;
+        for (qsizetype i = 0; i + 2 < raw.size(); i += 3)
+            out << qRgb(uchar(raw[i]), uchar(raw[i + 1]), uchar(raw[i + 2]));
+        return out.size() == size.width() * size.height() ? out : QList<QRgb>{};
+    }
+
+private slots:
+    void initTestCase() {
+        if (QProcess::execute("convert", {"-version"}) != 0)
+            QSKIP("ImageMagick's convert is not installed");
+    }
+
+    void sameAsImageMagick_data() {
+        QTest::addColumn<Bitmap>("bitmap");
+        const auto index = [](int n) {
+            return [n](int x, int y) { return quint32((x + 3 * y) % n); };
+        };
+        const QList<QRgb> p256 = greys(256);
+
+        QTest::newRow("1 bit, odd width") << Bitmap{.width = 13,
+                                                    .height = 3,
+                                                    .bits = 1,
+                                                    .palette = {qRgb(9, 8, 7), qRgb(250, 1, 2)},
+                                                    .pixels = rows(13, 3, 1, index(2))};
+        QTest::newRow("8 bits, top-down") << Bitmap{.width = 9,
+                                                    .height = -5,
+                                                    .bits = 8,
+                                                    .palette = p256,
+                                                    .pixels = rows(9, -5, 8, index(256))};
+        QTest::newRow("16 bits, 5-5-5") << Bitmap{
+            .width = 5, .height = 3, .bits = 16, .pixels = rows(5, 3, 16, [](int x, int y) {
+                                                     return quint32(0x7FFF - x * 1057 - y * 3);
+                                                 })};
+        QTest::newRow("16 bits, 5-6-5 masks") << Bitmap{
+            .width = 5,
+            .height = 3,
+            .bits = 16,
+            .compression = 3,
+            .masks = {0xF800, 0x07E0, 0x001F},
+            .pixels =
+                rows(5, 3, 16, [](int x, int y) { return quint32(0xFFFF - x * 2111 - y * 7); })};
+        QTest::newRow("24 bits, padded rows")
+            << Bitmap{.width = 7, .height = 3, .pixels = rows(7, 3, 24, [](int x, int y) {
+                                                   return quint32(x * 0x251 + y * 0x30201);
+                                               })};
+        QTest::newRow("32 bits") << Bitmap{.width = 3,
+                                           .height = 2,
+                                           .bits = 32,
+                                           .pixels = rows(3, 2, 32, [](int x, int y) {
+                                               return quint32(0x00FF8040 + x * 7 + y * 0x10000);
+                                           })};
+        QTest::newRow("V5 header, 24 bits") << Bitmap{
+            .infoSize = 124, .width = 4, .height = 2, .pixels = rows(4, 2, 24, [](int x, int y) {
+                                                          return quint32(x * 0x404040 + y * 9);
+                                                      })};
+        QTest::newRow("OS/2 1.x, 8 bits") << Bitmap{.infoSize = 12,
+                                                    .width = 5,
+                                                    .height = 2,
+                                                    .bits = 8,
+                                                    .palette = p256,
+                                                    .paletteEntrySize = 3,
+                                                    .pixels = rows(5, 2, 8, index(256))};
+    }
+    void sameAsImageMagick() {
+        QFETCH(Bitmap, bitmap);
+        const QString path = write("fixture.bmp", file(bitmap));
+        const QImage ours = readBitmap(path, background, 16384);
+        QVERIFY(!ours.isNull());
+        QCOMPARE(ours.size(), QSize(bitmap.width, std::abs(bitmap.height)));
+        const QList<QRgb> theirs = magick(path, ours.size());
+        QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                QVERIFY2(ours.pixel(x, y) == theirs[y * ours.width() + x],
+                         qPrintable(QStringLiteral("at %1,%2: ours %3, theirs %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(ours.pixel(x, y), 8, 16)
+                                        .arg(theirs[y * ours.width() + x], 8, 16)));
+    }
+
+    // Layouts ImageMagick refuses (2 bits, indices beyond the palette, an
+    // OS/2 1.x palette shorter than 256), reads short of the full range (254
+    // for the largest 10- and 11-bit values) or misreads (the 4-byte palette
+    // entries of OS/2 2.x, which Pillow reads as we do): checked against the
+    // values the file holds.
+    void exactWhereImageMagickIsNot_data() {
+        QTest::addColumn<Bitmap>("bitmap");
+        QTest::addColumn<std::function<QRgb(int, int)>>("expected");
+        const auto index = [](int n) {
+            return [n](int x, int y) { return quint32((x + 3 * y) % n); };
+        };
+        const auto lookup = [index](const QList<QRgb>& p, int n) {
+            return std::function<QRgb(int, int)>(
+                [p, n, index](int x, int y) { return entry(p, index(n)(x, y)); });
+        };
+        QTest::newRow("4 bits, short palette and indices beyond it")
+            << Bitmap{.width = 7,
+                      .height = 4,
+                      .bits = 4,
+                      .palette = greys(5),
+                      .colorsUsed = 5,
+                      .pixels = rows(7, 4, 4, index(16))}
+            << lookup(greys(5), 16);
+        QTest::newRow("8 bits, three colours used") << Bitmap{.width = 6,
+                                                              .height = 2,
+                                                              .bits = 8,
+                                                              .palette = greys(3),
+                                                              .colorsUsed = 3,
+                                                              .pixels = rows(6, 2, 8, index(7))}
+                                                    << lookup(greys(3), 7);
+        QTest::newRow("OS/2 1.x, 8 bits, short palette")
+            << Bitmap{.infoSize = 12,
+                      .width = 5,
+                      .height = 2,
+                      .bits = 8,
+                      .palette = greys(4),
+                      .paletteEntrySize = 3,
+                      .pixels = rows(5, 2, 8, index(6))}
+            << lookup(greys(4), 6);
+        QTest::newRow("OS/2 2.x, 4 bits") << Bitmap{.infoSize = 64,
+                                                    .width = 5,
+                                                    .height = 2,
+                                                    .bits = 4,
+                                                    .palette = greys(16),
+                                                    .pixels = rows(5, 2, 4, index(16))}
+                                          << lookup(greys(16), 16);
+        const QList<QRgb> four = {qRgb(1, 2, 3), qRgb(40, 50, 60), qRgb(200, 100, 0),
+                                  qRgb(255, 255, 255)};
+        QTest::newRow("2 bits")
+            << Bitmap{.width = 5,
+                      .height = 2,
+                      .bits = 2,
+                      .palette = four,
+                      .pixels = rows(5, 2, 2, [](int x, int) { return quint32(x % 4); })}
+            << std::function<QRgb(int, int)>([four](int x, int) { return four[x % 4]; });
+        const auto v = [](int x, int y) { return quint32((x * 2654435761u) ^ (y * 40503u)); };
+        QTest::newRow("32 bits, 11-11-10")
+            << Bitmap{.width = 4,
+                      .height = 3,
+                      .bits = 32,
+                      .compression = 3,
+                      .masks = {0xFFE00000, 0x001FFC00, 0x000003FF},
+                      .pixels = rows(4, 3, 32, v)}
+            << std::function<QRgb(int, int)>([v](int x, int y) {
+                   const quint32 p = v(x, y);
+                   return qRgb(scaled(p >> 21, 11), scaled((p >> 10) & 0x7FF, 11),
+                               scaled(p & 0x3FF, 10));
+               });
+        QTest::newRow("V4 header, 10-10-10 and alpha")
+            << Bitmap{.infoSize = 108,
+                      .width = 4,
+                      .height = 2,
+                      .bits = 32,
+                      .compression = 3,
+                      .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+                      .pixels = rows(4, 2, 32, v)}
+            << std::function<QRgb(int, int)>([v](int x, int y) {
+                   const quint32 p = v(x, y);
+                   return qRgb(scaled((p >> 20) & 0x3FF, 10), scaled((p >> 10) & 0x3FF, 10),
+                               scaled(p & 0x3FF, 10));
+               });
+        QTest::newRow("16 bits, 4-4-4 with alpha after a 40-byte header")
+            << Bitmap{.width = 3,
+                      .height = 2,
+                      .bits = 16,
+                      .compression = 6,
+                      .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+                      .pixels = rows(3, 2, 16, v)}
+            << std::function<QRgb(int, int)>([v](int x, int y) {
+                   const quint32 p = v(x, y) & 0xFFFF;
+                   return qRgb(scaled((p >> 8) & 15, 4), scaled((p >> 4) & 15, 4),
+                               scaled(p & 15, 4));
+               });
+    }
+    void exactWhereImageMagickIsNot() {
+        QFETCH(Bitmap, bitmap);
+        QFETCH(std::function<QRgb(int, int)>, expected);
+        const QImage ours = readBitmap(write("fixture.bmp", file(bitmap)), background, 16384);
+        QVERIFY(!ours.isNull());
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                QCOMPARE(ours.pixel(x, y), expected(x, y));
+    }
+
+    void runLengthSkipsShowTheBackground_data() {
+        QTest::addColumn<quint32>("compression");
+        QTest::newRow("RLE8") << 1u;
+        QTest::newRow("RLE4") << 2u;
+    }
+    void runLengthSkipsShowTheBackground() {
+        QFETCH(quint32, compression);
+        const bool four = compression == 2;
+        // 6 x 4, bottom row first: a run of 3, end of line; a jump of (2, 1);
+        // a literal run of 3; end of picture, skipping the top row.
+        QByteArray data;
+        data += four ? QByteArray("\x03\x12", 2) : QByteArray("\x03\x01", 2);
+        data += QByteArray("\x00\x00", 2);
+        data += QByteArray("\x00\x02\x02\x01", 4);
+        data +=
+            four ? QByteArray("\x00\x03\x23\x10", 4) : QByteArray("\x00\x03\x02\x03\x01\x00", 6);
+        data += QByteArray("\x00\x01", 2);
+        const Bitmap bitmap{.width = 6,
+                            .height = 4,
+                            .bits = four ? 4 : 8,
+                            .compression = compression,
+                            .palette = greys(4),
+                            .colorsUsed = 4,
+                            .pixels = data};
+        const QString path = write("skips.bmp", file(bitmap));
+        const QImage ours = readBitmap(path, background, 16384);
+        QVERIFY(!ours.isNull());
+        const QList<QRgb> p = greys(4);
+        // Rows from the top: 0 skipped, 1 the row the jump reaches, 2 skipped
+        // by the jump, 3 the first row.
+        const QRgb b = background;
+        const QList<QList<QRgb>> expected = {
+            {b, b, b, b, b, b},
+            {b, b, p[2], p[3], p[1], b},
+            {b, b, b, b, b, b},
+            four ? QList<QRgb>{p[1], p[2], p[1], b, b, b} : QList<QRgb>{p[1], p[1], p[1], b, b, b},
+        };
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                QVERIFY2(ours.pixel(x, y) == expected[y][x],
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+
+        // Where the file says something, ImageMagick agrees.
+        const QList<QRgb> theirs = magick(path, ours.size());
+        QVERIFY2(!theirs.isEmpty(), qPrintable(path));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                if (expected[y][x] != b)
+                    QCOMPARE(ours.pixel(x, y), theirs[y * 6 + x]);
+
+        // Opening and saving twice gives the same bytes: nothing undefined.
+        QString reason;
+        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("once.bmp"), &reason));
+        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("twice.bmp"), &reason));
+        QFile once(dir.filePath("once.bmp")), twice(dir.filePath("twice.bmp"));
+        QVERIFY(once.open(QIODevice::ReadOnly) && twice.open(QIODevice::ReadOnly));
+        QCOMPARE(once.readAll(), twice.readAll());
+    }
+
+    void notWellFormedIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good =
+            file({.width = 4, .height = 4, .pixels = rows(4, 4, 24, [](int, int) { return 0u; })});
+        QTest::newRow("cut short") << good.left(good.size() - 5);
+        QTest::newRow("more colours than the depth") << file({.width = 2,
+                                                              .height = 1,
+                                                              .bits = 1,
+                                                              .palette = greys(2),
+                                                              .colorsUsed = 3,
+                                                              .pixels = QByteArray(4, '\0')});
+        QTest::newRow("run past the line") << file({.width = 4,
+                                                    .height = 1,
+                                                    .bits = 8,
+                                                    .compression = 1,
+                                                    .palette = greys(2),
+                                                    .pixels = QByteArray("\x09\x01\x00\x01", 4)});
+        QTest::newRow("no end mark") << file({.width = 4,
+                                              .height = 1,
+                                              .bits = 8,
+                                              .compression = 1,
+                                              .palette = greys(2),
+                                              .pixels = QByteArray("\x02\x01", 2)});
+        QTest::newRow("mask with a gap") << file({.width = 1,
+                                                  .height = 1,
+                                                  .bits = 16,
+                                                  .compression = 3,
+                                                  .masks = {0xF0F0, 0x000F, 0x0F00},
+                                                  .pixels = QByteArray(4, '\0')});
+        QTest::newRow("beyond the largest side") << file({.width = 16385,
+                                                          .height = 1,
+                                                          .bits = 1,
+                                                          .palette = greys(2),
+                                                          .pixels = QByteArray(2052, '\0')});
+        QTest::newRow("JPEG inside")
+            << file({.width = 1, .height = 1, .compression = 4, .pixels = QByteArray(4, '\0')});
+    }
+    void notWellFormedIsRefused() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(readBitmap(write("bad.bmp", bytes), background, 16384).isNull());
+    }
+
+    void mutantsDecodeOrAreRefused() {
+        // Under the sanitizers: no read or write outside the buffers.
+        const QByteArray seed = file(
+            {.width = 9,
+             .height = 5,
+             .bits = 4,
+             .compression = 2,
+             .palette = greys(16),
+             .pixels = QByteArray("\x05\x12\x00\x02\x01\x01\x00\x04\x12\x34\x00\x00\x00\x01", 14)});
+        QRandomGenerator random(11);
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray m = seed;
+            for (int e = 0; e < 1 + int(random.bounded(6)); ++e)
+                m[int(random.bounded(m.size()))] = char(random.bounded(256));
+            const QImage image = readBitmap(write("mutant.bmp", m), background, 512);
+            QVERIFY(image.isNull() || (image.width() <= 512 && image.height() <= 512));
+        }
+    }
+};
+
+QTEST_MAIN(TestBitmaps)
+#include "tst_bitmaps.moc"
