@@ -9,6 +9,7 @@ With "startup", only the start-up figures are measured.
 
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -107,6 +108,31 @@ def figures(output):
     return values
 
 
+def write_bitmap(path, width, height):
+    """A 24-bit bottom-up bitmap with a repeating pattern, written quickly."""
+    stride = (width * 3 + 3) // 4 * 4
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 2835, 2835,
+                       0, 0)
+    rows = [bytes((x * 7 + y * 3) & 255 for x in range(stride)) for y in range(16)]
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + stride * height, 0, 0, 54) + info)
+        for y in range(height):
+            f.write(rows[y % 16])
+
+
+def measured(command, env):
+    """Runs a command; its output, wall seconds (None when it failed) and
+    peak resident kilobytes."""
+    start = time.monotonic()
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=env, text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    seconds = time.monotonic() - start
+    return out, seconds if proc.returncode == 0 else None, usage.ru_maxrss
+
+
 def main():
     xvfb = start_display()
     try:
@@ -134,6 +160,22 @@ def main():
         peer = timed(["/usr/bin/convert", big, "BMP3:" + os.path.join(work, "peer.bmp")])
         print("imagemagick_convert_ms %.0f" % (peer * 1000))
         print("open+save vs convert: %.2f x" % (ours["bmp_open_save_ms"] / (peer * 1000)))
+
+        print("== bitmap open, a stroke and save: time and peak memory beside convert ==")
+        for width, height in ((8000, 6000), (16384, 16384)):
+            source = os.path.join(work, "plain-%dx%d.bmp" % (width, height))
+            write_bitmap(source, width, height)
+            out, _, ours_kb = measured([os.path.join(BUILD, "bench", "bench_bitmap"), source,
+                                        os.path.join(work, "ours.bmp")],
+                                       dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            ours = figures(out)
+            _, peer_s, peer_kb = measured(["/usr/bin/convert", source,
+                                           "BMP3:" + os.path.join(work, "theirs.bmp")], os.environ)
+            print("%5dx%-5d ours %6.0f ms %6.0f MB   convert %s" % (
+                width, height, ours["bitmap_open_save_ms"], ours_kb / 1024,
+                "%6.0f ms %6.0f MB" % (peer_s * 1000, peer_kb / 1024) if peer_s is not None
+                else "refuses the size (Debian's ImageMagick policy)"))
+            os.remove(source)
 
         print("== rich text: TextRTF and SaveFile beside toHtml ==")
         print(subprocess.run([os.path.join(BUILD, "bench", "bench_rtf")], capture_output=True,
