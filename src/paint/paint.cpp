@@ -207,7 +207,8 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         c.widget(bar)->setAutoFillBackground(true);
     }
 
-    cdlPaint.Filter = QStringLiteral("*.bmp (*.bmp)");
+    // The dialog shows a filter without a name part as its pattern, "*.bmp".
+    cdlPaint.Filter = QStringLiteral("*.bmp");
     Toolbar1 = c.get<KeyedToolbar>("Toolbar1");
     picPicture = c.get<PictureBox>("picPicture");
     picColor = c.get<PictureBox>("picColor");
@@ -367,11 +368,12 @@ bool PaintForm::askSize(const QString& prompt, int current, int border, int* pix
                                  QStringLiteral("\"%1\" is not a number.").arg(*answer));
         return false;
     }
+    // The range is checked on the size as typed, so that the message and
+    // the check agree; the canvas then takes the nearest whole pixel.
+    const int lowest = (1 + 2 * border) * TwipsPerPixel;
+    const int highest = (MaxPictureSide + 2 * border) * TwipsPerPixel;
     const double outer = std::round(double(*twips) / TwipsPerPixel);
-    const double inner = outer - 2 * border;
-    if (inner < 1 || inner > MaxPictureSide) {
-        const int lowest = (1 + 2 * border) * TwipsPerPixel;
-        const int highest = (MaxPictureSide + 2 * border) * TwipsPerPixel;
+    if (*twips < lowest || *twips > highest) {
         m_services.dialogs.error(
             QStringLiteral("Size"),
             QStringLiteral("%1 twips is outside the allowed range: from %2 to %3 twips "

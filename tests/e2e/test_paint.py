@@ -33,6 +33,9 @@ def test_pencil_dot_saved_as_bitmap():
         save = suite.extents(suite.find(role="push button", name="Save File", showing=True))
         harness.xdotool("mousemove", save.x + save.width // 2, save.y + save.height // 2, "click", "1")
         dialog = suite.find(role="dialog", showing=True)
+        # The filter reads as the layout gives it.
+        filters = [c.name for c in suite.find_all(role="combo box", root=dialog)]
+        assert "*.bmp" in filters, filters
         name_box = None
         for acc in suite.find_all(role="text", root=dialog):
             if suite.showing(acc):

@@ -474,6 +474,11 @@ private slots:
         QTest::newRow("negative") << A{"-3000"} << QSize(697, 449) << 1 << 1;
         QTest::newRow("beyond the largest") << A{"300000"} << QSize(697, 449) << 1 << 1;
         QTest::newRow("smallest") << A{"75", "75"} << QSize(5, 5) << 0 << 2;
+        // The message names 75 as the smallest: 74 rounds to 5 pixels too,
+        // yet is refused, so that the check and the message agree.
+        QTest::newRow("just below the smallest") << A{"74"} << QSize(697, 449) << 1 << 1;
+        QTest::newRow("largest") << A{"245820"} << QSize(16388, 449) << 0 << 2;
+        QTest::newRow("just above the largest") << A{"245821"} << QSize(697, 449) << 1 << 1;
     }
     void resize() {
         QFETCH(QList<std::optional<QString>>, answers);
@@ -494,6 +499,9 @@ private slots:
                      QStringLiteral("prompt:Resize|Please enter the new Height|6735"));
         if (errors && answers.last() && answers.last()->at(0).isLetter())
             QVERIFY(env->dialogs.errors[0].endsWith("is not a number."));
+        else if (errors)
+            QVERIFY2(env->dialogs.errors[0].contains("from 75 to 245820 twips"),
+                     qPrintable(env->dialogs.errors[0]));
     }
 
     void resizeKeepsTheDrawingAtTheTopLeft() {
