@@ -178,6 +178,121 @@ private slots:
         QVERIFY2(rtf.contains(fragment), rtf.constData());
     }
 
+    void readsWhatOthersWrite_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("table rows")
+            << QByteArray(
+                   "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A1\\cell B1\\cell\\row"
+                   "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A2\\cell B2\\cell\\row\\pard "
+                   "after\\par}")
+            << QStringLiteral("A1\tB1\nA2\tB2\nafter");
+        QTest::newRow("Shift-JIS, one character")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}") << QStringLiteral("あ");
+        QTest::newRow("Shift-JIS, two")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2}")
+            << QStringLiteral("あい");
+        QTest::newRow("Shift-JIS, trail byte as a letter")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'83A}") << QStringLiteral("ア");
+        // \fcharset of the current font picks the code page.
+        const QList<std::tuple<int, QByteArray, QString>> charsets = {
+            {0, "\\'e9", "é"},
+            {128, "\\'82\\'a0", "あ"},
+            {129, "\\'c7\\'d1", "한"},
+            {134, "\\'c4\\'e3", "你"},
+            {136, "\\'a7\\'da", "我"},
+            {161, "\\'e1", "α"},
+            {162, "\\'fd", "ı"},
+            {177, "\\'e0", "א"},
+            {178, "\\'c7", "ا"},
+            {186, "\\'e0", "ą"},
+            {204, "\\'cf\\'f0\\'e8", "При"},
+            {222, "\\'a1", "ก"},
+            {238, "\\'9a", "š"},
+        };
+        for (const auto& [charset, bytes, text] : charsets)
+            QTest::addRow("font character set %d", charset)
+                << "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1\\fcharset" + QByteArray::number(charset) +
+                       " X;}}\\f1 " + bytes + "}"
+                << text;
+        QTest::newRow("footnote at its mark")
+            << QByteArray("{\\rtf1 word{\\*\\footnote \\pard note words\\par}. more\\par}")
+            << QStringLiteral("word [note words ]. more");
+        QTest::newRow("list number")
+            << QByteArray("{\\rtf1 {\\listtext 1.\\tab}item\\par{\\listtext 2.\\tab}next\\par}")
+            << QStringLiteral("1.\titem\n2.\tnext");
+        QTest::newRow("text box")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}"
+                          "{\\shptxt boxed}}{\\shprslt ignored}} b\\par}")
+            << QStringLiteral("a[boxed] b");
+        QTest::newRow("hidden text")
+            << QByteArray("{\\rtf1 a{\\v SECRET}b}") << QStringLiteral("ab");
+        QTest::newRow("hidden, then shown")
+            << QByteArray("{\\rtf1 a\\v x\\v0 b}") << QStringLiteral("ab");
+        QTest::newRow("ends in \\par")
+            << QByteArray("{\\rtf1 one\\par two\\par}") << QStringLiteral("one\ntwo");
+        QTest::newRow("an empty last paragraph")
+            << QByteArray("{\\rtf1 one\\par\\par}") << QStringLiteral("one\n");
+        QTest::newRow("other optional groups")
+            << QByteArray("{\\rtf1 a{\\*\\bkmkstart x}b{\\*\\generator y;}c}")
+            << QStringLiteral("abc");
+    }
+    void readsWhatOthersWrite() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    void paragraphPropertiesEndWithTheirGroup() {
+        QTextDocument d;
+        platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);
+        QCOMPARE(d.blockCount(), 2);
+        QCOMPARE(d.firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        QCOMPARE(d.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    }
+
+    void colourZeroWithoutAnAutomaticEntry() {
+        QTextDocument d;
+        platform::rtf::read(
+            "{\\rtf1{\\colortbl\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf0 x\\cf1 y}",
+            d);
+        QTextCursor c(&d);
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+        c.setPosition(2);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(0, 0, 255));
+    }
+
+    void fontNamesSurviveOurOwnSave_data() {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Chinese") << QStringLiteral("宋体");
+        QTest::newRow("accents") << QStringLiteral("Ünïcödé Sans");
+        QTest::newRow("braces and semicolons") << QStringLiteral("Odd {Name}; Two");
+    }
+    void fontNamesSurviveOurOwnSave() {
+        QFETCH(QString, family);
+        QTextDocument original;
+        QTextCursor c(&original);
+        QTextCharFormat f;
+        f.setFontFamilies(QStringList{family});
+        c.insertText(QStringLiteral("text"), f);
+        QTextDocument back;
+        platform::rtf::read(platform::rtf::write(original), back);
+        QTextCursor r(&back);
+        r.setPosition(2);
+        QCOMPARE(r.charFormat().fontFamilies().toStringList().value(0), family);
+    }
+
+    void eachCharacterGetsItsOwnFallback() {
+        QTextDocument d;
+        d.setPlainText(QStringLiteral("é漢é €"));
+        const QByteArray rtf = platform::rtf::write(d);
+        QVERIFY2(rtf.contains("\\u233\\'e9\\u28450?\\u233\\'e9 \\u8364\\'80"), rtf.constData());
+    }
+
     void readsCommonWordProcessorOutput() {
         const QByteArray rtf =
             "{\\rtf1\\ansi\\deff0\\adeflang1025\n"
@@ -195,7 +310,7 @@ private slots:
         QTextDocument d;
         QVERIFY(platform::rtf::read(rtf, d));
         // toPlainText() gives a line break as "\n".
-        QCOMPARE(d.toPlainText(), QStringLiteral("Centred bold\nRed italic\tx\ny é€ end\n"));
+        QCOMPARE(d.toPlainText(), QStringLiteral("Centred bold\nRed italic\tx\ny é€ end"));
         const QTextBlock first = d.firstBlock();
         QVERIFY(first.blockFormat().alignment() & Qt::AlignHCenter);
         QTextCursor c(&d);

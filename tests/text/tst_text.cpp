@@ -395,7 +395,7 @@ private slots:
         rtfFile.close();
         env->dialogs.openAnswers.enqueue(rtfFile.fileName());
         mnuOpen->trigger();
-        QCOMPARE(box()->toPlainText(), QStringLiteral("from file\n"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("from file"));
         QFile notRtf(dir->filePath("plain.txt"));
         QVERIFY(notRtf.open(QIODevice::WriteOnly));
         notRtf.write("just text");
@@ -403,7 +403,7 @@ private slots:
         env->dialogs.openAnswers.enqueue(notRtf.fileName());
         mnuOpen->trigger();
         QCOMPARE(env->dialogs.errors.size(), 1);
-        QCOMPARE(box()->toPlainText(), QStringLiteral("from file\n"));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("from file"));
 
         mnuQuit->trigger(); // unchanged since it was opened: no question
         QVERIFY(!text().exists());

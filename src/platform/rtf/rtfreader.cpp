@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace platform::rtf {
@@ -20,6 +22,10 @@ enum class Destination { Text, Skip, FontTable, ColourTable };
 
 struct State {
     Destination destination = Destination::Text;
+    Qt::Alignment alignment = Qt::AlignLeft; // of the paragraph, ends with the group
+    bool hidden = false;
+    bool aside = false;   // a footnote or a text box, shown in brackets where it stands
+    bool inShape = false; // inside a shape, whose text box alone is text
     int font = -1;
     int halfPoints = 24;
     bool bold = false;
@@ -29,12 +35,47 @@ struct State {
     int unicodeSkip = 1;
 };
 
+// The code page a font's character set stands for; 0 for none we know.
+int codePageOfCharset(int charset) {
+    switch (charset) {
+    case 0:
+        return 1252;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    default:
+        return 0;
+    }
+}
+
 class Reader {
 public:
     Reader(const QByteArray& data, QTextDocument& document)
         : m_data(data)
-        , m_cursor(&document)
-        , m_decoder("windows-1252") {
+        , m_cursor(&document) {
         m_cursor.movePosition(QTextCursor::End);
     }
 
@@ -73,7 +114,9 @@ public:
             plainByte(c);
         }
         flush();
-        finishParagraph();
+        // A last \par ends the last paragraph; it starts no empty one.
+        if (!m_paragraphPending)
+            finishParagraph();
         m_cursor.endEditBlock();
     }
 
@@ -82,8 +125,15 @@ private:
 
     void endGroup() {
         const Destination ending = state().destination;
+        const bool parentAside = m_states.size() > 1 && m_states[m_states.size() - 2].aside;
+        if (state().aside && ending == Destination::Text && !parentAside) {
+            text(QStringLiteral("]")); // the footnote or text box ends
+            flush();
+        }
         m_states.pop_back();
-        if (ending == Destination::FontTable && !m_states.empty() &&
+        if (m_states.empty())
+            return;
+        if (ending == Destination::FontTable &&
             m_states.back().destination != Destination::FontTable)
             m_fontName.clear();
     }
@@ -109,14 +159,23 @@ private:
                 --m_skipFallback;
                 return;
             }
-            append(uchar(c) < 0x80 ? QString(QChar(QLatin1Char(c))) : decodeAnsi(uchar(c)));
+            // A plain byte may be the second half of a double-byte character.
+            if (uchar(c) < 0x80 && m_lead.isEmpty())
+                append(QString(QChar(QLatin1Char(c))));
+            else
+                append(decodeByte(uchar(c), codePageOf(state().font)));
             return;
         case Destination::FontTable:
             if (c == ';') {
                 m_fonts.insert(m_fontNumber, m_fontName.trimmed());
                 m_fontName.clear();
-            } else {
+                m_lead.clear();
+            } else if (m_skipFallback > 0) {
+                --m_skipFallback;
+            } else if (uchar(c) < 0x80 && m_lead.isEmpty()) {
                 m_fontName += QLatin1Char(c);
+            } else {
+                m_fontName += decodeByte(uchar(c), codePageOf(m_fontNumber));
             }
             return;
         case Destination::ColourTable:
@@ -131,12 +190,50 @@ private:
         }
     }
 
-    QString decodeAnsi(uchar byte) {
-        const char raw = char(byte);
-        if (!m_decoder.isValid())
-            return QString(QChar(QLatin1Char(raw)));
-        QString s = m_decoder.decode(QByteArrayView(&raw, 1));
-        m_decoder.resetState();
+    // The code page of a font: its character set's, else the document's.
+    int codePageOf(int font) const {
+        const auto found = m_fontCodePages.constFind(font);
+        return found != m_fontCodePages.cend() ? *found : m_codePage;
+    }
+
+    static bool isDoubleByte(int codePage) {
+        return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    }
+    static bool isLeadByte(int codePage, uchar byte) {
+        if (codePage == 932)
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        return isDoubleByte(codePage) && byte >= 0x81 && byte <= 0xFE;
+    }
+
+    QStringDecoder& decoder(int codePage) {
+        auto& slot = m_decoders[codePage];
+        if (!slot) {
+            const char* name = codePage == 932   ? "Shift_JIS"
+                               : codePage == 936 ? "GBK"
+                               : codePage == 949 ? "windows-949"
+                               : codePage == 950 ? "Big5"
+                                                 : nullptr;
+            const QByteArray fallback = "windows-" + QByteArray::number(codePage);
+            slot = std::make_unique<QStringDecoder>(name ? name : fallback.constData());
+            if (!slot->isValid())
+                slot = std::make_unique<QStringDecoder>("windows-1252");
+        }
+        return *slot;
+    }
+
+    // One byte of text in a code page; a lead byte waits for the next one.
+    QString decodeByte(uchar byte, int codePage) {
+        if (m_lead.isEmpty() && isLeadByte(codePage, byte)) {
+            m_lead = QByteArray(1, char(byte));
+            return {};
+        }
+        QByteArray bytes = m_lead + char(byte);
+        m_lead.clear();
+        QStringDecoder& d = decoder(codePage);
+        if (!d.isValid())
+            return QString::fromLatin1(bytes);
+        QString s = d.decode(bytes);
+        d.resetState();
         return s;
     }
 
@@ -192,9 +289,11 @@ private:
         case '-':
             break; // an optional hyphen shows nothing
         case '*':
+            // An optional destination: skipped unless its word is one we read.
             if (m_groupStart)
-                state().destination = Destination::Skip;
-            break;
+                m_optional = true;
+            m_groupStart = true; // the word that names it still starts the group
+            return;
         case '\'': {
             if (m_pos + 2 > m_data.size()) {
                 m_pos = m_data.size();
@@ -210,9 +309,12 @@ private:
                     --m_skipFallback;
                     break;
                 }
-                append(decodeAnsi(uchar(byte)));
+                append(decodeByte(uchar(byte), codePageOf(state().font)));
             } else if (state().destination == Destination::FontTable) {
-                m_fontName += QChar(byte);
+                if (m_skipFallback > 0)
+                    --m_skipFallback;
+                else
+                    m_fontName += decodeByte(uchar(byte), codePageOf(m_fontNumber));
             }
             break;
         }
@@ -237,16 +339,26 @@ private:
     }
 
     void append(const QString& s) {
-        // Control characters are no text (the writer leaves them out too);
-        // tabs and line breaks come as control words.
+        if (state().hidden || s.isEmpty())
+            return;
+        if (m_cellEnded) {
+            // Cells of a row stand in one paragraph, a tab apart.
+            m_cellEnded = false;
+            m_pending += u'\t';
+        }
+        // Control characters are no text, nor is an object's place holder
+        // (the writer leaves them out too); tabs and line breaks come as
+        // control words.
         for (QChar c : s)
-            if (c.unicode() >= 0x20 || c == u'\t')
+            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
                 m_pending += c;
     }
 
     void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
         const bool atGroupStart = m_groupStart;
+        const bool optional = m_optional;
         m_groupStart = false;
+        m_optional = false;
         State& s = state();
         const bool on = !hasParam || param != 0;
         const auto setChar = [&](auto apply) {
@@ -260,8 +372,31 @@ private:
             m_pos = std::min<qint64>(m_data.size(), m_pos + std::max<qint64>(0, param));
             return;
         }
+        if (w == "shptxt" && s.inShape && atGroupStart) {
+            // A text box's text, in brackets where the shape stands.
+            s.destination = Destination::Text;
+            s.inShape = false;
+            s.aside = true;
+            text(QStringLiteral("["));
+            return;
+        }
         if (s.destination == Destination::Skip)
             return;
+        if (atGroupStart && (w == "footnote" || w == "shpinst")) {
+            if (w == "footnote") {
+                // A footnote's words, in brackets at the mark.
+                s.aside = true;
+                text(QStringLiteral(" ["));
+            } else {
+                s.destination = Destination::Skip;
+                s.inShape = true;
+            }
+            return;
+        }
+        if (optional && atGroupStart) {
+            s.destination = Destination::Skip;
+            return;
+        }
         if (w == "fonttbl") {
             s.destination = Destination::FontTable;
         } else if (w == "colortbl") {
@@ -272,13 +407,22 @@ private:
                    w == "fldinst" || w == "listtable" || w == "listoverridetable" ||
                    w == "revtbl" || w == "rsidtbl" || w == "generator" || w == "xmlnstbl" ||
                    w == "themedata" || w == "colorschememapping" || w == "latentstyles" ||
-                   w == "datastore" || w == "pgdsctbl" || w == "footnote" || w == "pn" ||
-                   w == "listtext" || w == "pntext") {
+                   w == "datastore" || w == "pgdsctbl" || w == "pn" || w == "shprslt" ||
+                   w == "sp" || w == "nonshppict") {
             s.destination = Destination::Skip;
         } else if (s.destination == Destination::FontTable) {
             if (w == "f" && hasParam) {
                 m_fontNumber = int(param);
                 m_fontName.clear();
+                m_lead.clear();
+            } else if (w == "fcharset" && hasParam) {
+                const int codePage = codePageOfCharset(int(param));
+                if (codePage)
+                    m_fontCodePages.insert(m_fontNumber, codePage);
+            } else if (w == "u" && hasParam) {
+                m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
+                m_skipFallback = s.unicodeSkip;
+                return;
             }
         } else if (s.destination == Destination::ColourTable) {
             if (w == "red")
@@ -288,17 +432,29 @@ private:
             else if (w == "blue")
                 m_blue = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
         } else if (w == "par" || w == "sect" || w == "page") {
+            if (s.aside) {
+                text(QStringLiteral(" "));
+            } else {
+                paragraph();
+            }
+        } else if (w == "row") {
+            m_cellEnded = false;
             paragraph();
+        } else if (w == "cell" || w == "nestcell") {
+            flush();
+            m_cellEnded = true;
         } else if (w == "pard") {
-            m_alignment = Qt::AlignLeft;
+            s.alignment = Qt::AlignLeft;
         } else if (w == "ql") {
-            m_alignment = Qt::AlignLeft;
+            s.alignment = Qt::AlignLeft;
         } else if (w == "qc") {
-            m_alignment = Qt::AlignHCenter;
+            s.alignment = Qt::AlignHCenter;
         } else if (w == "qr") {
-            m_alignment = Qt::AlignRight;
+            s.alignment = Qt::AlignRight;
         } else if (w == "qj") {
-            m_alignment = Qt::AlignJustify;
+            s.alignment = Qt::AlignJustify;
+        } else if (w == "v") {
+            setChar([&] { s.hidden = on; });
         } else if (w == "plain") {
             setChar([&] {
                 s.font = m_defaultFont;
@@ -324,10 +480,8 @@ private:
             m_defaultFont = int(param);
             if (m_states.size() == 2 || m_states.size() == 1)
                 s.font = m_defaultFont;
-        } else if (w == "ansicpg" && hasParam) {
-            QStringDecoder decoder(QByteArray("windows-" + QByteArray::number(param)).constData());
-            if (decoder.isValid())
-                m_decoder = std::move(decoder);
+        } else if (w == "ansicpg" && hasParam && param > 0 && param < 100000) {
+            m_codePage = int(param);
         } else if (w == "uc" && hasParam) {
             s.unicodeSkip = int(std::clamp<qint64>(param, 0, 16));
         } else if (w == "u" && hasParam) {
@@ -373,7 +527,9 @@ private:
         f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(s.italic);
         f.setFontUnderline(s.underline);
-        if (s.colour > 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid())
+        // \cf0 is the automatic colour only where the table starts with an
+        // empty entry, which reads as an invalid colour.
+        if (s.colour >= 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid())
             f.setForeground(m_colours[s.colour]);
         return f;
     }
@@ -381,33 +537,51 @@ private:
     void flush() {
         if (m_pending.isEmpty() || m_states.empty())
             return;
+        startPendingParagraph();
         m_cursor.insertText(m_pending, currentFormat());
         m_pending.clear();
     }
 
     void finishParagraph() {
         QTextBlockFormat f = m_cursor.blockFormat();
-        f.setAlignment(m_alignment);
+        f.setAlignment(state().alignment);
         m_cursor.setBlockFormat(f);
     }
 
+    // A paragraph ends at its \par; the next one starts only when something
+    // follows, so that a document ending in \par has no empty last one.
     void paragraph() {
         if (state().destination != Destination::Text)
             return;
         flush();
+        startPendingParagraph();
         finishParagraph();
-        m_cursor.insertBlock(QTextBlockFormat(), currentFormat());
+        m_paragraphPending = true;
+        m_paragraphFormat = currentFormat();
+    }
+
+    void startPendingParagraph() {
+        if (!m_paragraphPending)
+            return;
+        m_paragraphPending = false;
+        m_cursor.insertBlock(QTextBlockFormat(), m_paragraphFormat);
     }
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
-    QStringDecoder m_decoder;
+    int m_codePage = 1252;
+    std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
+    QHash<int, int> m_fontCodePages;
+    QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
     bool m_groupStart = false;
+    bool m_optional = false;
+    bool m_cellEnded = false;
+    bool m_paragraphPending = false;
+    QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
-    Qt::Alignment m_alignment = Qt::AlignLeft;
     int m_defaultFont = 0;
     int m_defaultHalfPoints = 24;
 

@@ -1,7 +1,7 @@
 #include "platform/rtf/rtfwriter.h"
 
 #include <QHash>
-#include <QStringEncoder>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -17,19 +17,16 @@ public:
     explicit Writer(const QTextDocument& document)
         : m_document(document)
         , m_defaultFamily(document.defaultFont().family())
-        , m_defaultSize(document.defaultFont().pointSizeF())
-        , m_ansi("windows-1252") {
+        , m_defaultSize(document.defaultFont().pointSizeF()) {
         m_body.reserve(document.characterCount() * 2 + 256);
     }
 
     QByteArray run() {
         fontIndex(m_defaultFamily);
-        bool first = true;
+        // Every paragraph ends in \\par, the last one too, as readers expect.
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            if (!first)
-                m_body += "\\par\n";
-            first = false;
             paragraph(block);
+            m_body += "\\par\n";
         }
         return header() + m_body + "}\n";
     }
@@ -160,8 +157,9 @@ private:
             m_body += "\\line ";
         } else if (u == QChar::Nbsp) {
             m_body += "\\~";
-        } else if (u < 0x20) {
-            // Other control characters have no place in the text.
+        } else if (u < 0x20 || u == QChar::ObjectReplacementCharacter) {
+            // Other control characters have no place in the text, and
+            // objects (pictures) none in the document.
         } else {
             // \uN takes a signed 16-bit number; a surrogate pair goes out
             // as two of them.
@@ -170,15 +168,25 @@ private:
         }
     }
 
-    QByteArray fallback(QChar c) {
-        if (!c.isSurrogate()) {
-            const QByteArray ansi =
-                m_ansi.isValid() ? QByteArray(m_ansi.encode(QString(c))) : QByteArray();
-            if (ansi.size() == 1 && uchar(ansi[0]) >= 0x80 && !m_ansi.hasError())
-                return "\\'" + QByteArray::number(uchar(ansi[0]), 16).rightJustified(2, '0');
-            m_ansi.resetState();
-        }
-        return "?";
+    // The Western byte of a character, for readers that skip \\u; each
+    // character on its own ("?" where there is none).
+    static QByteArray fallback(QChar c) {
+        static const QHash<char16_t, uchar> western = [] {
+            QHash<char16_t, uchar> table;
+            QStringDecoder decoder("windows-1252");
+            for (int byte = 0x80; byte <= 0xFF; ++byte) {
+                const char raw = char(byte);
+                const QString s = decoder.decode(QByteArrayView(&raw, 1));
+                decoder.resetState();
+                if (s.size() == 1 && s[0] != QChar::ReplacementCharacter)
+                    table.insert(s[0].unicode(), uchar(byte));
+            }
+            return table;
+        }();
+        const auto found = western.constFind(c.unicode());
+        if (found == western.cend())
+            return "?";
+        return "\\'" + QByteArray::number(*found, 16).rightJustified(2, '0');
     }
 
     static QByteArray escapedPlain(const QString& s) {
@@ -195,7 +203,6 @@ private:
     const QTextDocument& m_document;
     QString m_defaultFamily;
     double m_defaultSize;
-    QStringEncoder m_ansi;
     QByteArray m_body;
     QStringList m_fonts;
     QHash<QString, int> m_fontIndex;
