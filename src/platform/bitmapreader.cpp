@@ -226,10 +226,10 @@ bool readRows(QFile& file, const Header& h, const std::vector<QRgb>& palette, QI
 
 // Run-length data: false when a run or a jump leaves the picture, or the
 // data ends without its end mark. Skipped pixels keep the image's fill.
-bool readRunLength(QFile& file, const Header& h, const std::vector<QRgb>& palette, QImage& image) {
-    if (!file.seek(h.pixelOffset))
-        return false;
-    const QByteArray data = file.readAll();
+// Without an image, only checks the data, so that a file that claims a huge
+// picture and holds little is refused before anything is allocated for it.
+bool readRunLength(const QByteArray& data, const Header& h, const std::vector<QRgb>& palette,
+                   QImage* image) {
     const auto* d = reinterpret_cast<const uchar*>(data.constData());
     const qint64 size = data.size();
     const bool four = h.compression == Rle4;
@@ -237,8 +237,10 @@ bool readRunLength(QFile& file, const Header& h, const std::vector<QRgb>& palett
     qint64 y = 0; // from the bottom row up
     qint64 pos = 0;
     const auto put = [&](uint index) {
-        reinterpret_cast<QRgb*>(image.scanLine(int(h.height - 1 - y)))[x++] =
-            paletteColour(palette, index);
+        if (image)
+            reinterpret_cast<QRgb*>(image->scanLine(int(h.height - 1 - y)))[x] =
+                paletteColour(palette, index);
+        ++x;
     };
     while (pos + 2 <= size) {
         const int count = d[pos];
@@ -296,14 +298,25 @@ QImage readBitmap(const QString& path, QRgb background, int maxSide) {
     if (!readHeader(file, maxSide, &h))
         return {};
     const std::vector<QRgb> palette = readPalette(file, h);
+    const bool runLength = h.compression == Rle8 || h.compression == Rle4;
+    QByteArray runs;
+    if (runLength) {
+        if (!file.seek(h.pixelOffset))
+            return {};
+        runs = file.readAll();
+        if (!readRunLength(runs, h, palette, nullptr))
+            return {};
+    } else if (file.size() <
+               h.pixelOffset + ((h.width * h.bits + 31) / 32) * 4 * std::abs(h.height)) {
+        return {}; // the file is shorter than the pixels it claims
+    }
     QImage image(int(h.width), int(std::abs(h.height)), QImage::Format_RGB32);
     if (image.isNull())
         return {}; // no memory for it
-    const bool runLength = h.compression == Rle8 || h.compression == Rle4;
     if (runLength)
         image.fill(background);
     const bool read =
-        runLength ? readRunLength(file, h, palette, image) : readRows(file, h, palette, image);
+        runLength ? readRunLength(runs, h, palette, &image) : readRows(file, h, palette, image);
     return read ? image : QImage();
 }
 
