@@ -2,6 +2,7 @@
 // same documents in the same run.
 
 #include "platform/richtextbox.h"
+#include "platform/rtf/rtfreader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,6 +72,32 @@ int main(int argc, char* argv[]) {
         previous[0] = rtf;
         previous[1] = save;
         previous[2] = html;
+    }
+
+    // Reading: a document of bare paragraphs, the shape that grew faster
+    // than its input, beside QTextDocument::setHtml() of the same paragraphs.
+    double previousRead[2] = {0, 0};
+    for (int paragraphs : {100'000, 1'000'000}) {
+        const QByteArray rtf = "{\\rtf1 " + QByteArray("\\par ").repeated(paragraphs) + "}";
+        const QString html = QStringLiteral("<p></p>").repeated(paragraphs);
+        const double read = medianMs(
+            [&] {
+                QTextDocument d;
+                platform::rtf::read(rtf, d);
+            },
+            3);
+        const double setHtml = medianMs(
+            [&] {
+                QTextDocument d;
+                d.setHtml(html);
+            },
+            3);
+        std::printf("%7d paragraphs  read %8.1f ms  setHtml %8.1f ms\n", paragraphs, read, setHtml);
+        if (previousRead[0] > 0)
+            std::printf("ten times the paragraphs: read x%.2f  setHtml x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1]);
+        previousRead[0] = read;
+        previousRead[1] = setHtml;
     }
     return 0;
 }

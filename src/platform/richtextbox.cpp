@@ -5,12 +5,16 @@
 #include "platform/rtf/rtfwriter.h"
 
 #include <QFile>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -49,6 +53,101 @@ RichTextBox::RichTextBox(QWidget* parent)
     // keeps the box's width instead; longer lines still do not wrap.
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
+}
+
+namespace {
+
+// The size in points a pasted run shows at.
+double pointsOf(const QTextCharFormat& f, double base) {
+    if (f.hasProperty(QTextFormat::FontPixelSize))
+        return f.intProperty(QTextFormat::FontPixelSize) * 0.75; // 96 pixels an inch
+    double points = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : base;
+    if (f.hasProperty(QTextFormat::FontSizeAdjustment))
+        points *= std::pow(1.2, f.intProperty(QTextFormat::FontSizeAdjustment));
+    return points;
+}
+
+QTextCharFormat keptFormat(const QTextCharFormat& f, double base) {
+    QTextCharFormat kept;
+    kept.setFontWeight(f.fontWeight() >= QFont::DemiBold ? QFont::Bold : QFont::Normal);
+    kept.setFontItalic(f.fontItalic());
+    kept.setFontUnderline(f.fontUnderline());
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty())
+        kept.setFontFamilies(QStringList{families.first()});
+    kept.setFontPointSize(pointsOf(f, base));
+    if (f.hasProperty(QTextFormat::ForegroundBrush))
+        kept.setForeground(f.foreground().color());
+    return kept;
+}
+
+} // namespace
+
+QTextDocumentFragment RichTextBox::reducedFragment(const QTextDocument& pasted,
+                                                   const QFont& defaultFont) {
+    QTextDocument reduced;
+    reduced.setDefaultFont(defaultFont);
+    QTextCursor out(&reduced);
+    const double base = defaultFont.pointSizeF();
+    bool first = true;
+    QTextTable* lastTable = nullptr;
+    int lastRow = -1;
+    for (QTextBlock block = pasted.begin(); block.isValid(); block = block.next()) {
+        const QTextCursor at(block);
+        QTextTable* table = at.currentTable();
+        const int row = table ? table->cellAt(block.position()).row() : -1;
+        // A cell after the first of its row joins the row's paragraph.
+        const bool sameRow = table && table == lastTable && row == lastRow;
+        if (sameRow) {
+            out.insertText(QStringLiteral("\t"));
+        } else {
+            if (!first)
+                out.insertBlock();
+            QTextBlockFormat paragraph;
+            paragraph.setAlignment(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask);
+            out.setBlockFormat(paragraph);
+        }
+        first = false;
+        lastTable = table;
+        lastRow = row;
+        if (QTextList* list = block.textList()) {
+            const int style = list->format().style();
+            const bool bullet = style == QTextListFormat::ListDisc ||
+                                style == QTextListFormat::ListCircle ||
+                                style == QTextListFormat::ListSquare;
+            const QString marker = bullet ? QStringLiteral("\u2022") : list->itemText(block);
+            out.insertText(marker + u'\t', keptFormat(block.charFormat(), base));
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat())
+                continue; // pictures do not enter the document
+            QString text = fragment.text();
+            text.remove(QChar::ObjectReplacementCharacter);
+            if (!text.isEmpty())
+                out.insertText(text, keptFormat(fragment.charFormat(), base));
+        }
+    }
+    // Through the RTF writer and reader, so that what enters is exactly
+    // what a save keeps.
+    QTextDocument kept;
+    kept.setDefaultFont(defaultFont);
+    rtf::read(rtf::write(reduced), kept);
+    return QTextDocumentFragment(&kept);
+}
+
+void RichTextBox::insertFromMimeData(const QMimeData* source) {
+    if (source->hasHtml()) {
+        QTextDocument pasted;
+        pasted.setDefaultFont(document()->defaultFont());
+        pasted.setHtml(source->html());
+        textCursor().insertFragment(reducedFragment(pasted, document()->defaultFont()));
+        ensureCursorVisible();
+    } else if (source->hasText()) {
+        textCursor().insertText(source->text());
+        ensureCursorVisible();
+    }
+    // Pictures and other objects alone do not enter.
 }
 
 void RichTextBox::keepAlignmentsShown() {

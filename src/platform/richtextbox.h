@@ -2,6 +2,7 @@
 
 #include "platform/units.h"
 
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <optional>
@@ -43,8 +44,16 @@ public:
     // cannot be read.
     bool LoadFile(const QString& path, QString* reason);
 
+    // What a paste puts in: the rich text reduced to what the document
+    // holds and Save keeps (bold, italic, underline, font, size in points,
+    // colour, alignment); table rows as paragraphs of tab-separated cells,
+    // list numbers and bullets as text; no pictures or other objects.
+    static QTextDocumentFragment reducedFragment(const QTextDocument& pasted,
+                                                 const QFont& defaultFont);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void keepAlignmentsShown();

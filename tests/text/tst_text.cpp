@@ -6,8 +6,11 @@
 #include "support/toolwindows.h"
 #include "text/text.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +214,43 @@ private slots:
         QVERIFY(formatAt(5).fontWeight() >= QFont::Bold);
         QVERIFY(formatAt(1).fontWeight() < QFont::Bold);
         QVERIFY(formatAt(10).fontWeight() < QFont::Bold);
+    }
+
+    void pasteKeepsOnlyWhatSaveKeeps() {
+        auto* html = new QMimeData; // the clipboard takes it
+        html->setHtml(QStringLiteral(
+            "<p align=center><span style='font-size:20px'>big</span> <s>struck</s> <sup>up</sup> "
+            "<span style='background:yellow'>lit</span> <b>bold</b></p>"
+            "<ol><li>one</li><li>two</li></ol><ul><li>dot</li></ul>"
+            "<table><tr><td>A1</td><td>B1</td></tr><tr><td>A2</td><td>B2</td></tr></table>"
+            "<p>pic<img src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"
+            "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='>end</p>"));
+        QGuiApplication::clipboard()->setMimeData(html);
+        box()->setFocus();
+        text().form()->mnuPasteClick();
+        QGuiApplication::clipboard()->clear();
+
+        const QStringList lines = box()->toPlainText().split(u'\n');
+        QVERIFY2(lines.contains("big struck up lit bold"), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains("1.\tone") && lines.contains("2.\ttwo"),
+                 qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains(u"\u2022\tdot"_qs), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains("A1\tB1") && lines.contains("A2\tB2"), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains("picend"), qPrintable(lines.join('|'))); // no picture
+        QVERIFY(!box()->toPlainText().contains(QChar::ObjectReplacementCharacter));
+        // Sizes in points; what the document cannot hold is gone.
+        QCOMPARE(formatAt(0).fontPointSize(), 15.0);
+        QVERIFY(!formatAt(5).fontStrikeOut());
+        QCOMPARE(formatAt(12).verticalAlignment(), QTextCharFormat::AlignNormal);
+        QVERIFY(!formatAt(16).hasProperty(QTextFormat::BackgroundBrush));
+        QVERIFY(formatAt(20).fontWeight() >= QFont::Bold);
+        QCOMPARE(box()->document()->firstBlock().blockFormat().alignment() &
+                     Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        // What the box shows is what a save writes and a reader reads back.
+        QTextDocument back;
+        platform::rtf::read(box()->TextRTF(), back);
+        QCOMPARE(back.toPlainText(), box()->toPlainText());
     }
 
     void longLinesDoNotWrap() {
