@@ -130,6 +130,7 @@ private:
             text(QStringLiteral("]")); // the footnote or text box ends
             flush();
         }
+        m_outerAlignment = state().alignment;
         m_states.pop_back();
         if (m_states.empty())
             return;
@@ -544,7 +545,8 @@ private:
 
     void finishParagraph() {
         QTextBlockFormat f = m_cursor.blockFormat();
-        f.setAlignment(state().alignment);
+        // After the document's last brace, its paragraph keeps what it had.
+        f.setAlignment(m_states.empty() ? m_outerAlignment : state().alignment);
         m_cursor.setBlockFormat(f);
     }
 
@@ -580,6 +582,7 @@ private:
     bool m_optional = false;
     bool m_cellEnded = false;
     bool m_paragraphPending = false;
+    Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
     int m_defaultFont = 0;
