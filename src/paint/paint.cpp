@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
 
 #include <vector>
 
@@ -232,11 +234,24 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     for (std::size_t i = 0; i < penWidths.size(); ++i)
         connect(c.get<QPushButton>(QStringLiteral("Command%1").arg(i + 3)), &QPushButton::clicked,
                 this, [this, width = penWidths[i]] { widthClick(width); });
+
+    // Undo and redo of the canvas: keys only, nothing added to the layout.
+    const auto key = [this](QKeySequence sequence, auto action) {
+        auto* shortcut = new QShortcut(sequence, this, action);
+        shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { picPicture->undo(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { picPicture->redo(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { picPicture->redo(); });
 }
 
 // --- the canvas and its tools -------------------------------------------
 
 void PaintForm::picPictureMouseDown(int, int, float x, float y) {
+    // A stroke, or a line, from press to release is one step to undo.
+    if (m_variables.currentTool == PaintVariables::PencilTool ||
+        m_variables.currentTool == PaintVariables::LineTool)
+        picPicture->beginChange(PictureBox::Change::Strokes);
     switch (m_variables.currentTool) {
     case PaintVariables::NoTool:
         ToolPop->setVisible(true);
@@ -262,6 +277,7 @@ void PaintForm::picPictureMouseMove(int button, int, float x, float y) {
 void PaintForm::picPictureMouseUp(int, int, float x, float y) {
     if (m_variables.currentTool == PaintVariables::LineTool)
         picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
+    picPicture->endChange();
 }
 
 void PaintForm::Command1Click() {
@@ -331,8 +347,10 @@ void PaintForm::chooseLine() {
 }
 
 void PaintForm::newPicture() {
+    picPicture->beginChange(PictureBox::Change::Whole);
     picPicture->Cls();
     picPicture->setPicture(QImage());
+    picPicture->endChange();
     m_variables.currentTool = PaintVariables::NoTool;
 }
 
@@ -343,8 +361,11 @@ void PaintForm::openPicture() {
     // What a run-length bitmap skips takes the canvas's background colour.
     QImage picture =
         LoadPicture(cdlPaint.FileName, toQColor(picPicture->backColor(), palette()).rgb());
-    if (!picture.isNull())
-        picPicture->setPicture(std::move(picture));
+    if (picture.isNull())
+        return;
+    picPicture->beginChange(PictureBox::Change::Whole);
+    picPicture->setPicture(std::move(picture));
+    picPicture->endChange();
 }
 
 void PaintForm::savePicture() {
@@ -393,6 +414,9 @@ void PaintForm::resizeCanvas() {
     // a width already set stays.
     const int border = picPicture->borderPixels();
     int pixels = 0;
+    // Both sizes are one step to undo, however far the command got.
+    picPicture->beginChange(PictureBox::Change::Whole);
+    const auto done = qScopeGuard([this] { picPicture->endChange(); });
     if (!askSize(QStringLiteral("Please enter the new Width"), picPicture->widthTwips(), border,
                  &pixels))
         return;

@@ -120,6 +120,7 @@ void PictureBox::Line(float x1, float y1, float x2, float y2) {
     const QRect touched =
         QRectF(a, b).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
     keepPictureUnder(touched);
+    keepForUndo(touched);
 
     if (a == b) {
         // A segment shorter than a pixel leaves one round dot of the pen's
@@ -184,6 +185,134 @@ void PictureBox::Cls() {
     }
     painter.end();
     update();
+}
+
+// --- undo and redo --------------------------------------------------------
+
+namespace {
+
+QRect tileRect(quint64 key) {
+    return QRect(int(key >> 32) * TileSide, int(key & 0xFFFFFFFF) * TileSide, TileSide, TileSide);
+}
+
+qint64 bytesOf(const std::unordered_map<quint64, QImage>& tiles) {
+    qint64 bytes = 0;
+    for (const auto& [key, tile] : tiles)
+        bytes += tile.sizeInBytes();
+    return bytes;
+}
+
+} // namespace
+
+PictureBox::Snapshot PictureBox::snapshot() const {
+    return {m_image, m_pictureTiles, m_hasPicture, m_pictureSize};
+}
+
+void PictureBox::restore(const Snapshot& state) {
+    // The image first, so that taking its size allocates nothing.
+    m_image = state.image;
+    m_pictureTiles = state.pictureTiles;
+    m_hasPicture = state.hasPicture;
+    m_pictureSize = state.pictureSize;
+    const int border = 2 * frameWidth();
+    resize(m_image.width() + border, m_image.height() + border);
+    update();
+}
+
+void PictureBox::beginChange(Change kind) {
+    m_recording.emplace();
+    m_recording->kind = kind;
+    if (kind == Change::Whole)
+        m_recording->wholeBefore = snapshot();
+}
+
+void PictureBox::keepForUndo(const QRect& area) {
+    if (!m_recording || m_recording->kind != Change::Strokes)
+        return;
+    const QRect wanted = area & m_image.rect();
+    if (wanted.isEmpty())
+        return;
+    for (int row = wanted.top() / TileSide; row <= wanted.bottom() / TileSide; ++row) {
+        for (int column = wanted.left() / TileSide; column <= wanted.right() / TileSide; ++column) {
+            const quint64 key = (quint64(column) << 32) | quint64(row);
+            if (!m_recording->before.count(key))
+                m_recording->before.emplace(key, m_image.copy(tileRect(key) & m_image.rect()));
+        }
+    }
+}
+
+void PictureBox::endChange() {
+    if (!m_recording)
+        return;
+    Step step = std::move(*m_recording);
+    m_recording.reset();
+    if (step.kind == Change::Whole) {
+        step.wholeAfter = snapshot();
+        const bool same = step.wholeAfter.image.constBits() == step.wholeBefore.image.constBits() &&
+                          step.wholeAfter.image.size() == step.wholeBefore.image.size();
+        if (same)
+            return; // nothing changed
+        step.bytes = step.wholeBefore.image.sizeInBytes() + bytesOf(step.wholeBefore.pictureTiles);
+    } else {
+        if (step.before.empty())
+            return;
+        step.bytes = bytesOf(step.before);
+    }
+    m_historyBytes += step.bytes;
+    for (const Step& dropped : m_redo)
+        m_historyBytes -= dropped.bytes;
+    m_redo.clear(); // a new change after an undo drops what could be redone
+    m_undo.push_back(std::move(step));
+    keepWithinBudget();
+}
+
+void PictureBox::keepWithinBudget() {
+    while (m_historyBytes > m_budget && !m_undo.empty()) {
+        m_historyBytes -= m_undo.front().bytes;
+        m_undo.pop_front();
+    }
+}
+
+void PictureBox::paintTiles(const std::unordered_map<quint64, QImage>& tiles) {
+    QPainter painter(&m_image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& [key, tile] : tiles) {
+        painter.drawImage(tileRect(key).topLeft(), tile);
+        update(tileRect(key).translated(contentsRect().topLeft()));
+    }
+}
+
+bool PictureBox::undo() {
+    if (m_undo.empty())
+        return false;
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    if (step.kind == Change::Whole) {
+        restore(step.wholeBefore);
+    } else {
+        if (step.after.empty()) {
+            for (const auto& [key, tile] : step.before)
+                step.after.emplace(key, m_image.copy(tileRect(key) & m_image.rect()));
+            step.bytes += bytesOf(step.after);
+            m_historyBytes += bytesOf(step.after);
+        }
+        paintTiles(step.before);
+    }
+    m_redo.push_back(std::move(step));
+    return true;
+}
+
+bool PictureBox::redo() {
+    if (m_redo.empty())
+        return false;
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    if (step.kind == Change::Whole)
+        restore(step.wholeAfter);
+    else
+        paintTiles(step.after);
+    m_undo.push_back(std::move(step));
+    return true;
 }
 
 void PictureBox::setPicture(QImage picture) {

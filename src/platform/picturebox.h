@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QImage>
 
+#include <deque>
+#include <optional>
 #include <unordered_map>
 
 namespace platform {
@@ -53,6 +55,21 @@ public:
     int heightTwips() const { return height() * TwipsPerPixel; }
     int borderPixels() const { return frameWidth(); }
 
+    // Undo and redo of the persistent image. A change is what happens
+    // between beginChange and endChange: for a stroke, only the tiles it
+    // touches are kept; a whole change (a new or opened picture, a new
+    // size) keeps the whole canvas as it was. The history keeps within
+    // `budgetBytes`, dropping its oldest steps first.
+    enum class Change { Strokes, Whole };
+    void beginChange(Change kind);
+    void endChange();
+    bool undo();
+    bool redo();
+    qint64 historyBytes() const { return m_historyBytes; }
+    int undoSteps() const { return int(m_undo.size()); }
+    void setHistoryBudget(qint64 bytes) { m_budget = bytes; }
+    static constexpr qint64 DefaultHistoryBudget = qint64(256) << 20;
+
 signals:
     void Click();
     void MouseDown(int button, int shift, float x, float y);
@@ -76,6 +93,26 @@ private:
     // cut away, so that Cls can bring them back.
     void keepPictureUnder(const QRect& area);
 
+    // The whole canvas at one moment; the images are shared, not copied.
+    struct Snapshot {
+        QImage image;
+        std::unordered_map<quint64, QImage> pictureTiles;
+        bool hasPicture = false;
+        QSize pictureSize;
+    };
+    struct Step {
+        Change kind = Change::Strokes;
+        std::unordered_map<quint64, QImage> before; // tiles as they were
+        std::unordered_map<quint64, QImage> after;  // filled when undone
+        Snapshot wholeBefore, wholeAfter;
+        qint64 bytes = 0;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& state);
+    void keepForUndo(const QRect& area);
+    void paintTiles(const std::unordered_map<quint64, QImage>& tiles);
+    void keepWithinBudget();
+
     bool m_autoRedraw;
     ColourValue m_backColor;
     ColourValue m_foreColor = WindowText;
@@ -86,6 +123,11 @@ private:
     bool m_hasPicture = false;
     QSize m_pictureSize;
     std::unordered_map<quint64, QImage> m_pictureTiles; // by (column << 32 | row)
+    std::deque<Step> m_undo;
+    std::deque<Step> m_redo;
+    std::optional<Step> m_recording;
+    qint64 m_historyBytes = 0;
+    qint64 m_budget = DefaultHistoryBudget;
     QImage m_image;
     bool m_pressed = false;
     bool m_popUpBorder = false;

@@ -5,6 +5,7 @@
 #include "platform/rtf/rtfwriter.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -150,6 +151,15 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // Pictures and other objects alone do not enter.
 }
 
+void RichTextBox::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Y redoes as well as Ctrl+Shift+Z, as people expect of an editor.
+    if (event->keyCombination() == (Qt::CTRL | Qt::Key_Y)) {
+        redo();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
     if (lineWrapMode() == NoWrap && document()->pageSize().width() != width)
@@ -183,10 +193,8 @@ RichTextBox::uniform(Read read) const {
 }
 
 void RichTextBox::mergeSelection(const QTextCharFormat& format) {
-    QTextCursor cursor = textCursor();
-    if (cursor.hasSelection())
-        cursor.mergeCharFormat(format);
-    mergeCurrentCharFormat(format); // what is typed next
+    // On the selection, as one step to undo, and on what is typed next.
+    mergeCurrentCharFormat(format);
 }
 
 std::optional<bool> RichTextBox::SelBold() const {
@@ -316,6 +324,7 @@ bool RichTextBox::LoadFile(const QString& path, QString* reason) {
     rtf::read(data, parsed);
     clear();
     textCursor().insertFragment(QTextDocumentFragment(&parsed));
+    document()->clearUndoRedoStacks(); // an opened file starts a new history
     document()->setModified(false);
     return true;
 }

@@ -54,6 +54,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void keepAlignmentsShown();

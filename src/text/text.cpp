@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <array>
@@ -218,10 +219,14 @@ void TextForm::Command11Click() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
     CommonDialog1.ShowFont();
+    // Typeface and size are one step to undo.
+    QTextCursor step = RichTextBox1->textCursor();
+    step.beginEditBlock();
     if (!CommonDialog1.FontName.isEmpty())
         RichTextBox1->setSelFontName(CommonDialog1.FontName);
     RichTextBox1->setSelFontSize(
         std::clamp(double(CommonDialog1.FontSize), smallestSize, largestSize));
+    step.endEditBlock();
 }
 
 void TextForm::Command12Click() {
@@ -252,6 +257,7 @@ void TextForm::mnuNewClick() {
     if (!mayDiscard())
         return;
     RichTextBox1->clear();
+    RichTextBox1->document()->clearUndoRedoStacks(); // a new document, a new history
     RichTextBox1->document()->setModified(false);
 }
 

@@ -121,6 +121,119 @@ private slots:
     }
     void cleanup() { stop(); }
 
+    // Undo and redo, through their keys. Each row is one change: the
+    // canvas before it comes back on Ctrl+Z, and after it on Ctrl+Y.
+    void undoAndRedo_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"stroke", "line", "new", "open", "size"})
+            QTest::newRow(change) << change;
+    }
+    void undoAndRedo() {
+        QFETCH(QString, change);
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        // Something on the canvas first, with the pencil in red, width 5.
+        click("Picture1");
+        click("Command4");
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 40, 40});
+        send({'u', 1, 40, 40});
+        const QImage before = canvas()->image().copy();
+        const QSize sizeBefore = canvas()->size();
+        if (change == "stroke") {
+            send({'d', 1, 100, 100});
+            for (int i = 0; i < 30; ++i)
+                send({'m', 1, 100 + i * 5, 100 + i * 2});
+            send({'u', 1, 250, 160});
+        } else if (change == "line") {
+            paint().variables.currentTool = PaintVariables::LineTool;
+            send({'d', 1, 10, 200});
+            send({'u', 1, 600, 20});
+        } else if (change == "new") {
+            paint().form()->Toolbar1ButtonClick("new");
+        } else if (change == "open") {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(Qt::green);
+            const QString path = dir->filePath("green.bmp");
+            QVERIFY(picture.save(path));
+            env->dialogs.openAnswers.enqueue(path);
+            paint().form()->Toolbar1ButtonClick("open");
+        } else {
+            env->dialogs.promptAnswers.enqueue(QStringLiteral("3000"));
+            env->dialogs.promptAnswers.enqueue(QStringLiteral("2000"));
+            paint().form()->Toolbar1ButtonClick("size");
+        }
+        const QImage after = canvas()->image().copy();
+        QVERIFY(after != before);
+        const std::uint8_t tool = paint().variables.currentTool;
+        const platform::ColourValue pen = canvas()->foreColor();
+
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), before);
+        QCOMPARE(canvas()->size(), sizeBefore);
+        // Undo touches nothing but the canvas.
+        QCOMPARE(paint().variables.currentTool, tool);
+        QCOMPARE(canvas()->foreColor(), pen);
+        QCOMPARE(canvas()->drawWidth(), 5);
+
+        QTest::keyClick(paint().form(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), after);
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), after);
+        // A new change after an undo drops what could be redone.
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ControlModifier);
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 300, 300});
+        send({'u', 1, 300, 300});
+        const QImage latest = canvas()->image().copy();
+        QTest::keyClick(paint().form(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), latest);
+    }
+
+    void undoBringsBackWhatClsRestores() {
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        const QString path = dir->filePath("blue.bmp");
+        QVERIFY(picture.save(path));
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->Toolbar1ButtonClick("new"); // blank, no picture
+        QVERIFY(!canvas()->hasPicture());
+        QVERIFY(canvas()->undo());
+        QVERIFY(canvas()->hasPicture());
+        canvas()->Cls();
+        QCOMPARE(canvas()->image().pixel(10, 10), QColor(Qt::blue).rgb());
+    }
+
+    void historyKeepsWithinItsBudget() {
+        canvas()->setHistoryBudget(3 * 256 * 256 * 4); // three tiles
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        for (int i = 0; i < 5; ++i) { // five strokes, one tile each
+            send({'d', 1, 20 + i * 3, 20});
+            send({'u', 1, 20 + i * 3, 20});
+        }
+        QCOMPARE(canvas()->undoSteps(), 3); // the two oldest dropped
+        QVERIFY(canvas()->historyBytes() <= 3 * 256 * 256 * 4);
+        int undone = 0;
+        while (canvas()->undo())
+            ++undone;
+        QCOMPARE(undone, 3);
+        QVERIFY(pixel(20, 20) != background()); // the oldest strokes stay
+    }
+
+    void historyGoesWithTheWindowAndStaysWhenHidden() {
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 50, 50});
+        send({'u', 1, 50, 50});
+        frame->Toolbar1ButtonClick(QStringLiteral("notes")); // hidden
+        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        QCOMPARE(canvas()->undoSteps(), 1);
+        closeWithCloseBox(paint());
+        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        QCOMPARE(canvas()->undoSteps(), 0);
+        QVERIFY(!canvas()->undo());
+    }
+
     void closingTakesTheFormAndItsHandlersAlong() {
         paint().variables.currentTool = PaintVariables::LineTool;
         QPointer<QWidget> form = paint().form();

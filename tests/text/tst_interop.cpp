@@ -283,33 +283,40 @@ private slots:
     void noCharacterLibreOfficeShowsGoesMissing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("source");
-        const QString html = QStringLiteral("<html><head><meta charset='utf-8'></head><body>%1</body></html>");
-        QTest::newRow("table") << "table.html"
-                               << html.arg("<p>Before</p><table border=1><tr><td>A1</td><td>B1</td></tr>"
-                                           "<tr><td>A2</td><td>B2 and more</td></tr></table><p>After</p>");
-        QTest::newRow("lists") << "lists.html"
-                               << html.arg("<ol><li>first</li><li>second</li></ol><ul><li>dot one</li></ul>");
+        const QString html =
+            QStringLiteral("<html><head><meta charset='utf-8'></head><body>%1</body></html>");
+        QTest::newRow("table")
+            << "table.html"
+            << html.arg("<p>Before</p><table border=1><tr><td>A1</td><td>B1</td></tr>"
+                        "<tr><td>A2</td><td>B2 and more</td></tr></table><p>After</p>");
+        QTest::newRow("lists")
+            << "lists.html"
+            << html.arg("<ol><li>first</li><li>second</li></ol><ul><li>dot one</li></ul>");
         QTest::newRow("Cyrillic") << "cyrillic.html"
                                   << html.arg(QStringLiteral("<p>Привет, мир! Ёлка и щука.</p>"));
         QTest::newRow("Japanese") << "japanese.html"
-                                  << html.arg(QStringLiteral("<p>日本語のテキスト、ひらがなとカタカナ。</p>"));
+                                  << html.arg(QStringLiteral(
+                                         "<p>日本語のテキスト、ひらがなとカタカナ。</p>"));
         const QString fodt = QStringLiteral(
             "<?xml version='1.0' encoding='UTF-8'?>"
             "<office:document xmlns:office='urn:oasis:names:tc:opendocument:xmlns:office:1.0' "
             "xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' "
             "xmlns:draw='urn:oasis:names:tc:opendocument:xmlns:drawing:1.0' "
-            "xmlns:svg='urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0' office:version='1.2' "
+            "xmlns:svg='urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0' "
+            "office:version='1.2' "
             "office:mimetype='application/vnd.oasis.opendocument.text'><office:body><office:text>%1"
             "</office:text></office:body></office:document>");
-        QTest::newRow("footnote") << "footnote.fodt"
-                                  << fodt.arg("<text:p>Before<text:note text:id='n1' text:note-class='footnote'>"
-                                              "<text:note-citation>1</text:note-citation><text:note-body>"
-                                              "<text:p>Note words here</text:p></text:note-body></text:note>"
-                                              " after.</text:p>");
-        QTest::newRow("frame") << "frame.fodt"
-                               << fodt.arg("<text:p><draw:frame draw:name='F1' text:anchor-type='paragraph' "
-                                           "svg:width='5cm' svg:height='2cm'><draw:text-box><text:p>Framed "
-                                           "words</text:p></draw:text-box></draw:frame>Body line</text:p>");
+        QTest::newRow("footnote")
+            << "footnote.fodt"
+            << fodt.arg("<text:p>Before<text:note text:id='n1' text:note-class='footnote'>"
+                        "<text:note-citation>1</text:note-citation><text:note-body>"
+                        "<text:p>Note words here</text:p></text:note-body></text:note>"
+                        " after.</text:p>");
+        QTest::newRow("frame")
+            << "frame.fodt"
+            << fodt.arg("<text:p><draw:frame draw:name='F1' text:anchor-type='paragraph' "
+                        "svg:width='5cm' svg:height='2cm'><draw:text-box><text:p>Framed "
+                        "words</text:p></draw:text-box></draw:frame>Body line</text:p>");
     }
     void noCharacterLibreOfficeShowsGoesMissing() {
         QFETCH(QString, name);
@@ -320,8 +327,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(source.toUtf8());
         }
-        const QStringList filter = name.endsWith(".html") ? QStringList{"--infilter=HTML (StarWriter)"}
-                                                          : QStringList{};
+        const QStringList filter =
+            name.endsWith(".html") ? QStringList{"--infilter=HTML (StarWriter)"} : QStringList{};
         const QString rtf = convert(input, "rtf:Rich Text Format", filter);
         QVERIFY2(!rtf.isEmpty(), "LibreOffice did not write RTF");
         const QString text = convert(rtf, "txt:Text (encoded):UTF8");
@@ -341,7 +348,8 @@ private slots:
             if (++theirs[c] > ours.value(c))
                 missing += c;
         }
-        QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing + " | ours: " + doc.toPlainText()));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable("missing: " + missing + " | ours: " + doc.toPlainText()));
     }
 };
 

@@ -253,6 +253,54 @@ private slots:
         QCOMPARE(back.toPlainText(), box()->toPlainText());
     }
 
+    void undoAndRedoEachCommand_data() {
+        QTest::addColumn<QString>("button");
+        for (const char* b :
+             {"Command1", "Command2", "Command4", "Command5", "Command13", "Command6", "Command7",
+              "Command8", "Command9", "Command10", "Command11", "Command12"})
+            QTest::newRow(b) << b;
+    }
+    void undoAndRedoEachCommand() {
+        QFETCH(QString, button);
+        env->dialogs.openAnswers.enqueue(QStringLiteral("/tmp/picked.rtf"));
+        env->dialogs.fontAnswers.enqueue(QFont(QStringLiteral("Courier New"), 14));
+        env->dialogs.colourAnswers.enqueue(QColor(200, 10, 10));
+        typeDocument("alpha beta gamma");
+        // Justified, which no button gives, so that every alignment is a change.
+        QTextCursor all = box()->textCursor();
+        QTextBlockFormat justified;
+        justified.setAlignment(Qt::AlignJustify);
+        all.mergeBlockFormat(justified);
+        select(6, 10);
+        const QString before = rtf();
+        press(qPrintable(button));
+        const QString after = rtf();
+        QVERIFY(after != before);
+        // One step per press, back and forth.
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rtf(), before);
+        QTest::keyClick(box(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rtf(), after);
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(rtf(), after);
+    }
+
+    void typingUndoesAndOpeningStartsAfresh() {
+        typeDocument("typed");
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), QString());
+        QTest::keyClick(box(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("typed"));
+        const QString path = writeFile("opened.rtf", "{\\rtf1 opened\\par}");
+        env->dialogs.confirmAnswers.enqueue(true);
+        env->dialogs.openAnswers.enqueue(path);
+        text().form()->mnuOpenClick();
+        QVERIFY(!box()->document()->isUndoAvailable());
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("opened"));
+    }
+
     void longLinesDoNotWrap() {
         typeDocument(QString(400, u'w'));
         press("Command7");
