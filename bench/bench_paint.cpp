@@ -38,6 +38,46 @@ double pencilMoves(QSize inner, int events) {
     return double(timer.nsecsElapsed()) / events / 1000.0; // microseconds
 }
 
+// With undo recording: microseconds a pencil move costs on a canvas of
+// `inner`, the milliseconds to undo one 1,000-move stroke, and the history's
+// bytes after 100 strokes of 100 moves each.
+struct Recorded {
+    double perMoveUs;
+    double undoMs;
+    double historyMb;
+};
+
+Recorded recordedStrokes(QSize inner) {
+    platform::PictureBox canvas(nullptr, true);
+    canvas.setBackColor(0x00FFFFFF);
+    canvas.setForeColor(0x000000FF);
+    canvas.setDrawWidth(5);
+    QImage blank(inner, QImage::Format_RGB32); // the canvas's image without showing it
+    blank.fill(Qt::white);
+    canvas.setPicture(std::move(blank));
+    QElapsedTimer timer;
+    timer.start();
+    canvas.beginChange(platform::PictureBox::Change::Strokes);
+    for (int i = 0; i < 1000; ++i) {
+        const float x = float(100 + (i * 7) % 500) * 15;
+        const float y = float(100 + (i * 3) % 300) * 15;
+        canvas.Line(x, y, x + 10, y + 10);
+    }
+    canvas.endChange();
+    const double perMove = double(timer.nsecsElapsed()) / 1000 / 1000.0;
+    timer.restart();
+    canvas.undo();
+    const double undoMs = double(timer.nsecsElapsed()) / 1e6;
+    for (int stroke = 0; stroke < 100; ++stroke) {
+        canvas.beginChange(platform::PictureBox::Change::Strokes);
+        for (int i = 0; i < 100; ++i)
+            canvas.Line(float(stroke * 4 + i) * 15, float(200 + i) * 15,
+                        float(stroke * 4 + i + 1) * 15, float(200 + i + 1) * 15);
+        canvas.endChange();
+    }
+    return {perMove, undoMs, double(canvas.historyBytes()) / (1 << 20)};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -49,6 +89,16 @@ int main(int argc, char* argv[]) {
     std::printf("pencil_small_us_per_event %.2f\n", small);
     std::printf("pencil_large_us_per_event %.2f\n", large);
     std::printf("pencil_ratio_large_small %.2f\n", large / small);
+
+    const Recorded smallRecorded = recordedStrokes(QSize(640, 480));
+    const Recorded hugeRecorded = recordedStrokes(QSize(16384, 16384));
+    std::printf("recorded_pencil_small_us_per_move %.2f\n", smallRecorded.perMoveUs);
+    std::printf("recorded_pencil_huge_us_per_move %.2f\n", hugeRecorded.perMoveUs);
+    std::printf("recorded_pencil_ratio_huge_small %.2f\n",
+                hugeRecorded.perMoveUs / smallRecorded.perMoveUs);
+    std::printf("undo_1000_move_stroke_huge_ms %.2f\n", hugeRecorded.undoMs);
+    std::printf("history_100_strokes_small_mb %.1f\nhistory_100_strokes_huge_mb %.1f\n",
+                smallRecorded.historyMb, hugeRecorded.historyMb);
 
     if (!bmp.isEmpty()) {
         std::vector<double> open, save;
