@@ -3,10 +3,51 @@
 #include "platform/bitmapreader.h"
 #include "platform/files.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
 namespace platform {
+
+namespace {
+
+// Real JPEG pictures have a few scans, progressive ones about ten; a file
+// with hundreds of them only makes the decoder work for minutes.
+constexpr int MaxJpegScans = 100;
+
+// Whether a JPEG file has more scans than any real picture: counts its
+// start-of-scan markers, stepping over segments and entropy-coded data.
+bool isJpegScanBomb(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != "\xFF\xD8")
+        return false;
+    file.seek(0);
+    const QByteArray data = file.readAll();
+    const auto* d = reinterpret_cast<const uchar*>(data.constData());
+    const qsizetype size = data.size();
+    int scans = 0;
+    qsizetype pos = 2;
+    while (pos + 4 <= size) {
+        if (d[pos] != 0xFF) {
+            ++pos; // entropy-coded data
+            continue;
+        }
+        const uchar marker = d[pos + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            ++pos; // a stuffed byte, fill or a restart marker inside the data
+            continue;
+        }
+        if (marker == 0xD9)
+            break; // end of picture
+        const qsizetype length = (qsizetype(d[pos + 2]) << 8) | d[pos + 3];
+        if (marker == 0xDA && ++scans > MaxJpegScans)
+            return true;
+        pos += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
 
 QImage LoadPicture(const QString& path, QRgb background) {
     // Bitmaps are read by our own reader, which decodes every layout exactly
@@ -21,6 +62,8 @@ QImage LoadPicture(const QString& path, QRgb background) {
         return true;
     }();
     Q_UNUSED(limited);
+    if (isJpegScanBomb(path))
+        return {};
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize claimed = reader.size();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -632,6 +633,43 @@ private slots:
         paint().form()->Toolbar1ButtonClick("size");
         QCOMPARE(canvas()->image().size(), QSize(196, 196));
         QCOMPARE(pixel(10, 10), red);
+    }
+
+    void jpegScanBombIsRefusedRealProgressiveOpens() {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(10, 200, 30));
+        QByteArray jpeg;
+        {
+            QBuffer b(&jpeg);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter writer(&b, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            QVERIFY(writer.write(picture));
+        }
+        // The last scan, repeated: a file that decoders work through scan by scan.
+        const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
+        const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+        QVERIFY(lastScan > 0 && end > lastScan);
+        const QByteArray bomb =
+            jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(300) + jpeg.mid(end);
+
+        env->dialogs.openAnswers.enqueue(writeFile("photo.bmp", jpeg)); // named as a bitmap
+        paint().form()->Toolbar1ButtonClick("open");
+        QCOMPARE(canvas()->image().size(), QSize(64, 48));
+        QImage other(32, 32, QImage::Format_RGB32);
+        other.fill(Qt::red);
+        QVERIFY(other.save(dir->filePath("other.bmp")));
+        env->dialogs.openAnswers.enqueue(dir->filePath("other.bmp"));
+        paint().form()->Toolbar1ButtonClick("open");
+        const QImage opened = canvas()->image();
+
+        env->dialogs.openAnswers.enqueue(writeFile("bomb.bmp", bomb));
+        QElapsedTimer t;
+        t.start();
+        paint().form()->Toolbar1ButtonClick("open");
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(canvas()->image(), opened); // refused: the canvas as it was
+        QVERIFY(env->dialogs.errors.isEmpty());
     }
 
     void hostilePictures() {
