@@ -1,10 +1,12 @@
 #include "paint/paint.h"
 
+#include "platform/backgroundload.h"
 #include "platform/files.h"
 #include "platform/keyedtoolbar.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -356,16 +358,27 @@ void PaintForm::newPicture() {
 
 void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
+    const QString earlierName = cdlPaint.FileName;
     if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty())
         return;
-    // What a run-length bitmap skips takes the canvas's background colour.
-    QImage picture =
-        LoadPicture(cdlPaint.FileName, toQColor(picPicture->backColor(), palette()).rgb());
-    if (picture.isNull())
-        return;
-    picPicture->beginChange(PictureBox::Change::Whole);
-    picPicture->setPicture(std::move(picture));
-    picPicture->endChange();
+    // Decoded on a worker: a large or hostile picture does not stop the
+    // window. What a run-length bitmap skips takes the canvas's colour.
+    const QString path = cdlPaint.FileName;
+    const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
+    auto picture = std::make_shared<QImage>();
+    BackgroundLoad::start(
+        this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()),
+        [path, background, picture](BackgroundLoad::Progress&) {
+            *picture = LoadPicture(path, background);
+        },
+        [this, picture] {
+            if (picture->isNull())
+                return;
+            picPicture->beginChange(PictureBox::Change::Whole);
+            picPicture->setPicture(std::move(*picture));
+            picPicture->endChange();
+        },
+        [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
 }
 
 void PaintForm::savePicture() {

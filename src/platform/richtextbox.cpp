@@ -4,6 +4,7 @@
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -308,24 +309,45 @@ bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
     return replaceFile(path, TextRTF(), reason);
 }
 
-bool RichTextBox::LoadFile(const QString& path, QString* reason) {
+std::unique_ptr<QTextDocument>
+RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* reason,
+                      const std::function<bool(qint64, qint64)>& keepGoing) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
-        return false;
+        return nullptr;
     }
     const QByteArray data = file.readAll();
     if (!rtf::isRtf(data)) {
         *reason = tr("the file is not in Rich Text Format");
-        return false;
+        return nullptr;
     }
-    QTextDocument parsed;
-    parsed.setDefaultFont(document()->defaultFont());
-    rtf::read(data, parsed);
+    auto parsed = std::make_unique<QTextDocument>();
+    parsed->setUndoRedoEnabled(false); // one new document, not a series of edits
+    parsed->setDefaultFont(defaultFont);
+    bool stopped = false;
+    rtf::read(data, *parsed, [&](qint64 done) {
+        stopped = keepGoing && !keepGoing(done, data.size());
+        return !stopped;
+    });
+    if (stopped)
+        return nullptr;
+    parsed->moveToThread(QCoreApplication::instance()->thread());
+    return parsed;
+}
+
+void RichTextBox::takeDocument(const QTextDocument& read) {
     clear();
-    textCursor().insertFragment(QTextDocumentFragment(&parsed));
+    textCursor().insertFragment(QTextDocumentFragment(&read));
     document()->clearUndoRedoStacks(); // an opened file starts a new history
     document()->setModified(false);
+}
+
+bool RichTextBox::LoadFile(const QString& path, QString* reason) {
+    const std::unique_ptr<QTextDocument> read = readFile(path, document()->defaultFont(), reason);
+    if (!read)
+        return false;
+    takeDocument(*read);
     return true;
 }
 

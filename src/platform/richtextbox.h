@@ -5,6 +5,8 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -43,6 +45,15 @@ public:
     // Replaces the document with an RTF file; false when it is no RTF or
     // cannot be read.
     bool LoadFile(const QString& path, QString* reason);
+
+    // LoadFile in two halves, for a worker thread: reading and parsing the
+    // file into a document of its own (its thread becomes the interface
+    // thread's; null with the reason on failure or when stopped), then
+    // taking that document in, on the interface thread.
+    static std::unique_ptr<QTextDocument>
+    readFile(const QString& path, const QFont& defaultFont, QString* reason,
+             const std::function<bool(qint64, qint64)>& keepGoing = {});
+    void takeDocument(const QTextDocument& read);
 
     // What a paste puts in: the rich text reduced to what the document
     // holds and Save keeps (bold, italic, underline, font, size in points,

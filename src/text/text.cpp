@@ -1,8 +1,10 @@
 #include "text/text.h"
 
+#include "platform/backgroundload.h"
 #include "platform/files.h"
 #include "platform/richtextbox.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCursor>
@@ -262,14 +264,39 @@ void TextForm::mnuNewClick() {
 }
 
 void TextForm::mnuOpenClick() {
+    const QString earlierName = CommonDialog1.FileName;
     if (!mayDiscard() || !CommonDialog1.ShowOpen())
         return;
-    QString reason;
-    if (!RichTextBox1->LoadFile(CommonDialog1.FileName, &reason))
-        m_services.dialogs.error(
-            QStringLiteral("Open"),
-            fileFailure(QStringLiteral("The document could not be opened from"),
-                        CommonDialog1.FileName, reason));
+    // Read on a worker, so a large file does not stop the window; the
+    // document changes only when the whole file has been read.
+    const QString path = CommonDialog1.FileName;
+    const QFont font = RichTextBox1->document()->defaultFont();
+    struct Outcome {
+        std::unique_ptr<QTextDocument> document;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    BackgroundLoad::start(
+        this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()),
+        [path, font, outcome](BackgroundLoad::Progress& progress) {
+            outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
+                                                      [&progress](qint64 done, qint64 total) {
+                                                          progress.total = total;
+                                                          progress.done = done;
+                                                          return !progress.cancelled;
+                                                      });
+        },
+        [this, path, outcome] {
+            if (outcome->document) {
+                RichTextBox1->takeDocument(*outcome->document);
+                return;
+            }
+            m_services.dialogs.error(
+                QStringLiteral("Open"),
+                fileFailure(QStringLiteral("The document could not be opened from"), path,
+                            outcome->reason));
+        },
+        [this, earlierName] { CommonDialog1.FileName = earlierName; }); // as before
 }
 
 void TextForm::mnuQuitClick() {

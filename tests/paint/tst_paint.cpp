@@ -158,6 +158,7 @@ private slots:
             QVERIFY(picture.save(path));
             env->dialogs.openAnswers.enqueue(path);
             paint().form()->Toolbar1ButtonClick("open");
+            waitForLoad(paint());
         } else {
             env->dialogs.promptAnswers.enqueue(QStringLiteral("3000"));
             env->dialogs.promptAnswers.enqueue(QStringLiteral("2000"));
@@ -198,6 +199,7 @@ private slots:
         QVERIFY(picture.save(path));
         env->dialogs.openAnswers.enqueue(path);
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         paint().form()->Toolbar1ButtonClick("new"); // blank, no picture
         QVERIFY(!canvas()->hasPicture());
         QVERIFY(canvas()->undo());
@@ -475,6 +477,7 @@ private slots:
         send({'d', 1, 5, 5});
         env->dialogs.openAnswers.enqueue(path);
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(canvas()->pos(), QPoint(96, 24));
         QCOMPARE(pixel(5, 5), qRgb(10, 200, 30));
@@ -513,6 +516,7 @@ private slots:
         } else if (kind == "empty")
             env->dialogs.openAnswers.enqueue(QString());
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         QCOMPARE(canvas()->image(), before);
         QVERIFY(env->dialogs.errors.isEmpty());
     }
@@ -655,18 +659,21 @@ private slots:
 
         env->dialogs.openAnswers.enqueue(writeFile("photo.bmp", jpeg)); // named as a bitmap
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         QCOMPARE(canvas()->image().size(), QSize(64, 48));
         QImage other(32, 32, QImage::Format_RGB32);
         other.fill(Qt::red);
         QVERIFY(other.save(dir->filePath("other.bmp")));
         env->dialogs.openAnswers.enqueue(dir->filePath("other.bmp"));
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         const QImage opened = canvas()->image();
 
         env->dialogs.openAnswers.enqueue(writeFile("bomb.bmp", bomb));
         QElapsedTimer t;
         t.start();
         paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(canvas()->image(), opened); // refused: the canvas as it was
         QVERIFY(env->dialogs.errors.isEmpty());
@@ -722,6 +729,7 @@ private slots:
             QElapsedTimer t;
             t.start();
             paint().form()->Toolbar1ButtonClick("open");
+            waitForLoad(paint());
             QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             QVERIFY2(canvas()->image() == before, qPrintable(name));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/orq.h"
+#include "platform/backgroundload.h"
 #include "platform/toolwindow.h"
 #include "support/scripted.h"
 
@@ -45,6 +46,12 @@ public:
         QWidget* target = control(window, name);
         QVERIFY2(target, qPrintable(name));
         QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    // Waits until a window's load on a worker (open) has finished.
+    static void waitForLoad(const platform::ToolWindow& window) {
+        QVERIFY(window.client());
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::BackgroundLoad::isRunning(window.client()), 60000);
     }
 
     // The titles of the menus on the frame's menu bar.

@@ -199,6 +199,7 @@ private slots:
         file.close();
         env->dialogs.openAnswers.enqueue(path);
         text().client()->findChild<QAction*>("mnuOpen")->trigger();
+        waitForLoad(text());
         QCoreApplication::processEvents();
         const QTextDocument* d = box()->document();
         const QRectF line = d->firstBlock().layout()->lineAt(0).naturalTextRect();
@@ -296,6 +297,7 @@ private slots:
         env->dialogs.confirmAnswers.enqueue(true);
         env->dialogs.openAnswers.enqueue(path);
         text().form()->mnuOpenClick();
+        waitForLoad(text());
         QVERIFY(!box()->document()->isUndoAvailable());
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box()->toPlainText(), QStringLiteral("opened"));
@@ -483,6 +485,7 @@ private slots:
         rtfFile.close();
         env->dialogs.openAnswers.enqueue(rtfFile.fileName());
         mnuOpen->trigger();
+        waitForLoad(text());
         QCOMPARE(box()->toPlainText(), QStringLiteral("from file"));
         QFile notRtf(dir->filePath("plain.txt"));
         QVERIFY(notRtf.open(QIODevice::WriteOnly));
@@ -490,6 +493,7 @@ private slots:
         notRtf.close();
         env->dialogs.openAnswers.enqueue(notRtf.fileName());
         mnuOpen->trigger();
+        waitForLoad(text());
         QCOMPARE(env->dialogs.errors.size(), 1);
         QCOMPARE(box()->toPlainText(), QStringLiteral("from file"));
 

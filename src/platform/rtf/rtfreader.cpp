@@ -73,9 +73,11 @@ int codePageOfCharset(int charset) {
 
 class Reader {
 public:
-    Reader(const QByteArray& data, QTextDocument& document)
+    Reader(const QByteArray& data, QTextDocument& document,
+           const std::function<bool(qint64)>& keepGoing)
         : m_data(data)
-        , m_cursor(&document) {
+        , m_cursor(&document)
+        , m_keepGoing(keepGoing) {
         m_cursor.movePosition(QTextCursor::End);
     }
 
@@ -84,7 +86,13 @@ public:
         m_states.reserve(64);
         m_states.push_back(State{});
         m_states.back().halfPoints = m_defaultHalfPoints;
+        qint64 checkpoint = 0;
         while (m_pos < m_data.size() && !m_states.empty()) {
+            if (m_keepGoing && m_pos >= checkpoint) {
+                if (!m_keepGoing(m_pos))
+                    break;
+                checkpoint = m_pos + 65536;
+            }
             const char c = m_data[m_pos];
             if (c == '{') {
                 ++m_pos;
@@ -572,6 +580,7 @@ private:
     const QByteArray& m_data;
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
+    const std::function<bool(qint64)>& m_keepGoing;
     int m_codePage = 1252;
     std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
     QHash<int, int> m_fontCodePages;
@@ -602,10 +611,11 @@ bool isRtf(const QByteArray& data) {
     return data.startsWith("{\\rtf");
 }
 
-bool read(const QByteArray& data, QTextDocument& into) {
+bool read(const QByteArray& data, QTextDocument& into,
+          const std::function<bool(qint64)>& keepGoing) {
     if (!isRtf(data))
         return false;
-    Reader(data, into).run();
+    Reader(data, into, keepGoing).run();
     return true;
 }
 

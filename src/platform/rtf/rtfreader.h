@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -15,6 +17,10 @@ bool isRtf(const QByteArray& data);
 // words and destinations are skipped, \bin data is skipped, nesting is
 // bounded, and malformed input ends the reading where it breaks. Returns
 // false when the data is no RTF.
-bool read(const QByteArray& data, QTextDocument& into);
+//
+// `keepGoing`, when given, hears how many bytes have been read every 64 KiB
+// and stops the reading when it answers false.
+bool read(const QByteArray& data, QTextDocument& into,
+          const std::function<bool(qint64 bytesRead)>& keepGoing = {});
 
 } // namespace platform::rtf

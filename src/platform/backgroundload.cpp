@@ -1,0 +1,147 @@
+#include "platform/backgroundload.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace platform {
+
+// What the worker and the panel share. The panel may go first (its form
+// closed); the worker then finds no one to tell.
+struct BackgroundLoad::Shared {
+    std::mutex mutex;
+    BackgroundLoad* owner = nullptr;
+    Progress progress;
+};
+
+BackgroundLoad::BackgroundLoad(QWidget* form, const QString& what)
+    : QFrame(form)
+    , m_shared(std::make_shared<Shared>())
+    , m_bar(new QProgressBar(this))
+    , m_refresh(new QTimer(this)) {
+    setObjectName(QStringLiteral("BackgroundLoad"));
+    setAccessibleName(what);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(what, this);
+    layout->addWidget(label);
+    m_bar->setAccessibleName(what);
+    m_bar->setTextVisible(true);
+    layout->addWidget(m_bar);
+    auto* cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("Cancel"));
+    layout->addWidget(cancelButton);
+    connect(cancelButton, &QPushButton::clicked, this, &BackgroundLoad::cancel);
+    hide();
+
+    m_shared->owner = this;
+    if (QWidget* focus = QApplication::focusWidget(); focus && form->isAncestorOf(focus))
+        m_focus = focus;
+    // The form's controls wait for the work; this panel answers meanwhile.
+    for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == this)
+            continue;
+        m_disabled.append({control, control->isEnabled()});
+        control->setEnabled(false);
+    }
+    QTimer::singleShot(ShowAfterMs, this, &BackgroundLoad::showPanel);
+    connect(m_refresh, &QTimer::timeout, this, &BackgroundLoad::refresh);
+}
+
+BackgroundLoad::~BackgroundLoad() {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+    m_shared->progress.cancelled = true;
+}
+
+bool BackgroundLoad::isRunning(const QWidget* form) {
+    return form->findChild<BackgroundLoad*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
+                           std::function<void()> finished, std::function<void()> cancelled) {
+    if (isRunning(form))
+        return false;
+    auto* load = new BackgroundLoad(form, what);
+    load->m_finished = std::move(finished);
+    load->m_cancelled = std::move(cancelled);
+    QThreadPool::globalInstance()->start([shared = load->m_shared, work = std::move(work)] {
+        work(shared->progress);
+        const std::lock_guard lock(shared->mutex);
+        if (BackgroundLoad* owner = shared->owner)
+            QMetaObject::invokeMethod(owner, &BackgroundLoad::finish, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BackgroundLoad::showPanel() {
+    const QSize size = sizeHint().expandedTo(QSize(260, 0));
+    const QWidget* form = parentWidget();
+    setGeometry(QRect(
+        QPoint((form->width() - size.width()) / 2, (form->height() - size.height()) / 2), size));
+    refresh();
+    show();
+    raise();
+    findChild<QPushButton*>(QStringLiteral("Cancel"))->setFocus(Qt::OtherFocusReason);
+    m_refresh->start(50);
+}
+
+void BackgroundLoad::refresh() {
+    const qint64 total = m_shared->progress.total;
+    if (total <= 0) {
+        m_bar->setRange(0, 0); // busy: the amount is not known
+        return;
+    }
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(int(1000 * std::min(m_shared->progress.done.load(), total) / total));
+}
+
+void BackgroundLoad::releaseControls() {
+    for (const auto& [control, enabled] : std::as_const(m_disabled))
+        if (control)
+            control->setEnabled(enabled);
+    m_disabled.clear();
+    if (m_focus)
+        m_focus->setFocus(Qt::OtherFocusReason);
+}
+
+void BackgroundLoad::finish() {
+    releaseControls();
+    hide();
+    const std::function<void()> finished = std::move(m_finished);
+    deleteLater();
+    setParent(nullptr); // the form has no load running from here on
+    if (finished)
+        finished();
+}
+
+void BackgroundLoad::cancel() {
+    m_shared->progress.cancelled = true;
+    releaseControls();
+    hide();
+    const std::function<void()> cancelled = std::move(m_cancelled);
+    deleteLater();
+    setParent(nullptr);
+    if (cancelled)
+        cancelled();
+}
+
+void BackgroundLoad::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+} // namespace platform

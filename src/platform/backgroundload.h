@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+class QTimer;
+
+namespace platform {
+
+// Long work for a window (decoding a picture, reading a document) on a
+// worker thread. The window keeps repainting and answering; its controls
+// wait (disabled) until the work is done, while the other windows stay
+// usable. After a moment a panel shows progress, with Cancel (or Escape),
+// which leaves everything as it was: the result is dropped.
+class BackgroundLoad final : public QFrame {
+    Q_OBJECT
+public:
+    // What the worker reports and reads: how far it got, and whether to stop.
+    struct Progress {
+        std::atomic<bool> cancelled{false};
+        std::atomic<qint64> done{0};
+        std::atomic<qint64> total{0}; // 0: the amount is not known
+    };
+
+    // Starts `work` on a worker thread for `form`. `finished` runs on the
+    // interface thread when the work is done, `cancelled` when the user
+    // cancels; neither runs once the form is gone. False when the form
+    // already has a load running.
+    static bool start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
+                      std::function<void()> finished, std::function<void()> cancelled = {});
+    static bool isRunning(const QWidget* form);
+
+    // How long the work goes unseen before the panel shows.
+    static constexpr int ShowAfterMs = 300;
+
+    void cancel();
+
+    ~BackgroundLoad() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Shared;
+    BackgroundLoad(QWidget* form, const QString& what);
+    void finish();
+    void showPanel();
+    void refresh();
+    void releaseControls();
+
+    std::shared_ptr<Shared> m_shared;
+    std::function<void()> m_finished;
+    std::function<void()> m_cancelled;
+    QProgressBar* m_bar;
+    QTimer* m_refresh;
+    QList<QPair<QPointer<QWidget>, bool>> m_disabled; // the form's controls, as they were
+    QPointer<QWidget> m_focus;                        // where the focus goes back to
+};
+
+} // namespace platform
