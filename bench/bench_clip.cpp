@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -18,13 +21,32 @@ int main(int argc, char* argv[]) {
     frame.startUp();
     QApplication::processEvents();
 
+    // The stall probe: a timer on the interface thread, and the longest
+    // gap between its ticks while the viewer is created and filled.
+    QElapsedTimer sinceTick;
+    double longestGapMs = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const qint64 expected = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
+
     QElapsedTimer timer;
     timer.start();
-    frame.Toolbar1ButtonClick(QStringLiteral("clip"));
+    sinceTick.start();
+    probe.start();
+    QTimer::singleShot(0, [&] { frame.Toolbar1ButtonClick(QStringLiteral("clip")); });
+    const auto shown = [&] {
+        const auto* box = frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"));
+        return box && box->document()->characterCount() - 1 >= expected;
+    };
     QApplication::processEvents();
+    while (!shown() && timer.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const auto* box = frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"));
-    std::printf("clip_create_ms %.1f chars %lld\n", ms,
-                box ? static_cast<long long>(box->toPlainText().size()) : -1LL);
+    longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+    std::printf("clip_create_ms %.1f\nclip_longest_stall_ms %.1f\n", ms, longestGapMs);
     return 0;
 }

@@ -187,15 +187,17 @@ def main():
             line = b"0123456789 the quick brown fox jumps over the lazy dog 0123456789\r\n"
             text = (line * (size // len(line) + 1))[:size]
             subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text, check=True)
-            runs = []
+            runs, stalls = [], []
             for _ in range(3):
-                out = subprocess.run([os.path.join(BUILD, "bench", "bench_clip")],
+                out = subprocess.run([os.path.join(BUILD, "bench", "bench_clip"), str(size)],
                                      capture_output=True, text=True, check=True,
                                      env=dict(os.environ, QT_QPA_PLATFORM="xcb")).stdout
                 runs.append(figures(out)["clip_create_ms"])
+                stalls.append(figures(out)["clip_longest_stall_ms"])
             peer = timed(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.DEVNULL)
-            print("%2d MB  clip %8.1f ms   xclip -o %8.1f ms" %
-                  (size // 1_000_000, statistics.median(runs), peer * 1000))
+            print("%2d MB  clip %8.1f ms (longest stall %6.1f ms)   xclip -o %8.1f ms" %
+                  (size // 1_000_000, statistics.median(runs), statistics.median(stalls),
+                   peer * 1000))
     finally:
         xvfb.terminate()
 

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <array>
 
@@ -63,7 +65,24 @@ void ClipForm::Load() {
     // The box shows plain text: CR LF and lone CR are its line breaks.
     snapshot.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     snapshot.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    txtText->insertPlainText(snapshot);
+    showInSlices(std::move(snapshot));
+}
+
+void ClipForm::showInSlices(QString rest) {
+    // A long text goes in a slice at a time, each a short stop of the
+    // interface thread, so that the suite keeps answering while it fills.
+    qsizetype slice = 128 * 1024;
+    if (slice < rest.size() && rest.at(slice - 1).isHighSurrogate())
+        ++slice; // a character is not cut in two
+    QTextCursor end(txtText->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(rest.left(slice));
+    txtText->moveCursor(QTextCursor::End);
+    if (rest.size() <= slice)
+        return;
+    rest.remove(0, slice);
+    QTimer::singleShot(0, this,
+                       [this, rest = std::move(rest)]() mutable { showInSlices(std::move(rest)); });
 }
 
 void ClipForm::Command1Click() {

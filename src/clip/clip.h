@@ -21,6 +21,8 @@ public:
     void Command1Click();
 
 private:
+    void showInSlices(QString rest);
+
     platform::Services& m_services;
     QPlainTextEdit* txtText = nullptr;
 };
