@@ -7,8 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <cmath>
 
@@ -366,11 +364,13 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     if (!m_autoRedraw) {
         QFrame::paintEvent(event);
         if (hasFocus()) {
+            // Black and white together show on a swatch of any colour.
             QPainter painter(this);
-            QStyleOptionFocusRect option;
-            option.initFrom(this);
-            option.rect = contentsRect().adjusted(1, 1, -1, -1);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+            const QRect inner = contentsRect().adjusted(1, 1, -2, -2);
+            painter.setPen(Qt::black);
+            painter.drawRect(inner);
+            painter.setPen(Qt::white);
+            painter.drawRect(inner.adjusted(1, 1, -1, -1));
         }
         if (m_popUpBorder) {
             // The raised panel's outer light edge vanishes on a light canvas.
