@@ -57,6 +57,11 @@ TIMER_ROWS = {
     "Start Time": (1560, 120, 1215, 495, "Stopwatch"),
     "End Time": (1560, 720, 1215, 495, "Stopwatch"),
     "Elapsed Time": (1560, 1320, 1215, 495, "Stopwatch"),
+    # The value labels are named by the time they show; their caption is
+    # their description.
+    "description:Start Time": (3000, 120, 1215, 495, "Stopwatch"),
+    "description:End Time": (3000, 720, 1215, 495, "Stopwatch"),
+    "description:Elapsed Time": (3000, 1320, 1215, 495, "Stopwatch"),
 }
 
 # Caption, window title, restored client area (left, top, width, height).
@@ -152,7 +157,12 @@ def check_controls(suite, title, rows):
     failures = []
     for name, (left, top, width, height, parent) in rows.items():
         scope = suite.find_all(name=parent, root=window(suite, title))[0] if parent else None
-        found = suite.find_all(name=name, root=scope or window(suite, title), showing=True)
+        if name.startswith("description:"):
+            found = [a for a in suite.find_all(role="label", root=scope or window(suite, title),
+                                               showing=True)
+                     if a.description == name.split(":", 1)[1]]
+        else:
+            found = suite.find_all(name=name, root=scope or window(suite, title), showing=True)
         if not found:
             failures.append("%s: not on screen" % name)
             continue
