@@ -61,6 +61,30 @@ private slots:
         QVERIFY(!box()->isReadOnly());
     }
 
+    void longTextArrivesWholeAndInOrder_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("just over one slice") << 128 * 1024 + 7;
+        QTest::newRow("3 MB") << 3 * 1024 * 1024;
+    }
+    void longTextArrivesWholeAndInOrder() {
+        QFETCH(int, size);
+        // Numbered lines, CR LF ends, and a character in two halves that a
+        // slice must not cut.
+        QString text;
+        for (int line = 0; text.size() < size; ++line)
+            text += QStringLiteral("line %1 \U0001F600 end\r\n").arg(line);
+        text.truncate(size);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        env->clipboard.content = text;
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        QString expected = text;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        expected.replace(u'\r', u'\n');
+        QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText().size(), expected.size(), 30000);
+        QCOMPARE(box()->toPlainText(), expected);
+    }
+
     void clearEmptiesTheClipboardAndKeepsTheBox() {
         env->clipboard.content = QStringLiteral("keep me");
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
