@@ -115,25 +115,22 @@ void BackgroundLoad::releaseControls() {
         m_focus->setFocus(Qt::OtherFocusReason);
 }
 
-void BackgroundLoad::finish() {
+void BackgroundLoad::end(std::function<void()> then) {
     releaseControls();
     hide();
-    const std::function<void()> finished = std::move(m_finished);
     deleteLater();
     setParent(nullptr); // the form has no load running from here on
-    if (finished)
-        finished();
+    if (then)
+        then();
+}
+
+void BackgroundLoad::finish() {
+    end(std::move(m_finished));
 }
 
 void BackgroundLoad::cancel() {
     m_shared->progress.cancelled = true;
-    releaseControls();
-    hide();
-    const std::function<void()> cancelled = std::move(m_cancelled);
-    deleteLater();
-    setParent(nullptr);
-    if (cancelled)
-        cancelled();
+    end(std::move(m_cancelled));
 }
 
 void BackgroundLoad::keyPressEvent(QKeyEvent* event) {

@@ -49,6 +49,8 @@ private:
     struct Shared;
     BackgroundLoad(QWidget* form, const QString& what);
     void finish();
+    // Gives the form its controls back, goes, then runs `then`.
+    void end(std::function<void()> then);
     void showPanel();
     void refresh();
     void releaseControls();

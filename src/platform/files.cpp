@@ -73,6 +73,18 @@ private:
     int m_error = 0;
 };
 
+// Writes through `write` to `fd` and syncs it; the error, or 0.
+int writeAndSync(int fd, const std::function<bool(QIODevice&)>& write) {
+    FdDevice device(fd);
+    const bool written = write(device);
+    int error = device.error();
+    if (!written && !error)
+        error = WriterFailed;
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    return error;
+}
+
 bool writeInPlace(const QString& path, const std::function<bool(QIODevice&)>& write,
                   QString* reason) {
     QFile old(path);
@@ -87,24 +99,17 @@ bool writeInPlace(const QString& path, const std::function<bool(QIODevice&)>& wr
         *reason = systemReason(errno);
         return false;
     }
-    int error = 0;
-    if (::ftruncate(fd, 0) != 0) {
-        error = errno;
-    } else {
-        FdDevice device(fd);
-        const bool written = write(device);
-        error = device.error();
-        if (!written && !error)
-            error = WriterFailed;
-        if (!error && ::fsync(fd) != 0)
-            error = errno;
-    }
+    const int error = ::ftruncate(fd, 0) != 0 ? errno : writeAndSync(fd, write);
     if (error) {
         *reason = systemReason(error);
         const bool restored = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
                               writeAll(fd, before.constData(), before.size()) && ::fsync(fd) == 0;
-        *reason += restored ? QStringLiteral(" (the file keeps its earlier content)")
-                            : QStringLiteral(" (the file is incomplete)");
+        // A writer that gave up by itself says why; the state of the file is
+        // worth saying only where it is not what it was.
+        if (!restored)
+            *reason += QStringLiteral(" (the file is incomplete)");
+        else if (error != WriterFailed)
+            *reason += QStringLiteral(" (the file keeps its earlier content)");
     }
     if (::close(fd) != 0 && !error) {
         *reason = systemReason(errno);
@@ -131,13 +136,7 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& wri
         *reason = error ? systemReason(error) : temporary.errorString();
         return false;
     }
-    FdDevice device(temporary.handle());
-    const bool written = write(device);
-    int error = device.error();
-    if (!written && !error)
-        error = WriterFailed;
-    if (!error && ::fsync(temporary.handle()) != 0)
-        error = errno;
+    int error = writeAndSync(temporary.handle(), write);
     if (!error) {
         // The new file gets the old one's permissions, or the usual ones.
         const mode_t mask = ::umask(0);

@@ -82,25 +82,34 @@ void PictureBox::setBackColor(ColourValue value) {
 }
 
 namespace {
+
 constexpr int TileSide = 256;
+
+QRect tileRect(quint64 key) {
+    return QRect(int(key >> 32) * TileSide, int(key & 0xFFFFFFFF) * TileSide, TileSide, TileSide);
 }
 
-void PictureBox::keepPictureUnder(const QRect& area) {
-    if (!m_hasPicture)
-        return;
-    const QRect picture = QRect(QPoint(), m_pictureSize) & QRect(QPoint(), m_image.size());
-    const QRect wanted = area & picture;
+// Keeps in `tiles` a copy of each tile of `image` within `bounds` that
+// `area` touches and that is not kept yet.
+void keepTiles(std::unordered_map<quint64, QImage>& tiles, const QImage& image, const QRect& area,
+               const QRect& bounds) {
+    const QRect wanted = area & bounds;
     if (wanted.isEmpty())
         return;
     for (int row = wanted.top() / TileSide; row <= wanted.bottom() / TileSide; ++row) {
         for (int column = wanted.left() / TileSide; column <= wanted.right() / TileSide; ++column) {
             const quint64 key = (quint64(column) << 32) | quint64(row);
-            if (m_pictureTiles.count(key))
-                continue;
-            const QRect tile(column * TileSide, row * TileSide, TileSide, TileSide);
-            m_pictureTiles.emplace(key, m_image.copy(tile & picture));
+            if (!tiles.count(key))
+                tiles.emplace(key, image.copy(tileRect(key) & bounds));
         }
     }
+}
+
+} // namespace
+
+void PictureBox::keepPictureUnder(const QRect& area) {
+    if (m_hasPicture)
+        keepTiles(m_pictureTiles, m_image, area, QRect(QPoint(), m_pictureSize) & m_image.rect());
 }
 
 void PictureBox::Line(float x1, float y1, float x2, float y2) {
@@ -174,7 +183,7 @@ void PictureBox::Cls() {
     for (const QRect& r : bare)
         painter.fillRect(r, back);
     for (auto it = m_pictureTiles.begin(); it != m_pictureTiles.end();) {
-        const QPoint at(int(it->first >> 32) * TileSide, int(it->first & 0xFFFFFFFF) * TileSide);
+        const QPoint at = tileRect(it->first).topLeft();
         painter.drawImage(at, it->second);
         // A tile wholly on the canvas now matches it again; one the canvas
         // cuts stays kept for a larger canvas.
@@ -188,10 +197,6 @@ void PictureBox::Cls() {
 // --- undo and redo --------------------------------------------------------
 
 namespace {
-
-QRect tileRect(quint64 key) {
-    return QRect(int(key >> 32) * TileSide, int(key & 0xFFFFFFFF) * TileSide, TileSide, TileSide);
-}
 
 qint64 bytesOf(const std::unordered_map<quint64, QImage>& tiles) {
     qint64 bytes = 0;
@@ -225,18 +230,8 @@ void PictureBox::beginChange(Change kind) {
 }
 
 void PictureBox::keepForUndo(const QRect& area) {
-    if (!m_recording || m_recording->kind != Change::Strokes)
-        return;
-    const QRect wanted = area & m_image.rect();
-    if (wanted.isEmpty())
-        return;
-    for (int row = wanted.top() / TileSide; row <= wanted.bottom() / TileSide; ++row) {
-        for (int column = wanted.left() / TileSide; column <= wanted.right() / TileSide; ++column) {
-            const quint64 key = (quint64(column) << 32) | quint64(row);
-            if (!m_recording->before.count(key))
-                m_recording->before.emplace(key, m_image.copy(tileRect(key) & m_image.rect()));
-        }
-    }
+    if (m_recording && m_recording->kind == Change::Strokes)
+        keepTiles(m_recording->before, m_image, area, m_image.rect());
 }
 
 void PictureBox::endChange() {
