@@ -48,5 +48,17 @@ int main(int argc, char* argv[]) {
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
     std::printf("clip_create_ms %.1f\nclip_longest_stall_ms %.1f\n", ms, longestGapMs);
+
+    // A reference, not a peer: the same text put into a new box of the same
+    // kind in one call, the least any text box of this toolkit takes for it.
+    const QString shownText = frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"))->toPlainText();
+    QPlainTextEdit reference;
+    reference.setLineWrapMode(QPlainTextEdit::NoWrap);
+    reference.show();
+    QApplication::processEvents();
+    timer.restart();
+    reference.setPlainText(shownText);
+    QApplication::processEvents();
+    std::printf("set_plain_text_ms %.1f\n", double(timer.nsecsElapsed()) / 1e6);
     return 0;
 }

@@ -2,9 +2,11 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|clip]
 
-With "startup", only the start-up figures are measured.
+With "startup", only the start-up figures are measured; with "load", only
+the opens on a worker beside the same opens on the interface thread; with
+"clip", only the clipboard viewer's creation.
 """
 
 import os
@@ -133,9 +135,76 @@ def measured(command, env):
     return out, seconds if proc.returncode == 0 else None, usage.ru_maxrss
 
 
+def write_load_files(work):
+    """A 16384 x 16384 PNG of 1 MB, a 4000 x 3000 progressive JPEG named
+    .bmp (the picture editor decides from the content) and a 10 MB RTF."""
+    from PIL import Image
+    png = os.path.join(work, "huge.png")
+    Image.new("RGB", (16384, 16384), (255, 255, 255)).save(png)
+    jpeg = os.path.join(work, "photo.bmp")
+    photo = Image.effect_mandelbrot((4000, 3000), (-2.0, -1.1, 0.9, 1.1), 200).convert("RGB")
+    photo.save(jpeg, "JPEG", progressive=True, quality=92)
+    rtf = os.path.join(work, "big.rtf")
+    line = b"The quick brown fox jumps over the lazy dog; {\\b bold} and {\\i italic}.\\par\n"
+    with open(rtf, "wb") as f:
+        f.write(b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ")
+        f.write(line * (10_000_000 // len(line)) + b"}")
+    return [("picture", png, "16384 x 16384 PNG"), ("picture", jpeg, "progressive JPEG"),
+            ("text", rtf, "10 MB RTF")]
+
+
+def print_loads(runs=3):
+    """Each open on a worker beside the same open on the interface thread,
+    each in a process of its own, taking turns."""
+    work = tempfile.mkdtemp(prefix="bench-load-")
+    for kind, path, title in write_load_files(work):
+        rows = {"synchronous": [], "background": []}
+        for _ in range(runs):
+            for how in rows:
+                out = subprocess.run([os.path.join(BUILD, "bench", "bench_load"), kind, path, how],
+                                     capture_output=True, text=True, check=True,
+                                     env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+                values = figures(out)
+                rows[how].append((values["%s_%s_total_ms" % (kind, how)],
+                                  values["%s_%s_longest_stall_ms" % (kind, how)],
+                                  values["%s_%s_longest_stall_after_ms" % (kind, how)]))
+        for how, values in rows.items():
+            print("%-18s %-11s total %s ms, longest stall %s ms, in the second after %s ms" % (
+                title, how, ", ".join("%.0f" % v[0] for v in values),
+                ", ".join("%.0f" % v[1] for v in values), ", ".join("%.0f" % v[2] for v in values)))
+        os.remove(path)
+
+
+def print_clip(runs=3):
+    """Creating the clipboard viewer over 1 and 10 MB of text beside
+    `xclip -o` of the same text, and the reference of one setPlainText."""
+    for size in (1_000_000, 10_000_000):
+        line = b"0123456789 the quick brown fox jumps over the lazy dog 0123456789\r\n"
+        text = (line * (size // len(line) + 1))[:size]
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text, check=True)
+        shown = len(text.replace(b"\r\n", b"\n"))  # the box's line breaks
+        values = []
+        for _ in range(runs):
+            out = subprocess.run([os.path.join(BUILD, "bench", "bench_clip"), str(shown)],
+                                 capture_output=True, text=True, check=True,
+                                 env=dict(os.environ, QT_QPA_PLATFORM="xcb")).stdout
+            values.append(figures(out))
+        peer = timed(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.DEVNULL)
+        print("%2d MB  clip %s ms (longest stall %s ms; one setPlainText %s ms)   xclip -o %.1f ms" % (
+            size // 1_000_000, ", ".join("%.0f" % v["clip_create_ms"] for v in values),
+            ", ".join("%.0f" % v["clip_longest_stall_ms"] for v in values),
+            ", ".join("%.0f" % v["set_plain_text_ms"] for v in values), peer * 1000))
+
+
 def main():
+    if sys.argv[2:] == ["load"]:
+        print_loads()
+        return
     xvfb = start_display()
     try:
+        if sys.argv[2:] == ["clip"]:
+            print_clip()
+            return
         programs = [[TAVRIN], ["mtpaint"], [os.path.join(BUILD, "bench", "qt_floor")]]
         os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
         print_startup("bare X server", programs)
@@ -182,22 +251,11 @@ def main():
                              text=True, check=True,
                              env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.strip())
 
+        print("== opening on a worker beside opening on the interface thread ==")
+        print_loads()
+
         print("== clipboard viewer creation ==")
-        for size in (1_000_000, 10_000_000):
-            line = b"0123456789 the quick brown fox jumps over the lazy dog 0123456789\r\n"
-            text = (line * (size // len(line) + 1))[:size]
-            subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text, check=True)
-            runs, stalls = [], []
-            for _ in range(3):
-                out = subprocess.run([os.path.join(BUILD, "bench", "bench_clip"), str(size)],
-                                     capture_output=True, text=True, check=True,
-                                     env=dict(os.environ, QT_QPA_PLATFORM="xcb")).stdout
-                runs.append(figures(out)["clip_create_ms"])
-                stalls.append(figures(out)["clip_longest_stall_ms"])
-            peer = timed(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.DEVNULL)
-            print("%2d MB  clip %8.1f ms (longest stall %6.1f ms)   xclip -o %8.1f ms" %
-                  (size // 1_000_000, statistics.median(runs), statistics.median(stalls),
-                   peer * 1000))
+        print_clip()
     finally:
         xvfb.terminate()
 

@@ -1,10 +1,12 @@
 #include "clip/clip.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 using namespace platform;
@@ -58,31 +60,69 @@ ClipForm::ClipForm(Services& services)
     connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &ClipForm::Command1Click);
 }
 
-void ClipForm::Load() {
-    if (m_services.clipboard.text().isEmpty())
+namespace {
+
+// A long text goes into the box in slices of this many characters, as many
+// as fit in a turn of the event loop.
+constexpr qsizetype SliceLength = 64 * 1024;
+constexpr qint64 TurnMs = 20;
+
+// The box shows plain text: CR LF and lone CR are its line breaks. One pass
+// in place (QString::replace takes ten times as long on a long text).
+void withLineFeeds(QString& text) {
+    qsizetype at = text.indexOf(QLatin1Char('\r'));
+    if (at < 0)
         return;
-    QString snapshot = m_services.clipboard.text();
-    // The box shows plain text: CR LF and lone CR are its line breaks.
-    snapshot.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    snapshot.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    showInSlices(std::move(snapshot));
+    QChar* const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = at;
+    for (; at < size; ++at) {
+        if (data[at] != u'\r') {
+            data[out++] = data[at];
+            continue;
+        }
+        data[out++] = u'\n';
+        if (at + 1 < size && data[at + 1] == u'\n')
+            ++at;
+    }
+    text.truncate(out);
 }
 
-void ClipForm::showInSlices(QString rest) {
-    // A long text goes in a slice at a time, each a short stop of the
+} // namespace
+
+void ClipForm::Load() {
+    // One read: a large text on the clipboard is fetched from its owner
+    // each time it is asked for.
+    QString snapshot = m_services.clipboard.text();
+    if (snapshot.isEmpty())
+        return;
+    withLineFeeds(snapshot);
+    auto text = std::make_shared<const QString>(std::move(snapshot));
+    // A short text is in the box when the window appears; a long one
+    // starts filling it on the next turn, as the reading already took time.
+    if (text->size() <= SliceLength)
+        showInSlices(text, 0);
+    else
+        QTimer::singleShot(0, this, [this, text] { showInSlices(text, 0); });
+}
+
+void ClipForm::showInSlices(std::shared_ptr<const QString> text, qsizetype from) {
+    // A long text goes in a part at a time, each a short stop of the
     // interface thread, so that the suite keeps answering while it fills.
-    qsizetype slice = 128 * 1024;
-    if (slice < rest.size() && rest.at(slice - 1).isHighSurrogate())
-        ++slice; // a character is not cut in two
+    QElapsedTimer turn;
+    turn.start();
     QTextCursor end(txtText->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(rest.left(slice));
+    do {
+        qsizetype slice = std::min(SliceLength, text->size() - from);
+        if (from + slice < text->size() && text->at(from + slice - 1).isHighSurrogate())
+            ++slice; // a character is not cut in two
+        end.insertText(text->mid(from, slice));
+        from += slice;
+    } while (from < text->size() && turn.elapsed() < TurnMs);
     txtText->moveCursor(QTextCursor::End);
-    if (rest.size() <= slice)
-        return;
-    rest.remove(0, slice);
-    QTimer::singleShot(0, this,
-                       [this, rest = std::move(rest)]() mutable { showInSlices(std::move(rest)); });
+    if (from < text->size())
+        QTimer::singleShot(0, this, [this, text, from] { showInSlices(text, from); });
 }
 
 void ClipForm::Command1Click() {

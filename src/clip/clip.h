@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QPlainTextEdit;
 
 // The clipboard viewer's form: the clipboard's text as it was when the
@@ -21,7 +23,7 @@ public:
     void Command1Click();
 
 private:
-    void showInSlices(QString rest);
+    void showInSlices(std::shared_ptr<const QString> text, qsizetype from);
 
     platform::Services& m_services;
     QPlainTextEdit* txtText = nullptr;

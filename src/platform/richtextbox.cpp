@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -53,6 +54,10 @@ RichTextBox::RichTextBox(QWidget* parent)
     // widest line unless it happens to see an alignment while resized, so a
     // centred or right-aligned paragraph would stay flush left. The layout
     // keeps the box's width instead; longer lines still do not wrap.
+    watchDocument();
+}
+
+void RichTextBox::watchDocument() {
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
 }
@@ -336,18 +341,25 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     return parsed;
 }
 
-void RichTextBox::takeDocument(const QTextDocument& read) {
-    clear();
-    textCursor().insertFragment(QTextDocumentFragment(&read));
-    document()->clearUndoRedoStacks(); // an opened file starts a new history
-    document()->setModified(false);
+void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
+    // Copying a large document into the box's own would hold the interface
+    // thread for seconds; the box takes the read one instead.
+    const QPointer<QTextDocument> earlier = document(); // the first one goes with setDocument
+    read->setParent(this);
+    read->setUndoRedoEnabled(true); // an opened file starts a new history
+    read->setModified(false);
+    setDocument(read.release());
+    if (earlier && earlier->parent() == this)
+        earlier->deleteLater(); // one the box took earlier
+    watchDocument();
+    keepAlignmentsShown();
 }
 
 bool RichTextBox::LoadFile(const QString& path, QString* reason) {
-    const std::unique_ptr<QTextDocument> read = readFile(path, document()->defaultFont(), reason);
+    std::unique_ptr<QTextDocument> read = readFile(path, document()->defaultFont(), reason);
     if (!read)
         return false;
-    takeDocument(*read);
+    takeDocument(std::move(read));
     return true;
 }
 

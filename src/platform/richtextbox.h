@@ -49,11 +49,12 @@ public:
     // LoadFile in two halves, for a worker thread: reading and parsing the
     // file into a document of its own (its thread becomes the interface
     // thread's; null with the reason on failure or when stopped), then
-    // taking that document in, on the interface thread.
+    // taking that document in, on the interface thread: the box shows it
+    // from then on (no copy), and lays it out a part at a time.
     static std::unique_ptr<QTextDocument>
     readFile(const QString& path, const QFont& defaultFont, QString* reason,
              const std::function<bool(qint64, qint64)>& keepGoing = {});
-    void takeDocument(const QTextDocument& read);
+    void takeDocument(std::unique_ptr<QTextDocument> read);
 
     // What a paste puts in: the rich text reduced to what the document
     // holds and Save keeps (bold, italic, underline, font, size in points,
@@ -68,6 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void watchDocument();
     void keepAlignmentsShown();
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;

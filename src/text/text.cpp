@@ -288,7 +288,7 @@ void TextForm::mnuOpenClick() {
         },
         [this, path, outcome] {
             if (outcome->document) {
-                RichTextBox1->takeDocument(*outcome->document);
+                RichTextBox1->takeDocument(std::move(outcome->document));
                 return;
             }
             m_services.dialogs.error(

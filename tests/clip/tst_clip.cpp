@@ -44,6 +44,12 @@ private slots:
                                      << "one\ntwo\nthree" << 3;
         QTest::newRow("LF lines") << "a\nb"
                                   << "a\nb" << 2;
+        QTest::newRow("lone CRs") << "a\rb\r"
+                                  << "a\nb\n" << 3;
+        QTest::newRow("CR CR LF") << "a\r\r\nb"
+                                  << "a\n\nb" << 3;
+        QTest::newRow("LF CR") << "a\n\rb"
+                               << "a\n\nb" << 3;
         QTest::newRow("markup stays text") << "<b>bold</b> &amp;"
                                            << "<b>bold</b> &amp;" << 1;
         QTest::newRow("a long line") << QString(5000, u'x') << QString(5000, u'x') << 1;
@@ -56,14 +62,15 @@ private slots:
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), shown);
         QCOMPARE(box()->blockCount(), lines);
-        QCOMPARE(env->clipboard.reads, clipboard.isEmpty() ? 1 : 2);
+        QCOMPARE(env->clipboard.reads, 1); // one transfer, however long the text
         QCOMPARE(box()->lineWrapMode(), QPlainTextEdit::NoWrap);
         QVERIFY(!box()->isReadOnly());
     }
 
     void longTextArrivesWholeAndInOrder_data() {
         QTest::addColumn<int>("size");
-        QTest::newRow("just over one slice") << 128 * 1024 + 7;
+        QTest::newRow("one slice") << 64 * 1024;
+        QTest::newRow("just over one slice") << 64 * 1024 + 7;
         QTest::newRow("3 MB") << 3 * 1024 * 1024;
     }
     void longTextArrivesWholeAndInOrder() {

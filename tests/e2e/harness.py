@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 _procs = []
 
@@ -217,6 +218,16 @@ class Suite:
     def set_text(self, acc, value):
         acc.queryEditableText().setTextContents(value)
 
+    def answer_file_dialog(self, path, button):
+        """Types a path into the file dialog on screen and presses its
+        "Open" or "Save" button."""
+        dialog = self.find(role="dialog", showing=True)
+        boxes = [acc for acc in self.find_all(role="text", root=dialog) if self.showing(acc)]
+        assert boxes, "no file name box in the file dialog"
+        self.set_text(boxes[-1], path)
+        self.press(self.find(role="push button", name=button, root=dialog))
+        return dialog
+
     def extents(self, acc):
         return acc.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
 
@@ -239,6 +250,13 @@ def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
 
+def _keep_screenshot(name):
+    """The screen as the failure left it, for whoever reads the log."""
+    path = os.path.join(tempfile.gettempdir(), "tavrin-e2e-%s.png" % name)
+    if subprocess.run(["import", "-window", "root", path], capture_output=True).returncode == 0:
+        print("screen at the failure:", path, flush=True)
+
+
 def run(tests, **display):
     """Runs each test function; prints a closing line; exits non-zero on failure.
 
@@ -255,6 +273,8 @@ def run(tests, **display):
             except Exception as error:  # noqa: BLE001 - every failure is reported
                 failed += 1
                 print("FAIL", test.__name__, "-", repr(error), flush=True)
+                traceback.print_exc()
+                _keep_screenshot(test.__name__)
     finally:
         teardown()
     print("%d passed, %d failed" % (passed, failed))

@@ -1,5 +1,6 @@
-"""End to end: a long File > Open keeps the window answering, shows its
-progress with Cancel, and Cancel leaves the document as it was."""
+"""End to end: a long open in the text or the picture editor keeps the
+window answering, shows its progress with Cancel, and Cancel leaves the
+document or canvas as it was; a hostile picture is refused."""
 
 import os
 import tempfile
@@ -26,11 +27,7 @@ def open_through_dialog(suite, path, confirm):
         suite.press(yes)
         suite.wait_for(lambda: not suite.find_all(role="push button", name="Yes", showing=True),
                        "the question to close")
-    dialog = suite.find(role="dialog", showing=True)
-    boxes = [acc for acc in suite.find_all(role="text", root=dialog) if suite.showing(acc)]
-    assert boxes, "no file name box in the open dialog"
-    suite.set_text(boxes[-1], path)
-    suite.press(suite.find(role="push button", name="Open", root=dialog))
+    suite.answer_file_dialog(path, "Open")
 
 
 def test_cancel_then_finish():
@@ -61,5 +58,82 @@ def test_cancel_then_finish():
         suite.close()
 
 
+def scan_bomb(path):
+    """A small progressive JPEG whose last scan repeats 2,000 times, named
+    .bmp: decoders work through it scan by scan."""
+    from PIL import Image
+    photo = Image.effect_mandelbrot((400, 300), (-2.0, -1.1, 0.9, 1.1), 60).convert("RGB")
+    jpeg = path + ".jpg"
+    photo.save(jpeg, "JPEG", progressive=True)
+    with open(jpeg, "rb") as f:
+        data = f.read()
+    last, end = data.rfind(b"\xff\xda"), data.rfind(b"\xff\xd9")
+    with open(path, "wb") as f:
+        f.write(data[:end] + data[last:end] * 2000 + data[end:])
+
+
+def save_canvas(suite, path):
+    suite.click(suite.find(role="push button", name="Save File", showing=True))
+    suite.answer_file_dialog(path, "Save")
+    suite.wait_for(lambda: os.path.exists(path), "the saved bitmap")
+    from PIL import Image
+    return Image.open(path).convert("RGB")
+
+
+def open_picture(suite, path):
+    suite.click(suite.find(role="push button", name="Open File", showing=True))
+    dialog = suite.answer_file_dialog(path, "Open")
+    suite.wait_for(lambda: not suite.showing(dialog), "the open dialog to close")
+
+
+def wait_for_load(suite):
+    """While a load runs, the window's buttons wait for it."""
+    save = suite.find(role="push button", name="Save File", showing=True)
+    enabled = suite.pyatspi.STATE_ENABLED
+    suite.wait_for(lambda: save.getState().contains(enabled), "the load to end", seconds=60)
+
+
+def test_picture_cancel_refuse_then_finish():
+    from PIL import Image
+    folder = tempfile.mkdtemp(prefix="tavrin-load-")
+    huge = os.path.join(folder, "huge.png")
+    Image.new("RGB", (16384, 16384), (0, 0, 255)).save(huge)
+    bomb = os.path.join(folder, "photo.bmp")
+    scan_bomb(bomb)
+    small = os.path.join(folder, "small.png")
+    Image.new("RGB", (300, 200), (0, 128, 0)).save(small)
+    suite = harness.Suite(harness.binary())
+    try:
+        canvas = suite.find(name="Canvas", showing=True)
+        suite.wait_for(lambda: suite.extents(canvas).width > 100, "the canvas on screen")
+        before = save_canvas(suite, os.path.join(folder, "before.bmp"))
+
+        open_picture(suite, huge)
+        panel = suite.find(name="Opening huge.png", role="progress bar", showing=True)
+        start = time.time()
+        suite.find_all(role="push button", showing=True)
+        assert time.time() - start < 1.0, "the tree took %.1f s to answer" % (time.time() - start)
+        suite.press(suite.find(role="push button", name="Cancel", showing=True))
+        suite.wait_for(lambda: not suite.showing(panel), "the panel to go")
+        after = save_canvas(suite, os.path.join(folder, "after-cancel.bmp"))
+        assert after.size == before.size and after.tobytes() == before.tobytes(), \
+            "the canvas changed: %s against %s" % (after.size, before.size)
+
+        # Refused as a picture that does not open: the canvas stays.
+        open_picture(suite, bomb)
+        wait_for_load(suite)
+        after = save_canvas(suite, os.path.join(folder, "after-bomb.bmp"))
+        assert after.tobytes() == before.tobytes(), "the scan bomb changed the canvas"
+
+        # A picture that opens becomes the picture that is saved.
+        open_picture(suite, small)
+        wait_for_load(suite)
+        opened = save_canvas(suite, os.path.join(folder, "opened.bmp"))
+        assert opened.size == (300, 200), opened.size
+        assert opened.getcolors() == [(300 * 200, (0, 128, 0))], opened.getcolors()
+    finally:
+        suite.close()
+
+
 if __name__ == "__main__":
-    harness.run([test_cancel_then_finish])
+    harness.run([test_cancel_then_finish, test_picture_cancel_refuse_then_finish])

@@ -36,13 +36,7 @@ def test_pencil_dot_saved_as_bitmap():
         # The filter reads as the layout gives it.
         filters = [c.name for c in suite.find_all(role="combo box", root=dialog)]
         assert "*.bmp" in filters, filters
-        name_box = None
-        for acc in suite.find_all(role="text", root=dialog):
-            if suite.showing(acc):
-                name_box = acc
-        assert name_box is not None, "no file name box in the save dialog"
-        suite.set_text(name_box, target)
-        suite.press(suite.find(role="push button", name="Save", root=dialog))
+        suite.answer_file_dialog(target, "Save")
         # The picture is renamed into place whole.
         suite.wait_for(lambda: os.path.exists(target), "the saved bitmap")
 

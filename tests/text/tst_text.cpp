@@ -301,6 +301,21 @@ private slots:
         QVERIFY(!box()->document()->isUndoAvailable());
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box()->toPlainText(), QStringLiteral("opened"));
+        // The opened document keeps a history of its own edits.
+        QTest::keyClick(box(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box(), "!");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("opened!"));
+        QVERIFY(box()->document()->isModified());
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("opened"));
+        // A second open replaces the first one's document as well.
+        env->dialogs.confirmAnswers.enqueue(true);
+        env->dialogs.openAnswers.enqueue(writeFile("second.rtf", "{\\rtf1 second\\par}"));
+        text().form()->mnuOpenClick();
+        waitForLoad(text());
+        QCOMPARE(box()->toPlainText(), QStringLiteral("second"));
+        QVERIFY(!box()->document()->isModified());
+        QCOMPARE(box()->findChildren<QTextDocument*>().size(), 1);
     }
 
     void longLinesDoNotWrap() {

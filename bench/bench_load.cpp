@@ -1,0 +1,144 @@
+// Opening a large file as the windows open it (decoded on a worker, the
+// result taken on the interface thread), beside the same open done the old
+// way, on the interface thread: for each, the total time and the longest
+// gap between ticks of a 1 ms timer on the interface thread.
+//
+//     bench_load picture FILE [synchronous|background]   the picture editor's "open"
+//     bench_load text FILE [synchronous|background]      the text editor's File > Open
+//
+// Without the last argument both run, the old way first; the driver runs
+// each in a process of its own, taking turns, so that neither inherits the
+// other's memory.
+
+#include "paint/paint.h"
+#include "platform/picturebox.h"
+#include "platform/pictures.h"
+#include "platform/richtextbox.h"
+#include "support/fixture.h"
+#include "text/text.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The stall probe: runs `operation`, which returns once its work is started,
+// then turns the event loop until `done` holds.
+struct Figures {
+    double totalMs = 0;
+    double longestStallMs = 0;
+    double longestStallAfterMs = 0; // in the second after: a layout done a part at a time
+};
+
+Figures probe(const std::function<void()>& operation, const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    QElapsedTimer total;
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    QTimer::singleShot(0, operation);
+    QApplication::processEvents();
+    while (!done() && total.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Whatever the result left for the next turn (a repaint) counts too.
+    QApplication::processEvents();
+    const double ms = double(total.nsecsElapsed()) / 1e6;
+    const double during = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+    longest = 0;
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return {ms, during, std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6)};
+}
+
+void print(const char* what, const char* how, const Figures& f) {
+    std::printf("%s_%s_total_ms %.0f\n%s_%s_longest_stall_ms %.0f\n"
+                "%s_%s_longest_stall_after_ms %.0f\n",
+                what, how, f.totalMs, what, how, f.longestStallMs, what, how,
+                f.longestStallAfterMs);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_load picture|text FILE\n");
+        return 2;
+    }
+    const QByteArray kind = argv[1];
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QByteArray only = argc > 3 ? argv[3] : "";
+    const bool synchronously = only != "background", inBackground = only != "synchronous";
+    SuiteFixture suite;
+
+    if (kind == "picture") {
+        suite.start("paint");
+        Paint& paint = suite.frame->paint();
+        paint.Show();
+        auto* canvas = paint.form()->canvas();
+        const QSize blank = canvas->image().size();
+        if (synchronously) {
+            print("picture", "synchronous",
+                  probe([&] { canvas->setPicture(platform::LoadPicture(path, 0xFFFFFFFF)); },
+                        [&] { return canvas->image().size() != blank; }));
+            paint.form()->Toolbar1ButtonClick(QStringLiteral("new"));
+            QApplication::processEvents();
+        }
+        if (inBackground) {
+            suite.env->dialogs.openAnswers.enqueue(path);
+            bool started = false;
+            print("picture", "background",
+                  probe(
+                      [&] {
+                          paint.form()->Toolbar1ButtonClick(QStringLiteral("open"));
+                          started = true;
+                      },
+                      [&] {
+                          return started && !platform::BackgroundLoad::isRunning(paint.form());
+                      }));
+        }
+        std::printf("picture %dx%d\n", canvas->image().width(), canvas->image().height());
+    } else if (kind == "text") {
+        suite.start("text");
+        Text& text = suite.frame->text();
+        text.Show();
+        platform::RichTextBox* box = text.form()->richTextBox();
+        if (synchronously) {
+            print("text", "synchronous",
+                  probe([&] { box->LoadFile(path, nullptr); },
+                        [&] { return box->document()->characterCount() > 1; }));
+            text.form()->mnuNewClick();
+            QApplication::processEvents();
+        }
+        if (inBackground) {
+            suite.env->dialogs.openAnswers.enqueue(path);
+            bool started = false;
+            print("text", "background",
+                  probe(
+                      [&] {
+                          text.form()->mnuOpenClick();
+                          started = true;
+                      },
+                      [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
+        }
+        std::printf("text characters %d\n", box->document()->characterCount());
+    } else {
+        std::fprintf(stderr, "unknown kind %s\n", kind.constData());
+        return 2;
+    }
+    return 0;
+}
