@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Dovra to Go"));
-    QApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    QApplication::setDesktopFileName(QStringLiteral(TAVRIN_APP_ID));
     const std::jthread warmUp = platform::warmUpInBackground();
 
     platform::QtServices real;
