@@ -81,24 +81,41 @@ def _wake_registry():
     raise RuntimeError("the accessibility registry did not answer")
 
 
-def setup(screen="1280x800", window_manager=False):
+# On a Wayland session (setup(wayland=True)): the pointer the tests click with.
+_pointer = None
+
+
+def setup(screen="1280x800", window_manager=False, wayland=False):
+    """Starts the display (Xvfb, with openbox if asked; or a headless sway
+    with `wayland`) and the accessibility bus."""
+    global _pointer
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # Re-run inside a private session bus.
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
-    os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="tavrin-xdg-"))
+    os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="tavrin-xdg-")
     os.chmod(os.environ["XDG_RUNTIME_DIR"], 0o700)
-    _start_display(screen)
-    if window_manager:
-        _start_window_manager()
+    if wayland:
+        import wayland as session
+        os.environ.pop("DISPLAY", None)  # nothing may fall back to X11
+        width, height = (int(v) for v in screen.split("x"))
+        _pointer = session.VirtualPointer(session.start_sway(screen, _procs), width, height)
+    else:
+        _start_display(screen)
+        if window_manager:
+            _start_window_manager()
     _start_accessibility_bus()
     _wake_registry()
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     os.environ["QT_ACCESSIBILITY"] = "1"
     os.environ["NO_AT_BRIDGE"] = "0"
-    os.environ.pop("QT_QPA_PLATFORM", None)
+    if wayland:
+        os.environ["QT_QPA_PLATFORM"] = "wayland"  # fail rather than fall back
+    else:
+        os.environ.pop("QT_QPA_PLATFORM", None)
 
 
 def teardown():
+    global _pointer
     for proc in reversed(_procs):
         if proc.poll() is None:
             proc.terminate()
@@ -107,6 +124,7 @@ def teardown():
             except subprocess.TimeoutExpired:
                 proc.kill()
     _procs.clear()
+    _pointer = None
 
 
 class Suite:
@@ -196,9 +214,12 @@ class Suite:
 
     def click(self, acc):
         """Clicks the middle of a control with the mouse. Input goes through
-        the X server in order, so keys sent afterwards come after the click."""
+        the X server in order, so keys sent afterwards come after the click.
+        On Wayland the tests' own pointer clicks (the window fills the
+        output from its top left corner, so its coordinates are the
+        output's)."""
         box = self.extents(acc)
-        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2, "click", "1")
+        click_at(box.x + box.width // 2, box.y + box.height // 2)
 
     def _do_press(self, acc):
         action = acc.queryAction()
@@ -240,8 +261,19 @@ class Suite:
             self.proc.wait(5)
 
 
+def click_at(x, y):
+    if _pointer:
+        _pointer.click(x, y)
+    else:
+        xdotool("mousemove", x, y, "click", "1")
+
+
 def clipboard_text():
-    """What another program (xclip) reads from the clipboard."""
+    """What another program (xclip, or wl-paste on Wayland) reads from the
+    clipboard."""
+    if _pointer:
+        import wayland
+        return wayland.clipboard_text()
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"],
                           capture_output=True, timeout=10).stdout
 

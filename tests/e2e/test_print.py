@@ -1,7 +1,9 @@
 """End to end: two presses of the printer button, then exit, deliver one
-job to a real CUPS server whose text holds the RTF source twice."""
+job to a real CUPS server whose text holds the RTF source twice. With
+--wayland, on a headless Wayland session instead of X11."""
 
 import subprocess
+import sys
 import time
 
 import cups
@@ -44,4 +46,4 @@ def test_print_twice_then_exit():
 
 
 if __name__ == "__main__":
-    harness.run([test_print_twice_then_exit])
+    harness.run([test_print_twice_then_exit], wayland="--wayland" in sys.argv)
