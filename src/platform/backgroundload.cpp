@@ -125,11 +125,18 @@ void BackgroundLoad::end(std::function<void()> then) {
 }
 
 void BackgroundLoad::finish() {
+    if (m_shared->progress.cancelled)
+        return; // the work's end, reported after Cancel: its result is dropped
     end(std::move(m_finished));
 }
 
 void BackgroundLoad::cancel() {
-    m_shared->progress.cancelled = true;
+    {
+        // From here on the worker reports to no one.
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->owner = nullptr;
+        m_shared->progress.cancelled = true;
+    }
     end(std::move(m_cancelled));
 }
 

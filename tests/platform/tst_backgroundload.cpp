@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 using platform::BackgroundLoad;
 
@@ -77,6 +78,21 @@ private slots:
         QCOMPARE(events, QStringList{"cancelled"});
         QVERIFY(edit->isEnabled());
         QTest::qWait(100); // the worker stops; nothing more arrives
+        QCOMPARE(events, QStringList{"cancelled"});
+    }
+
+    void cancelAfterTheWorkEndedStillDropsTheResult() {
+        // The worker has ended and its report waits in the queue when the
+        // user cancels: the result must not arrive after all.
+        QWidget form;
+        form.show();
+        QStringList events;
+        BackgroundLoad::start(
+            &form, "Opening", [](BackgroundLoad::Progress&) {}, [&] { events << "finished"; },
+            [&] { events << "cancelled"; });
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        form.findChild<BackgroundLoad*>()->cancel();
+        QTest::qWait(50);
         QCOMPARE(events, QStringList{"cancelled"});
     }
 
