@@ -121,7 +121,7 @@ private slots:
             if (w->settings().name == shown)
                 QVERIFY(w->subWindow()->isMaximized());
         // The load actions ran at creation, hidden or shown.
-        QCOMPARE(env->clipboard.reads, 2);
+        QCOMPARE(env->clipboard.reads, 1); // one transfer of the text
         QCOMPARE(frame->notes().client()->findChild<QLineEdit*>("date")->text(),
                  QStringLiteral("[  ]"));
 
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(creations, created);
         QCOMPARE(visibleWindows(), QStringList{shown});
         QCOMPARE(activeWindow(), shown);
-        QCOMPARE(env->clipboard.reads, 2);
+        QCOMPARE(env->clipboard.reads, 1); // one transfer of the text
     }
 
     void unrecognisedKeysDoNothing_data() {
