@@ -4,13 +4,13 @@
 
 #include "frame/orq.h"
 #include "platform/qtservices.h"
+#include "stallprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include <algorithm>
 
 #include <cstdio>
 
@@ -21,21 +21,12 @@ int main(int argc, char* argv[]) {
     frame.startUp();
     QApplication::processEvents();
 
-    // The stall probe: a timer on the interface thread, and the longest
-    // gap between its ticks while the viewer is created and filled.
-    QElapsedTimer sinceTick;
-    double longestGapMs = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
+    // The longest stall while the viewer is created and filled.
+    StallProbe probe;
     const qint64 expected = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
 
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
     probe.start();
     QTimer::singleShot(0, [&] { frame.Toolbar1ButtonClick(QStringLiteral("clip")); });
     const auto shown = [&] {
@@ -46,8 +37,7 @@ int main(int argc, char* argv[]) {
     while (!shown() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    longestGapMs = std::max(longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
-    std::printf("clip_create_ms %.1f\nclip_longest_stall_ms %.1f\n", ms, longestGapMs);
+    std::printf("clip_create_ms %.1f\nclip_longest_stall_ms %.1f\n", ms, probe.longestMs());
 
     // A reference, not a peer: the same text put into a new box of the same
     // kind in one call, the least any text box of this toolkit takes for it.

@@ -14,6 +14,7 @@
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 #include "platform/richtextbox.h"
+#include "stallprobe.h"
 #include "support/fixture.h"
 #include "text/text.h"
 
@@ -27,27 +28,19 @@
 
 namespace {
 
-// The stall probe: runs `operation`, which returns once its work is started,
-// then turns the event loop until `done` holds.
 struct Figures {
     double totalMs = 0;
     double longestStallMs = 0;
     double longestStallAfterMs = 0; // in the second after: a layout done a part at a time
 };
 
+// Runs `operation`, which returns once its work is started, then turns the
+// event loop until `done` holds.
 Figures probe(const std::function<void()>& operation, const std::function<bool()>& done) {
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
+    StallProbe stalls;
     QElapsedTimer total;
     total.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     QTimer::singleShot(0, operation);
     QApplication::processEvents();
     while (!done() && total.elapsed() < 600000)
@@ -55,13 +48,13 @@ Figures probe(const std::function<void()>& operation, const std::function<bool()
     // Whatever the result left for the next turn (a repaint) counts too.
     QApplication::processEvents();
     const double ms = double(total.nsecsElapsed()) / 1e6;
-    const double during = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    longest = 0;
+    const double during = stalls.longestMs();
+    stalls.start();
     QElapsedTimer after;
     after.start();
     while (after.elapsed() < 1000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return {ms, during, std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6)};
+    return {ms, during, stalls.longestMs()};
 }
 
 void print(const char* what, const char* how, const Figures& f) {

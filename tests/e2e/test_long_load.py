@@ -30,6 +30,17 @@ def open_through_dialog(suite, path, confirm):
     suite.answer_file_dialog(path, "Open")
 
 
+def cancel_while_answering(suite, progress):
+    """While the load runs, its progress shows and the window answers the
+    tree within a second; then Cancel ends it."""
+    panel = suite.find(name=progress, role="progress bar", showing=True)
+    start = time.time()
+    suite.find_all(role="push button", showing=True)
+    assert time.time() - start < 1.0, "the tree took %.1f s to answer" % (time.time() - start)
+    suite.press(suite.find(role="push button", name="Cancel", showing=True))
+    suite.wait_for(lambda: not suite.showing(panel), "the panel to go")
+
+
 def test_cancel_then_finish():
     folder = tempfile.mkdtemp(prefix="tavrin-load-")
     path = os.path.join(folder, "long.rtf")
@@ -42,13 +53,7 @@ def test_cancel_then_finish():
         suite.wait_for(lambda: suite.text_of(document) == "kept as it was", "the typed text")
 
         open_through_dialog(suite, path, confirm=True)
-        panel = suite.find(name="Opening long.rtf", role="progress bar", showing=True)
-        # The window answers while the file is read.
-        start = time.time()
-        suite.find_all(role="push button", showing=True)
-        assert time.time() - start < 1.0, "the tree took %.1f s to answer" % (time.time() - start)
-        suite.press(suite.find(role="push button", name="Cancel", showing=True))
-        suite.wait_for(lambda: not suite.showing(panel), "the panel to go")
+        cancel_while_answering(suite, "Opening long.rtf")
         assert suite.text_of(document) == "kept as it was", suite.text_of(document)[:80]
 
         open_through_dialog(suite, path, confirm=True)
@@ -109,12 +114,7 @@ def test_picture_cancel_refuse_then_finish():
         before = save_canvas(suite, os.path.join(folder, "before.bmp"))
 
         open_picture(suite, huge)
-        panel = suite.find(name="Opening huge.png", role="progress bar", showing=True)
-        start = time.time()
-        suite.find_all(role="push button", showing=True)
-        assert time.time() - start < 1.0, "the tree took %.1f s to answer" % (time.time() - start)
-        suite.press(suite.find(role="push button", name="Cancel", showing=True))
-        suite.wait_for(lambda: not suite.showing(panel), "the panel to go")
+        cancel_while_answering(suite, "Opening huge.png")
         after = save_canvas(suite, os.path.join(folder, "after-cancel.bmp"))
         assert after.size == before.size and after.tobytes() == before.tobytes(), \
             "the canvas changed: %s against %s" % (after.size, before.size)

@@ -5,6 +5,7 @@ and the tests' own virtual pointer as the mouse."""
 import os
 import tempfile
 
+import drawing
 import harness
 import wayland
 
@@ -52,26 +53,11 @@ def test_start_switch_clipboard_save_and_exit():
         # A drawing, saved through the save dialog.
         suite.press(suite.find(role="push button", name="PictureEdit"))
         suite.find(role="frame", name="Tavrin Picture Edit", showing=True)
-        harness.click_at(box.x + 40, box.y + 40)  # no tool yet: the chooser
-        chooser = suite.find(name="Tool chooser", showing=True)
-        suite.press(suite.find(role="push button", name="Pencil", root=chooser))
-        suite.wait_for(lambda: not suite.showing(chooser), "the chooser to close")
-        suite.click(suite.find(name="pure red", showing=True))
-        strip = suite.find(name="Current colour", showing=True)
-        suite.wait_for(lambda: strip.description == "pure red", "the red pen")
-        suite.press(suite.find(role="push button", name="20", showing=True))
-        widths = suite.find(name="Pen width", showing=True)
-        suite.wait_for(lambda: widths.description == "20 pixels", "the 20-pixel pen")
-        harness.click_at(box.x + 150, box.y + 120)
+        drawing.draw_red_dot(suite, box)
         suite.click(suite.find(role="push button", name="Save File", showing=True))
         suite.answer_file_dialog(target, "Save")
         suite.wait_for(lambda: os.path.exists(target), "the saved bitmap")
-        from PIL import Image
-        image = Image.open(target).convert("RGB")
-        # The canvas's border is 2 pixels; coordinates count from inside it.
-        assert image.getpixel((148, 118)) == (255, 0, 0), image.getpixel((148, 118))
-        row = [x for x in range(image.size[0]) if image.getpixel((x, 118)) == (255, 0, 0)]
-        assert len(row) == 20, row
+        drawing.check_red_dot(target)
 
         menu_bar = suite.find(role="menu bar")
         file_menu = suite.find(role="menu item", name="File", root=menu_bar)
