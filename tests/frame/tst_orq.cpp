@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(creations, created);
         QCOMPARE(visibleWindows(), QStringList{shown});
         QCOMPARE(activeWindow(), shown);
-        QCOMPARE(env->clipboard.reads, 1); // one transfer of the text
+        QCOMPARE(env->clipboard.reads, 1); // no second snapshot
     }
 
     void unrecognisedKeysDoNothing_data() {
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(creations, QStringList{closed});
         QVERIFY(target->exists());
         if (closed == "Clip")
-            QCOMPARE(env->clipboard.reads, readsBefore + 2);
+            QCOMPARE(env->clipboard.reads, readsBefore + 1); // a new snapshot
         if (closed == "Notes")
             QCOMPARE(frame->notes().client()->findChild<QLineEdit*>("date")->text(),
                      QStringLiteral("[  ]"));
