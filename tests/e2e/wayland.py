@@ -164,7 +164,7 @@ def clipboard_text():
     run = subprocess.run(["wl-paste", "--no-newline"], capture_output=True, timeout=10)
     if run.returncode == 0:
         return run.stdout
-    if b"Nothing is copied" in run.stderr:
+    if run.stderr.strip() in (b"No selection", b"Nothing is copied"):
         return b""
     raise RuntimeError("wl-paste: " + run.stderr.decode(errors="replace"))
 
