@@ -28,7 +28,12 @@ int main(int argc, char* argv[]) {
     QElapsedTimer timer;
     timer.start();
     probe.start();
-    QTimer::singleShot(0, [&] { frame.Toolbar1ButtonClick(QStringLiteral("clip")); });
+    // Answered: the click is handled and the interface turns again.
+    double answeredMs = 0;
+    QTimer::singleShot(0, [&] {
+        frame.Toolbar1ButtonClick(QStringLiteral("clip"));
+        QTimer::singleShot(0, [&] { answeredMs = double(timer.nsecsElapsed()) / 1e6; });
+    });
     const auto shown = [&] {
         const auto* box = frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"));
         return box && box->document()->characterCount() - 1 >= expected;
@@ -37,7 +42,8 @@ int main(int argc, char* argv[]) {
     while (!shown() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("clip_create_ms %.1f\nclip_longest_stall_ms %.1f\n", ms, probe.longestMs());
+    std::printf("clip_answered_ms %.1f\nclip_create_ms %.1f\nclip_longest_stall_ms %.1f\n",
+                answeredMs, ms, probe.longestMs());
 
     // A reference, not a peer: the same text put into a new box of the same
     // kind in one call, the least any text box of this toolkit takes for it.

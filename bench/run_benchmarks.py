@@ -190,8 +190,10 @@ def print_clip(runs=3):
                                  env=dict(os.environ, QT_QPA_PLATFORM="xcb")).stdout
             values.append(figures(out))
         peer = timed(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.DEVNULL)
-        print("%2d MB  clip %s ms (longest stall %s ms; one setPlainText %s ms)   xclip -o %.1f ms" % (
-            size // 1_000_000, ", ".join("%.0f" % v["clip_create_ms"] for v in values),
+        print("%2d MB  clip answers after %s ms, whole after %s ms (longest stall %s ms; "
+              "one setPlainText %s ms)   xclip -o %.1f ms" % (
+            size // 1_000_000, ", ".join("%.0f" % v["clip_answered_ms"] for v in values),
+            ", ".join("%.0f" % v["clip_create_ms"] for v in values),
             ", ".join("%.0f" % v["clip_longest_stall_ms"] for v in values),
             ", ".join("%.0f" % v["set_plain_text_ms"] for v in values), peer * 1000))
 

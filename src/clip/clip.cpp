@@ -93,11 +93,9 @@ void withLineFeeds(QString& text) {
 void ClipForm::Load() {
     // One read: a large text on the clipboard is fetched from its owner
     // each time it is asked for.
-    QString snapshot = m_services.clipboard.text();
-    if (snapshot.isEmpty())
+    auto text = std::make_shared<const QString>(m_services.clipboard.text());
+    if (text->isEmpty())
         return;
-    withLineFeeds(snapshot);
-    auto text = std::make_shared<const QString>(std::move(snapshot));
     // A short text is in the box when the window appears; a long one
     // starts filling it on the next turn, as the reading already took time.
     if (text->size() <= SliceLength)
@@ -115,14 +113,19 @@ void ClipForm::showInSlices(std::shared_ptr<const QString> text, qsizetype from)
     end.movePosition(QTextCursor::End);
     do {
         qsizetype slice = std::min(SliceLength, text->size() - from);
-        if (from + slice < text->size() && text->at(from + slice - 1).isHighSurrogate())
-            ++slice; // a character is not cut in two
-        end.insertText(text->mid(from, slice));
+        // Neither a character nor a CR LF is cut in two.
+        while (from + slice < text->size() && (text->at(from + slice - 1).isHighSurrogate() ||
+                                               text->at(from + slice - 1) == u'\r'))
+            ++slice;
+        QString part = text->mid(from, slice);
+        withLineFeeds(part);
+        end.insertText(part);
         from += slice;
     } while (from < text->size() && turn.elapsed() < TurnMs);
-    txtText->moveCursor(QTextCursor::End);
     if (from < text->size())
         QTimer::singleShot(0, this, [this, text, from] { showInSlices(text, from); });
+    else
+        txtText->moveCursor(QTextCursor::End); // after the text, as the box's own insert leaves it
 }
 
 void ClipForm::Command1Click() {

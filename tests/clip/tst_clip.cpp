@@ -92,6 +92,29 @@ private slots:
         QCOMPARE(box()->toPlainText(), expected);
     }
 
+    void sliceEndsCutNeitherCharactersNorLineBreaks_data() {
+        QTest::addColumn<QString>("atTheEnd");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF") << "\r\n" << "\n";
+        QTest::newRow("CR, then a character in two halves") << "\r\U0001F600" << "\n\U0001F600";
+        QTest::newRow("CR CR LF") << "\r\r\n" << "\n\n";
+        QTest::newRow("lone CR") << "\rz" << "\nz";
+    }
+    void sliceEndsCutNeitherCharactersNorLineBreaks() {
+        QFETCH(QString, atTheEnd);
+        QFETCH(QString, shown);
+        // The text goes into the box in parts of 64 Ki characters: put the
+        // case right where the first part ends.
+        const qsizetype part = 64 * 1024;
+        const QString before(part - 1, u'x');
+        env->clipboard.content = before + atTheEnd + QString(part, u'y');
+        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        const QString expected = before + shown + QString(part, u'y');
+        QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText().size(), expected.size(), 30000);
+        QCOMPARE(box()->toPlainText(), expected);
+        QCOMPARE(box()->textCursor().position(), expected.size()); // the caret after the text
+    }
+
     void clearEmptiesTheClipboardAndKeepsTheBox() {
         env->clipboard.content = QStringLiteral("keep me");
         frame->Toolbar1ButtonClick(QStringLiteral("clip"));
