@@ -37,7 +37,10 @@ def test_start_switch_clipboard_save_and_exit():
         assert share > 0.95, "the canvas is %.0f %% white on screen" % (share * 100)
 
         # Switching tools through the tree's actions; the first click takes
-        # the clipboard snapshot.
+        # the clipboard snapshot, which the compositor offers to the window
+        # with the keyboard focus.
+        active = suite.pyatspi.STATE_ACTIVE
+        suite.wait_for(lambda: frame.getState().contains(active), "the frame to be active")
         for caption, title in (("Scrivo", "Tavrin Scrivo Express"), ("Notes", "Tavrin Notes"),
                                ("Timer ", "Tavrin Timer"), ("Clip", "Tavrin Clip")):
             suite.press(suite.find(role="push button", name=caption))
