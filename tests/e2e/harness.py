@@ -256,6 +256,10 @@ class Suite:
         return self.proc.wait(seconds)
 
     def close(self):
+        """Ends the binary. Called while a test fails, it first keeps the
+        screen as the failure left it."""
+        if sys.exc_info()[0] is not None and self.proc.poll() is None:
+            _keep_screenshot()
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(5)
@@ -282,10 +286,15 @@ def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
 
 
-def _keep_screenshot(name):
-    """The screen as the failure left it, for whoever reads the log."""
-    path = os.path.join(tempfile.gettempdir(), "tavrin-e2e-%s.png" % name)
-    if subprocess.run(["import", "-window", "root", path], capture_output=True).returncode == 0:
+def _keep_screenshot():
+    """The screen, for whoever reads a failure's log."""
+    handle, path = tempfile.mkstemp(prefix="tavrin-e2e-failure-", suffix=".png")
+    os.close(handle)
+    if _pointer:
+        command = ["grim", path]
+    else:
+        command = ["import", "-window", "root", path]
+    if subprocess.run(command, capture_output=True).returncode == 0:
         print("screen at the failure:", path, flush=True)
 
 
@@ -306,7 +315,6 @@ def run(tests, **display):
                 failed += 1
                 print("FAIL", test.__name__, "-", repr(error), flush=True)
                 traceback.print_exc()
-                _keep_screenshot(test.__name__)
     finally:
         teardown()
     print("%d passed, %d failed" % (passed, failed))
