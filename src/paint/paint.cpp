@@ -249,10 +249,12 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
 
 // --- the canvas and its tools -------------------------------------------
 
-void PaintForm::picPictureMouseDown(int, int, float x, float y) {
-    // A stroke, or a line, from press to release is one step to undo.
-    if (m_variables.currentTool == PaintVariables::PencilTool ||
-        m_variables.currentTool == PaintVariables::LineTool)
+void PaintForm::picPictureMouseDown(int button, int, float x, float y) {
+    // A stroke, or a line, is one step to undo, from the first button down
+    // until no button is held.
+    const bool firstButton = picPicture->heldButtons() == button;
+    if (firstButton && (m_variables.currentTool == PaintVariables::PencilTool ||
+                        m_variables.currentTool == PaintVariables::LineTool))
         picPicture->beginChange(PictureBox::Change::Strokes);
     switch (m_variables.currentTool) {
     case PaintVariables::NoTool:
@@ -279,7 +281,8 @@ void PaintForm::picPictureMouseMove(int button, int, float x, float y) {
 void PaintForm::picPictureMouseUp(int, int, float x, float y) {
     if (m_variables.currentTool == PaintVariables::LineTool)
         picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
-    picPicture->endChange();
+    if (picPicture->heldButtons() == 0)
+        picPicture->endChange();
 }
 
 void PaintForm::Command1Click() {
@@ -315,7 +318,8 @@ void PaintForm::swatchClick(PictureBox* swatch) {
 void PaintForm::cmdColorClick() {
     // A cancelled dialog still hands over the colour it holds.
     cdlPaint.ShowColor();
-    takeColour(cdlPaint.Color);
+    if (ToolWindow::isOpen(this))
+        takeColour(cdlPaint.Color);
 }
 
 void PaintForm::describeWidth(int width) {
@@ -359,7 +363,7 @@ void PaintForm::newPicture() {
 void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     const QString earlierName = cdlPaint.FileName;
-    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty())
+    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
         return;
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.
@@ -382,7 +386,7 @@ void PaintForm::openPicture() {
 }
 
 void PaintForm::savePicture() {
-    if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty())
+    if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
         return;
     QString reason;
     if (!SavePicture(picPicture->image(), cdlPaint.FileName, &reason))
@@ -394,7 +398,7 @@ void PaintForm::savePicture() {
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
     const auto answer =
         m_services.dialogs.prompt(QStringLiteral("Resize"), prompt, QString::number(current));
-    if (!answer)
+    if (!answer || !ToolWindow::isOpen(this))
         return false;
     const auto twips = textToSingle(*answer);
     if (!twips) {
@@ -427,12 +431,12 @@ void PaintForm::resizeCanvas() {
     // a width already set stays.
     const int border = picPicture->borderPixels();
     int pixels = 0;
-    // Both sizes are one step to undo, however far the command got.
-    picPicture->beginChange(PictureBox::Change::Whole);
-    const auto done = qScopeGuard([this] { picPicture->endChange(); });
     if (!askSize(QStringLiteral("Please enter the new Width"), picPicture->widthTwips(), border,
                  &pixels))
         return;
+    // Both sizes are one step to undo, however far the command got.
+    picPicture->beginChange(PictureBox::Change::Whole);
+    const auto done = qScopeGuard([this] { picPicture->endChange(); });
     picPicture->resize(pixels, picPicture->height());
     if (!askSize(QStringLiteral("Please enter the new Height"), picPicture->heightTwips(), border,
                  &pixels))

@@ -26,6 +26,7 @@ BackgroundLoad::BackgroundLoad(QWidget* form, const QString& what)
     : QFrame(form)
     , m_shared(std::make_shared<Shared>())
     , m_bar(new QProgressBar(this))
+    , m_showPanel(new QTimer(this))
     , m_refresh(new QTimer(this)) {
     setObjectName(QStringLiteral("BackgroundLoad"));
     setAccessibleName(what);
@@ -54,7 +55,9 @@ BackgroundLoad::BackgroundLoad(QWidget* form, const QString& what)
         m_disabled.append({control, control->isEnabled()});
         control->setEnabled(false);
     }
-    QTimer::singleShot(ShowAfterMs, this, &BackgroundLoad::showPanel);
+    m_showPanel->setSingleShot(true);
+    connect(m_showPanel, &QTimer::timeout, this, &BackgroundLoad::showPanel);
+    m_showPanel->start(ShowAfterMs);
     connect(m_refresh, &QTimer::timeout, this, &BackgroundLoad::refresh);
 }
 
@@ -116,6 +119,10 @@ void BackgroundLoad::releaseControls() {
 }
 
 void BackgroundLoad::end(std::function<void()> then) {
+    // `then` may open a message box, whose event loop would otherwise run
+    // these for a panel that has left its form.
+    m_showPanel->stop();
+    m_refresh->stop();
     releaseControls();
     hide();
     deleteLater();

@@ -59,6 +59,7 @@ private:
     std::function<void()> m_finished;
     std::function<void()> m_cancelled;
     QProgressBar* m_bar;
+    QTimer* m_showPanel;
     QTimer* m_refresh;
     QList<QPair<QPointer<QWidget>, bool>> m_disabled; // the form's controls, as they were
     QPointer<QWidget> m_focus;                        // where the focus goes back to

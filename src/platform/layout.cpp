@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -51,13 +52,30 @@ private:
     std::vector<QWidget*> m_left;
 };
 
+// A multi-line text box that takes only text from the clipboard and the
+// middle button: an empty or textless clipboard inserts nothing, where the
+// stock box can crash on it.
+class TextBox final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return source && source->hasText();
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (canInsertFromMimeData(source))
+            insertPlainText(source->text());
+    }
+};
+
 QWidget* makeTextBox(const Control& row, QWidget* parent) {
     if (!(row.flags & MultiLine)) {
         auto* edit = new QLineEdit(parent);
         edit->setText(row.caption);
         return edit;
     }
-    auto* edit = new QPlainTextEdit(parent);
+    auto* edit = new TextBox(parent);
     edit->setPlainText(row.caption);
     // Tab moves on along the window's tab order; a pasted tab stays.
     edit->setTabChangesFocus(true);

@@ -46,8 +46,12 @@ PictureBox::PictureBox(QWidget* parent, bool autoRedraw)
     installAccessibility();
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
+    // Opaque in its colour from the start: a panel over the canvas must
+    // not show the drawing through.
     if (m_autoRedraw)
         setAttribute(Qt::WA_OpaquePaintEvent);
+    else
+        setAutoFillBackground(true);
 }
 
 void PictureBox::setPopUpBorder() {
@@ -223,6 +227,8 @@ void PictureBox::restore(const Snapshot& state) {
 }
 
 void PictureBox::beginChange(Change kind) {
+    // A change left open (a release that never came) is a step of its own.
+    endChange();
     m_recording.emplace();
     m_recording->kind = kind;
     if (kind == Change::Whole)
@@ -386,6 +392,7 @@ void PictureBox::paintEvent(QPaintEvent* event) {
 
 void PictureBox::emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
                            QMouseEvent* event) {
+    m_heldButtons = buttonsValue(event->buttons());
     const QPointF p = event->position() - QPointF(contentsRect().topLeft());
     emit(this->*signal)(button, shiftValue(event->modifiers()), float(p.x() * TwipsPerPixel),
                         float(p.y() * TwipsPerPixel));

@@ -70,6 +70,10 @@ public:
     void setHistoryBudget(qint64 bytes) { m_budget = bytes; }
     static constexpr qint64 DefaultHistoryBudget = qint64(256) << 20;
 
+    // The buttons held after the latest mouse event, as the mouse events'
+    // button values add up (1 left, 2 right, 4 middle).
+    int heldButtons() const { return m_heldButtons; }
+
 signals:
     void Click();
     void MouseDown(int button, int shift, float x, float y);
@@ -130,6 +134,7 @@ private:
     qint64 m_budget = DefaultHistoryBudget;
     QImage m_image;
     bool m_pressed = false;
+    int m_heldButtons = 0;
     bool m_popUpBorder = false;
     bool m_clickable = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/qtservices.h"
 
+#include "platform/modal.h"
+
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -27,6 +29,7 @@ QString startPath(const QString& fileName) {
 
 std::optional<QString> QtDialogs::fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
                                              const QString& fileName) {
+    const ModalScope modal;
     QFileDialog dialog(m_parent, QString(), QString(), filter);
     dialog.setAcceptMode(mode);
     // A typed name of a missing file is accepted, and a save replaces an
@@ -50,6 +53,7 @@ std::optional<QString> QtDialogs::saveFile(const QString& filter, const QString&
 }
 
 std::optional<QColor> QtDialogs::colour(const QColor& initial) {
+    const ModalScope modal;
     QColorDialog dialog(initial, m_parent);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -58,6 +62,7 @@ std::optional<QColor> QtDialogs::colour(const QColor& initial) {
 }
 
 std::optional<QFont> QtDialogs::font(const QFont& initial) {
+    const ModalScope modal;
     bool ok = false;
     const QFont chosen =
         QFontDialog::getFont(&ok, initial, m_parent, QString(), QFontDialog::DontUseNativeDialog);
@@ -68,6 +73,7 @@ std::optional<QFont> QtDialogs::font(const QFont& initial) {
 
 std::optional<QString> QtDialogs::prompt(const QString& title, const QString& prompt,
                                          const QString& defaultText) {
+    const ModalScope modal;
     bool ok = false;
     const QString text =
         QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
@@ -77,10 +83,12 @@ std::optional<QString> QtDialogs::prompt(const QString& title, const QString& pr
 }
 
 void QtDialogs::error(const QString& title, const QString& text) {
+    const ModalScope modal;
     QMessageBox::warning(m_parent, title, text);
 }
 
 bool QtDialogs::confirm(const QString& title, const QString& question) {
+    const ModalScope modal;
     return QMessageBox::question(m_parent, title, question) == QMessageBox::Yes;
 }
 

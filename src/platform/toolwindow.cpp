@@ -1,6 +1,8 @@
 #include "platform/toolwindow.h"
 
 #include "platform/imagelist.h"
+#include "platform/keyedtoolbar.h"
+#include "platform/modal.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,13 +11,27 @@
 
 namespace platform {
 
+namespace {
+
+bool isInToolbar(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<const KeyedToolbar*>(widget))
+            return true;
+    return false;
+}
+
+} // namespace
+
 ToolWindow::ToolWindow(QMdiArea* area, Settings settings, QObject* parent)
     : QObject(parent)
     , m_area(area)
     , m_settings(std::move(settings)) {
-    // Each Show gives the focus back to the control that had it last.
+    // Each Show gives the focus back to the control that had it last. Only
+    // the user's own moves count: a window being hidden passes the focus on
+    // down its chain, and a toolbar is only visited on the way (F6, Escape).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && m_window && m_window->isAncestorOf(now))
+        if (now && m_window && m_window->isAncestorOf(now) && m_window->isVisible() &&
+            m_area->activeSubWindow() == m_window && !isInToolbar(now))
             m_focus = now;
     });
 }
@@ -28,6 +44,29 @@ ToolWindow::~ToolWindow() {
 ToolWindow* ToolWindow::of(const QMdiSubWindow* window) {
     return window ? qobject_cast<ToolWindow*>(window->property("toolWindow").value<QObject*>())
                   : nullptr;
+}
+
+namespace {
+
+QMdiSubWindow* subWindowOf(const QWidget* form) {
+    for (QWidget* w = form ? form->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* window = qobject_cast<QMdiSubWindow*>(w))
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+bool ToolWindow::isOpen(const QWidget* form) {
+    const QMdiSubWindow* window = subWindowOf(form);
+    if (!window)
+        return true; // a form on its own is never closed under its handlers
+    return of(window) && of(window)->client() == form;
+}
+
+void ToolWindow::closeWindowOf(QWidget* form) {
+    if (QMdiSubWindow* window = subWindowOf(form))
+        window->close();
 }
 
 bool ToolWindow::isVisible() const {
@@ -64,6 +103,11 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     // Nothing in the suite refuses a close, so a close is the end of the
     // window, though Qt deletes it only at the next turn of the event loop.
     if (event->type() == QEvent::Close && watched == m_window) {
+        // A handler waiting in a dialog still holds the form.
+        if (ModalScope::isOpen()) {
+            m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+            ModalScope::deleteWhenClosed(m_window);
+        }
         m_window = nullptr;
         m_client = nullptr;
     }

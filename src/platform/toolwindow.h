@@ -58,6 +58,12 @@ public:
 
     // The tool window an MDI child belongs to, if any.
     static ToolWindow* of(const QMdiSubWindow* window);
+    // Whether `form` is still its tool window's form: false once the window
+    // was closed, even while a dialog keeps the form from being deleted. A
+    // form outside any tool window is always open.
+    static bool isOpen(const QWidget* form);
+    // Closes the tool window that holds `form`, as its close box does.
+    static void closeWindowOf(QWidget* form);
 
 signals:
     void created();

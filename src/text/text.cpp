@@ -127,8 +127,13 @@ TextForm::TextForm(Services& services)
         {"Command12", &TextForm::Command12Click},
         {"Command14", &TextForm::Command14Click},
     }};
-    for (const auto& [name, handler] : handlers)
-        connect(c.get<QPushButton>(name), &QPushButton::clicked, this, handler);
+    for (const auto& [name, handler] : handlers) {
+        auto* button = c.get<QPushButton>(name);
+        // A click leaves the caret and the selection in the document, as a
+        // word processor's toolbar does; Tab still reaches the buttons.
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, handler);
+    }
 
     mnuFile = new QMenu(QStringLiteral("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -159,11 +164,13 @@ void TextForm::Command1Click() {
 void TextForm::Command2Click() {
     // A cancelled dialog still puts in the name it holds.
     CommonDialog1.ShowOpen();
+    if (!ToolWindow::isOpen(this))
+        return;
     RichTextBox1->setSelRTF(CommonDialog1.FileName);
 }
 
 void TextForm::Command3Click() {
-    if (!CommonDialog1.ShowSave())
+    if (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this))
         return; // nothing is written or replaced
     QString reason;
     if (RichTextBox1->SaveFile(CommonDialog1.FileName, &reason)) {
@@ -221,6 +228,8 @@ void TextForm::Command11Click() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
     CommonDialog1.ShowFont();
+    if (!ToolWindow::isOpen(this))
+        return;
     // Typeface and size are one step to undo.
     QTextCursor step = RichTextBox1->textCursor();
     step.beginEditBlock();
@@ -233,6 +242,8 @@ void TextForm::Command11Click() {
 
 void TextForm::Command12Click() {
     CommonDialog1.ShowColor();
+    if (!ToolWindow::isOpen(this))
+        return;
     RichTextBox1->setSelColor(CommonDialog1.Color);
 }
 
@@ -249,10 +260,13 @@ void TextForm::Command14Click() {
 // --- the menu bar ---------------------------------------------------------
 
 bool TextForm::mayDiscard() {
-    return !RichTextBox1->document()->isModified() ||
-           m_services.dialogs.confirm(QStringLiteral("Tavrin Scrivo Express"),
-                                      QStringLiteral("The document has changed since it was last "
-                                                     "saved. Discard the changes?"));
+    if (!RichTextBox1->document()->isModified())
+        return true;
+    const bool discard =
+        m_services.dialogs.confirm(QStringLiteral("Tavrin Scrivo Express"),
+                                   QStringLiteral("The document has changed since it was last "
+                                                  "saved. Discard the changes?"));
+    return discard && ToolWindow::isOpen(this);
 }
 
 void TextForm::mnuNewClick() {
@@ -265,7 +279,7 @@ void TextForm::mnuNewClick() {
 
 void TextForm::mnuOpenClick() {
     const QString earlierName = CommonDialog1.FileName;
-    if (!mayDiscard() || !CommonDialog1.ShowOpen())
+    if (!mayDiscard() || !CommonDialog1.ShowOpen() || !ToolWindow::isOpen(this))
         return;
     // Read on a worker, so a large file does not stop the window; the
     // document changes only when the whole file has been read.
@@ -301,7 +315,7 @@ void TextForm::mnuOpenClick() {
 
 void TextForm::mnuQuitClick() {
     if (mayDiscard())
-        window()->close(); // the MDI child, as its close box does
+        ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }
 
 void TextForm::mnuCutClick() {

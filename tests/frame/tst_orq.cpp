@@ -8,12 +8,14 @@
 #include "text/text.h"
 #include "timer/timer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <memory>
@@ -237,6 +239,93 @@ private slots:
             }
         }
         QVERIFY2(controls > 60, qPrintable(QString::number(controls)));
+    }
+
+    // Typing goes on where it stopped after a round trip through another
+    // tool, whichever way the user switches.
+    void switchingBackKeepsTheFocus_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("way");
+        for (const char* key : {"text", "notes", "paint"})
+            for (const char* way : {"mouse", "press", "F6"})
+                QTest::addRow("%s by %s", key, way) << key << way;
+    }
+
+    void switchingBackKeepsTheFocus() {
+        QFETCH(QString, key);
+        QFETCH(QString, way);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        const auto switchTo = [&](const QString& to) {
+            QToolButton* button = frame->toolbar()->button(to);
+            if (way == "mouse") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else if (way == "press") {
+                button->click(); // as a screen reader's Press action does
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+                frame->toolbar()->focusButton(to);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            }
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        switchTo(key);
+        platform::ToolWindow* window = nullptr;
+        for (platform::ToolWindow* w : frame->toolWindows())
+            if (w->settings().name.toLower() == key)
+                window = w;
+        QVERIFY(window);
+        // The user puts the focus on a control of their choice: the second
+        // in the tab order, so that moving on by one would show.
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first && window->client()->isAncestorOf(first));
+        QWidget* chosen = nextInTabOrder(first);
+        QTest::mouseClick(chosen, Qt::LeftButton);
+        if (QApplication::focusWidget() != chosen)
+            chosen->setFocus(Qt::MouseFocusReason); // a button the click leaves unfocused
+        QCOMPARE(QApplication::focusWidget(), chosen);
+        for (int round = 0; round < 3; ++round) {
+            switchTo("clip");
+            switchTo(key);
+            QCOMPARE(QApplication::focusWidget(), chosen);
+        }
+    }
+
+    // F6 visits the tool switcher, then the picture editor's bar; each way
+    // out of that bar goes back into the window, and F6 then reaches the
+    // switcher again.
+    void noKeyboardTrapInThePictureBar_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+        QTest::newRow("F6") << int(Qt::Key_F6) << int(Qt::NoModifier);
+    }
+
+    void noKeyboardTrapInThePictureBar() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        const auto press = [](int k, int m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), Qt::KeyboardModifiers(m));
+            QCoreApplication::processEvents();
+        };
+        const auto paintBar = frame->paint().client()->findChild<QToolBar*>("Toolbar1");
+        QVERIFY(paintBar);
+        press(Qt::Key_F6);
+        QVERIFY(frame->toolbar()->isAncestorOf(QApplication::focusWidget()));
+        press(Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("New Image"));
+        press(key, modifiers);
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY(now);
+        QVERIFY2(frame->paint().client()->isAncestorOf(now) && !paintBar->isAncestorOf(now),
+                 qPrintable(now->objectName()));
+        press(Qt::Key_F6);
+        QVERIFY(frame->toolbar()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void exitUnloadsEverythingAndDeliversThePrintout() {

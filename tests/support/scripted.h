@@ -1,14 +1,20 @@
 #pragma once
 
 // Scripted services: each dialog answers from a queue the test fills, and
-// answers "cancel" when the queue is empty. Nothing ever blocks.
+// answers "cancel" when the queue is empty. Nothing blocks on a person, but
+// each dialog stays open for a moment before it answers, as a modal dialog
+// does for a person: events, timers and queued calls run meanwhile.
 
+#include "platform/modal.h"
 #include "platform/services.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QQueue>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class ScriptedDialogs final : public platform::Dialogs {
@@ -24,38 +30,61 @@ public:
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
 
+    // How long each dialog stays open: longer than the moment before a
+    // long load shows its panel.
+    int openMs = 500;
+    // Done once while the next dialog is open, as a person (or a screen
+    // reader) may do with the rest of the suite meanwhile.
+    std::function<void()> whileOpen;
+
     std::optional<QString> openFile(const QString&, const QString& fileName) override {
         calls << QStringLiteral("open");
         initialFileNames << fileName;
+        holdOpen();
         return next(openAnswers);
     }
     std::optional<QString> saveFile(const QString&, const QString& fileName) override {
         calls << QStringLiteral("save");
         initialFileNames << fileName;
+        holdOpen();
         return next(saveAnswers);
     }
     std::optional<QColor> colour(const QColor&) override {
         calls << QStringLiteral("colour");
+        holdOpen();
         return next(colourAnswers);
     }
     std::optional<QFont> font(const QFont&) override {
         calls << QStringLiteral("font");
+        holdOpen();
         return next(fontAnswers);
     }
     std::optional<QString> prompt(const QString& title, const QString& prompt,
                                   const QString& defaultText) override {
         calls << QStringLiteral("prompt:%1|%2|%3").arg(title, prompt, defaultText);
+        holdOpen();
         return next(promptAnswers);
     }
     void error(const QString& title, const QString& text) override {
         errors << title + u'|' + text;
+        holdOpen();
     }
     bool confirm(const QString&, const QString&) override {
         calls << QStringLiteral("confirm");
+        holdOpen();
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
     }
 
 private:
+    void holdOpen() {
+        const platform::ModalScope modal;
+        QEventLoop loop;
+        QTimer::singleShot(openMs, &loop, &QEventLoop::quit);
+        if (whileOpen)
+            QTimer::singleShot(0, &loop, std::exchange(whileOpen, {}));
+        loop.exec();
+    }
+
     template <class T> static std::optional<T> next(QQueue<std::optional<T>>& queue) {
         return queue.isEmpty() ? std::nullopt : queue.dequeue();
     }
