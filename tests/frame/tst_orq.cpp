@@ -3,17 +3,22 @@
 #include "notes/notes.h"
 #include "paint/paint.h"
 #include "platform/keyedtoolbar.h"
+#include "platform/richtextbox.h"
 #include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
 #include "timer/timer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -326,6 +331,79 @@ private slots:
                  qPrintable(now->objectName()));
         press(Qt::Key_F6);
         QVERIFY(frame->toolbar()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // While a handler waits in its dialog, the user closes its window (the
+    // close box, File > Exit, or the text editor's Quit, as a screen reader
+    // can reach them). The form is gone after the dialog, never before:
+    // the handler comes back to it, stops, and does nothing of its work.
+    void closedWhileItsDialogIsOpen_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("closer");
+        const QList<std::pair<const char*, QStringList>> commands = {
+            {"text",
+             {"Command2", "Command3", "Command11", "Command12", "mnuOpen", "mnuNew", "mnuQuit"}},
+            {"paint", {"cmdColor", "size", "save", "open"}},
+        };
+        for (const auto& [tool, names] : commands)
+            for (const QString& command : names)
+                for (const char* closer : {"close box", "Exit", "Quit"})
+                    if (qstrcmp(closer, "Quit") != 0 || qstrcmp(tool, "text") == 0)
+                        QTest::addRow("%s %s, %s", tool, qPrintable(command), closer)
+                            << tool << command << closer;
+    }
+
+    void closedWhileItsDialogIsOpen() {
+        QFETCH(QString, tool);
+        QFETCH(QString, command);
+        QFETCH(QString, closer);
+        frame->Toolbar1ButtonClick(tool);
+        platform::ToolWindow& window =
+            tool == "text" ? static_cast<platform::ToolWindow&>(frame->text()) : frame->paint();
+        const QPointer<QWidget> form = window.client();
+        QTemporaryDir scratch;
+        const QString saved = scratch.filePath("saved.file");
+        const QString rtf = scratch.filePath("in.rtf");
+        {
+            QFile f(rtf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\\rtf1 opened}");
+        }
+        if (tool == "text") {
+            // Changed, so that New, Open and Quit ask first.
+            QTest::keyClicks(frame->text().form()->richTextBox(), "typed");
+        }
+        // Every dialog says yes with something to work on.
+        env->dialogs.openAnswers.enqueue(rtf);
+        env->dialogs.saveAnswers.enqueue(saved);
+        env->dialogs.colourAnswers.enqueue(QColor(Qt::red));
+        env->dialogs.fontAnswers.enqueue(QFont("DejaVu Sans", 20));
+        env->dialogs.promptAnswers.enqueue("3000");
+        env->dialogs.promptAnswers.enqueue("3000");
+        env->dialogs.confirmAnswers.enqueue(true);
+        env->dialogs.whileOpen = [&] {
+            if (closer == "close box")
+                window.subWindow()->close();
+            else if (closer == "Exit")
+                frame->exitAction()->trigger();
+            else
+                frame->text().client()->findChild<QAction*>("mnuQuit")->trigger();
+            // What the closing posted runs while the dialog is still up.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        };
+        if (QAction* item = form->findChild<QAction*>(command))
+            item->trigger();
+        else if (auto* button = form->findChild<QPushButton*>(command))
+            button->click();
+        else
+            frame->paint().form()->Toolbar1ButtonClick(command);
+        QVERIFY(!env->dialogs.whileOpen); // the dialog was open when the window closed
+        QVERIFY(!window.exists());
+        QVERIFY(!QFile::exists(saved));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(form.isNull());
     }
 
     void exitUnloadsEverythingAndDeliversThePrintout() {

@@ -126,7 +126,8 @@ private slots:
     // canvas before it comes back on Ctrl+Z, and after it on Ctrl+Y.
     void undoAndRedo_data() {
         QTest::addColumn<QString>("change");
-        for (const char* change : {"stroke", "line", "new", "open", "size"})
+        for (const char* change :
+             {"stroke", "line", "new", "open", "size", "stroke, two buttons", "line, two buttons"})
             QTest::newRow(change) << change;
     }
     void undoAndRedo() {
@@ -145,10 +146,26 @@ private slots:
             for (int i = 0; i < 30; ++i)
                 send({'m', 1, 100 + i * 5, 100 + i * 2});
             send({'u', 1, 250, 160});
+        } else if (change == "stroke, two buttons") {
+            // The right button comes and goes in the middle of the stroke:
+            // still one stroke, from the first press to the last release.
+            send({'d', 1, 100, 100});
+            send({'m', 1, 120, 110});
+            send({'d', 2, 140, 120});
+            send({'m', 3, 160, 130});
+            send({'u', 2, 180, 140});
+            send({'m', 1, 200, 150});
+            send({'u', 1, 220, 160});
         } else if (change == "line") {
             paint().variables.currentTool = PaintVariables::LineTool;
             send({'d', 1, 10, 200});
             send({'u', 1, 600, 20});
+        } else if (change == "line, two buttons") {
+            paint().variables.currentTool = PaintVariables::LineTool;
+            send({'d', 1, 10, 200});
+            send({'d', 2, 50, 50});
+            send({'u', 1, 600, 20});
+            send({'u', 2, 300, 380});
         } else if (change == "new") {
             paint().form()->Toolbar1ButtonClick("new");
         } else if (change == "open") {
@@ -394,6 +411,32 @@ private slots:
             paint().form()->Toolbar1ButtonClick(key);
             QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         }
+    }
+
+    // The chooser is an opaque panel: its caption reads on any picture.
+    void chooserHidesThePictureUnderIt() {
+        QImage dark(600, 400, QImage::Format_RGB32);
+        dark.fill(Qt::black);
+        const QString path = dir->filePath("dark.bmp");
+        QVERIFY(dark.save(path));
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->Toolbar1ButtonClick("open");
+        waitForLoad(paint());
+        send({'d', 1, 50, 50});
+        send({'u', 1, 50, 50});
+        QVERIFY(chooserShown());
+        QWidget* chooser = control("ToolPop");
+        const QImage shot = paint().form()->grab().toImage();
+        const QRect inside = chooser->geometry().adjusted(3, 3, -3, -3);
+        int black = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                black += shot.pixel(x, y) == qRgb(0, 0, 0);
+        const int area = inside.width() * inside.height();
+        // Only the caption's letters are black.
+        QVERIFY2(black < area / 5, qPrintable(QStringLiteral("%1 of %2").arg(black).arg(area)));
+        const QColor face = chooser->palette().color(QPalette::Window);
+        QCOMPARE(QColor(shot.pixel(inside.bottomRight() - QPoint(2, 2))), face);
     }
 
     void swatches_data() {

@@ -1,4 +1,5 @@
 #include "frame/orq.h"
+#include "paint/paint.h"
 #include "platform/richtextbox.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
@@ -6,7 +7,9 @@
 #include "support/toolwindows.h"
 #include "text/text.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -514,6 +517,63 @@ private slots:
 
         mnuQuit->trigger(); // unchanged since it was opened: no question
         QVERIFY(!text().exists());
+        // Quit closes this window alone, as its close box does.
+        QVERIFY(frame->isVisible());
+        QVERIFY(frame->paint().exists());
+    }
+
+    // A file that cannot be opened is said in a message; while the message
+    // is up, the suite goes on answering, and afterwards the document is as
+    // it was.
+    void failedOpenIsSaidAndChangesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain text") << "notes.txt" << QByteArray("just some words\n");
+        QTest::newRow("empty rtf") << "empty.rtf" << QByteArray();
+        QTest::newRow("bitmap") << "picture.bmp" << QByteArray("BM\x46\0\0\0\0\0\0\0\x36", 12);
+        QTest::newRow("missing") << "" << QByteArray();
+    }
+
+    void failedOpenIsSaidAndChangesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        typeDocument("kept");
+        box()->document()->setModified(false);
+        const QString path =
+            name.isEmpty() ? dir->filePath("no such file.rtf") : writeFile(name, bytes);
+        env->dialogs.openAnswers.enqueue(path);
+        text().client()->findChild<QAction*>("mnuOpen")->trigger();
+        waitForLoad(text());
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY2(env->dialogs.errors.first().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(env->dialogs.errors.first()));
+        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind fires now
+        QVERIFY(text().exists());
+        QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+        QVERIFY(text().client()->findChildren<platform::BackgroundLoad*>().isEmpty());
+        QVERIFY(text().client()->findChild<QPushButton*>("Command4")->isEnabled());
+    }
+
+    // A click on a button of the row leaves the keyboard in the document:
+    // typing goes on where it was, and Space types a blank, not a click.
+    void buttonsLeaveTheCaretInTheDocument_data() {
+        QTest::addColumn<QString>("button");
+        for (const char* b : {"Command1", "Command4", "Command5", "Command13", "Command6",
+                              "Command7", "Command8", "Command9", "Command10", "Command14"})
+            QTest::newRow(b) << b;
+    }
+
+    void buttonsLeaveTheCaretInTheDocument() {
+        QFETCH(QString, button);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        typeDocument("Dear ");
+        QTest::mouseClick(text().client()->findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), box());
+        QTest::keyClicks(QApplication::focusWidget(), "Sir ok");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("Dear Sir ok"));
+        // Tab still reaches the buttons, in their order.
+        QVERIFY(text().client()->findChild<QPushButton*>(button)->focusPolicy() & Qt::TabFocus);
     }
 
     void switchingKeepsEverything() {
