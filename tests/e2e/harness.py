@@ -135,9 +135,17 @@ class Suite:
         self.pyatspi = pyatspi
         full_env = dict(os.environ)
         full_env.update(env or {})
+        # The program's output goes to a file: nothing can fill a pipe that
+        # no one reads, and a failure shows what the program said.
+        self._log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([binary], env=full_env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdout=self._log, stderr=subprocess.STDOUT)
         self.app = self._wait(self._find_app, 45, "the suite on the accessibility bus")
+
+    def output(self):
+        """What the program has written so far, standard error included."""
+        self._log.seek(0)
+        return self._log.read().decode(errors="replace")
 
     def _find_app(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -221,6 +229,14 @@ class Suite:
         box = self.extents(acc)
         click_at(box.x + box.width // 2, box.y + box.height // 2)
 
+    def choose(self, menu, item):
+        """Chooses a menu item with the mouse. A menu item's action pressed
+        through the tree would hold the tree's answer until any dialog it
+        opens has closed."""
+        menu_bar = self.find(role="menu bar")
+        self.click(self.find(role="menu item", name=menu, root=menu_bar))
+        self.click(self.find(role="menu item", name=item, showing=True))
+
     def _do_press(self, acc):
         action = acc.queryAction()
         for i in range(action.nActions):
@@ -258,11 +274,40 @@ class Suite:
     def close(self):
         """Ends the binary. Called while a test fails, it first keeps the
         screen as the failure left it."""
-        if sys.exc_info()[0] is not None and self.proc.poll() is None:
+        failing = sys.exc_info()[0] is not None
+        if failing and self.proc.poll() is None:
             _keep_screenshot()
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(5)
+        if failing:
+            print("the program's last output:\n" + self.output()[-4000:], flush=True)
+        self._log.close()
+
+
+def key(*keys):
+    xdotool("key", "--clearmodifiers", *keys)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "15", text)
+
+
+def focused(suite):
+    """The control that has the keyboard focus, as the tree says (a text
+    box's inner viewport says so too; the box comes first)."""
+    found = [a for a in suite.find_all() if a.getState().contains(suite.pyatspi.STATE_FOCUSED)]
+    return found[0] if found else None
+
+
+def focused_name(suite):
+    acc = focused(suite)
+    return acc.name if acc is not None else None
+
+
+def wait_focus(suite, name):
+    suite.wait_for(lambda: focused_name(suite) == name,
+                   "the focus on %r (it is on %r)" % (name, focused_name(suite)), seconds=5)
 
 
 def click_at(x, y):

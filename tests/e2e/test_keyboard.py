@@ -8,33 +8,9 @@ import subprocess
 import tempfile
 
 import harness
+from harness import focused, focused_name, key, type_text, wait_focus
 
 TOOL_ORDER = ["Scrivo", "PictureEdit", "Clip", "Notes", "Timer "]
-
-
-def key(*keys):
-    harness.xdotool("key", "--clearmodifiers", *keys)
-
-
-def type_text(text):
-    harness.xdotool("type", "--delay", "15", text)
-
-
-def focused(suite):
-    """The control that has the keyboard focus, as the tree says (a text
-    box's inner viewport says so too; the box comes first)."""
-    found = [a for a in suite.find_all() if a.getState().contains(suite.pyatspi.STATE_FOCUSED)]
-    return found[0] if found else None
-
-
-def focused_name(suite):
-    acc = focused(suite)
-    return acc.name if acc is not None else None
-
-
-def wait_focus(suite, name):
-    suite.wait_for(lambda: focused_name(suite) == name,
-                   "the focus on %r (it is on %r)" % (name, focused_name(suite)), seconds=5)
 
 
 def switch_to(suite, caption):

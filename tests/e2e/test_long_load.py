@@ -17,11 +17,7 @@ def big_rtf(path, paragraphs):
 
 
 def open_through_dialog(suite, path, confirm):
-    # With the mouse: the dialogs are modal, and an action pressed through
-    # the tree would hold the tree's answer until they close.
-    menu_bar = suite.find(role="menu bar")
-    suite.click(suite.find(role="menu item", name="File", root=menu_bar))
-    suite.click(suite.find(role="menu item", name="Open", showing=True))
+    suite.choose("File", "Open")
     if confirm:  # the typed text is not saved: discard it?
         yes = suite.find(role="push button", name="Yes", showing=True)
         suite.press(yes)
