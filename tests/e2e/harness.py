@@ -130,7 +130,7 @@ def teardown():
 class Suite:
     """The running binary and its accessible application."""
 
-    def __init__(self, binary, env=None):
+    def __init__(self, binary, env=None, cwd=None):
         import pyatspi  # after the bus is up
         self.pyatspi = pyatspi
         full_env = dict(os.environ)
@@ -138,7 +138,7 @@ class Suite:
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.
         self._log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([binary], env=full_env,
+        self.proc = subprocess.Popen([binary], env=full_env, cwd=cwd,
                                      stdout=self._log, stderr=subprocess.STDOUT)
         self.app = self._wait(self._find_app, 45, "the suite on the accessibility bus")
 
