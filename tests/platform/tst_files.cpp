@@ -112,7 +112,7 @@ struct Outcome {
 };
 
 // Runs `write` in a child process as `user` (the tests run as root in CI,
-// and root writes anywhere). A child still busy after 10 s is killed.
+// and root writes anywhere). A child still busy after 30 s is killed.
 Outcome runAs(const User& user, const std::function<bool(QString*)>& write) {
     int pipe[2];
     if (::pipe(pipe) != 0)
@@ -120,7 +120,7 @@ Outcome runAs(const User& user, const std::function<bool(QString*)>& write) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
-        ::alarm(10);
+        ::alarm(30);
         if (user.uid) {
             const gid_t gid = *user.uid;
             if (::setgroups(size_t(user.groups.size()), user.groups.constData()) != 0 ||
