@@ -238,6 +238,7 @@ private slots:
             row("regular file", true, {});
             row("missing file", true, {});
             row("symlink to a file", true, {});
+            row("symlink to a hard-linked file", true, {}); // written in place, through the link
             row("chain of symlinks", true, {});
             row("dangling symlink", true, {});
             row("second hard link", true, {});
@@ -284,7 +285,10 @@ private slots:
         const QString path = folder + "/target";
         QString real = path; // the file the path names, through links
         User user;           // this process's own
-        if (kind == "symlink to a file" || kind == "dangling symlink") {
+        const bool hardLinked =
+            kind.startsWith("second hard link") || kind == "symlink to a hard-linked file";
+        if (kind == "symlink to a file" || kind == "symlink to a hard-linked file" ||
+            kind == "dangling symlink") {
             real = folder + "/real";
             QVERIFY(QFile::link("real", path));
         } else if (kind == "chain of symlinks") {
@@ -308,8 +312,8 @@ private slots:
             makeFile(real, oldBytes);
             QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0604), 0);
         }
-        if (kind.startsWith("second hard link"))
-            QCOMPARE(::link(QFile::encodeName(path).constData(),
+        if (hardLinked)
+            QCOMPARE(::link(QFile::encodeName(real).constData(),
                             QFile::encodeName(folder + "/other name").constData()),
                      0);
         if (kind == "read-only file") {
@@ -384,13 +388,12 @@ private slots:
         // No temporary, copy or journal left beside it.
         QCOMPARE(listing(folder), namesBefore);
         // Other names see the new content: it is the same file.
-        const bool mustKeepFile = !replaced || operation == "append" ||
-                                  kind.startsWith("second hard link") || kind == "other owner" ||
-                                  kind == "other group, not ours" ||
+        const bool mustKeepFile = !replaced || operation == "append" || hardLinked ||
+                                  kind == "other owner" || kind == "other group, not ours" ||
                                   kind == "folder refuses new files";
         if (mustKeepFile)
             QCOMPARE(after.st_ino, before.st_ino);
-        if (kind.startsWith("second hard link"))
+        if (hardLinked)
             QCOMPARE(contents(folder + "/other name"), contents(real));
     }
 
