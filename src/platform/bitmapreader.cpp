@@ -72,7 +72,10 @@ bool readHeader(QFile& file, int maxSide, Header* h) {
         return false;
     h->pixelOffset = u32(head, 10);
     const qint64 infoSize = u32(head, 14);
-    if (infoSize < CoreHeaderSize || infoSize > 4096)
+    // Past the OS/2 1.x header, the depth lies at bytes 14-15: a shorter
+    // header does not hold it.
+    if (infoSize < CoreHeaderSize || (infoSize > CoreHeaderSize && infoSize < 16) ||
+        infoSize > 4096)
         return false;
     const QByteArray info = head.mid(14) + file.read(infoSize - 4 + 16);
     if (info.size() < infoSize)

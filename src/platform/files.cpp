@@ -2,12 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QIODevice>
+#include <QRandomGenerator>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +23,64 @@ namespace {
 
 // The writer gave up without a system error; it says why itself.
 constexpr int WriterFailed = -1;
+// There is something at the path, but not a file: a FIFO, a socket or a
+// device, which a save must neither open nor replace.
+constexpr int NotRegular = -2;
 
 QString systemReason(int error) {
-    return error == WriterFailed ? QString() : QString::fromLocal8Bit(std::strerror(error));
+    if (error == WriterFailed)
+        return {};
+    if (error == NotRegular)
+        return QStringLiteral("Not a regular file");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file mode creation mask, read once before any thread could change it;
+// only a fallback for systems without /proc.
+const mode_t startupUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+// The current mask, read without changing it: setting it to read it would
+// give files that other threads create meanwhile the wrong mode.
+mode_t currentUmask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return startupUmask;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return startupUmask;
+    buffer[n] = '\0';
+    const char* line = std::strstr(buffer, "\nUmask:");
+    unsigned mask = 0;
+    if (!line || std::sscanf(line + 7, "%o", &mask) != 1)
+        return startupUmask;
+    return mode_t(mask & 0777);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f)
+        : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    operator int() const { return fd; }
+};
+
+// Waits for an exclusive lock. Where the file system keeps no locks, goes
+// on without one: nothing else could lock it either.
+void lockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
 // Writes all of `data` to `fd`; false with errno set on failure.
@@ -37,13 +98,163 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-// The rename would give the path a new file: other names of the old one
-// would keep the old bytes, and its owner would change.
-bool mustKeepIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return st.st_nlink > 1 || st.st_uid != ::geteuid();
+// Reads the whole file from its start; false with errno set on failure.
+bool readAll(int fd, QByteArray* out) {
+    out->clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out->append(buffer, n);
+        at += n;
+    }
+}
+
+// Puts `bytes` in the file from its start, cuts it there and syncs it.
+bool rewrite(int fd, const QByteArray& bytes) {
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.constData(), bytes.size()) &&
+           ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// A hidden name beside `path`: `.name` and `suffix`.
+QByteArray beside(const QByteArray& path, const char* suffix) {
+    return folderOf(path) + "/." + nameOf(path) + suffix;
+}
+
+// Makes renames and removals in the folder of `path` last through a power
+// cut. A folder that cannot be opened or synced leaves only the rename's
+// own guarantee; only a failing disk is worth reporting.
+int syncFolder(const QByteArray& path) {
+    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error == EIO ? EIO : 0;
+}
+
+// Whether an error creating a file beside the target means the folder
+// takes no new files (rather than a full disk, which would fail the save
+// in place as well).
+bool folderRefuses(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+}
+
+// The file `path` names, through any chain of symbolic links; a link to
+// nothing names the file a save creates. 0, or the error.
+int resolve(const QByteArray& path, QByteArray* target) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = current;
+            return 0;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), link, sizeof link);
+        if (n < 0)
+            return errno;
+        if (n == sizeof link)
+            return ENAMETOOLONG;
+        const QByteArray next(link, n);
+        current = next.startsWith('/') ? next : folderOf(current) + '/' + next;
+    }
+    return ELOOP;
+}
+
+// What is at `target` may be written: a file, or nothing yet. 0, or why not.
+int checkKind(const QByteArray& target, struct stat* st, bool* exists) {
+    *exists = ::lstat(target.constData(), st) == 0;
+    if (!*exists)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st->st_mode))
+        return EISDIR;
+    return S_ISREG(st->st_mode) ? 0 : NotRegular;
+}
+
+bool isTemporaryLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Creates `.name.XXXXXX` beside `target`, mode 0600, and locks it for as
+// long as it is open, so that another save's clean-up leaves it alone.
+// The descriptor, or -1 with errno set.
+int createTemporary(const QByteArray& target, QByteArray* name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray prefix = beside(target, ".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = prefix;
+        for (int i = 0; i < 6; ++i)
+            candidate += letters[QRandomGenerator::global()->bounded(62)];
+        const int fd =
+            ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        lockExclusive(fd);
+        // A clean-up that opened it before the lock may have removed it.
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd, &mine) == 0 && ::lstat(candidate.constData(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+            *name = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporaries of `target` that a killed save left: exactly
+// `.name.` and six letters or digits, a file of ours that no running save
+// holds locked.
+void removeStaleTemporaries(const QByteArray& target) {
+    DIR* folder = ::opendir(folderOf(target).constData());
+    if (!folder)
+        return;
+    const QByteArray prefix = "." + nameOf(target) + ".";
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix) ||
+            !std::all_of(name.cbegin() + prefix.size(), name.cend(), isTemporaryLetter))
+            continue;
+        int fd = ::openat(::dirfd(folder), entry->d_name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = ::openat(::dirfd(folder), entry->d_name,
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(::dirfd(folder), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 // A device over a file descriptor that remembers the first failing errno.
@@ -73,87 +284,303 @@ private:
     int m_error = 0;
 };
 
-// Writes through `write` to `fd` and syncs it; the error, or 0.
-int writeAndSync(int fd, const std::function<bool(QIODevice&)>& write) {
+// Writes through `write` to `fd` from where it stands; the error, or 0.
+int writeThrough(int fd, const std::function<bool(QIODevice&)>& write) {
     FdDevice device(fd);
     const bool written = write(device);
     int error = device.error();
     if (!written && !error)
         error = WriterFailed;
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
     return error;
 }
 
-bool writeInPlace(const QString& path, const std::function<bool(QIODevice&)>& write,
-                  QString* reason) {
-    QFile old(path);
-    QByteArray before;
-    if (old.open(QIODevice::ReadOnly)) {
-        before = old.readAll();
-        old.close();
+// The copy of a file's old bytes kept while it is written in place ends
+// with a record of which file it belongs to and how long it was; a copy
+// without it is not ours, one for another file is stale.
+constexpr char CopyMark[8] = {'t', 'a', 'v', 'r', 'i', 'n', 'o', '1'};
+constexpr qsizetype CopyRecord = 24;
+
+QByteArray copyRecord(ino_t inode, qint64 size) {
+    QByteArray record(CopyMark, sizeof CopyMark);
+    record.resize(CopyRecord);
+    qToLittleEndian<quint64>(quint64(inode), record.data() + 8);
+    qToLittleEndian<quint64>(quint64(size), record.data() + 16);
+    return record;
+}
+
+// Whether `record` (the last bytes of a copy or a journal) is ours, and for
+// which file and length.
+bool readRecord(const QByteArray& record, ino_t* inode, qint64* size) {
+    if (record.size() != CopyRecord || !record.startsWith(QByteArray(CopyMark, sizeof CopyMark)))
+        return false;
+    *inode = ino_t(qFromLittleEndian<quint64>(record.constData() + 8));
+    *size = qint64(qFromLittleEndian<quint64>(record.constData() + 16));
+    return true;
+}
+
+// Puts back the old bytes kept beside the file open (and locked) as `fd`
+// at `target`, if an in-place save was cut short; removes a copy left for
+// another file that had the name. 0, or the error that kept them out.
+int restoreCopy(int fd, const QByteArray& target) {
+    const QByteArray copyPath = beside(target, ".tavrin-old");
+    const Descriptor copy(
+        ::open(copyPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (copy < 0)
+        return 0; // none, or another user's, which is theirs to put back
+    struct stat file {};
+    struct stat kept {};
+    QByteArray bytes;
+    ino_t inode = 0;
+    qint64 size = -1;
+    if (::fstat(fd, &file) != 0 || ::fstat(copy, &kept) != 0 || !S_ISREG(kept.st_mode) ||
+        kept.st_uid != ::geteuid() || !readAll(copy, &bytes) ||
+        !readRecord(bytes.right(CopyRecord), &inode, &size))
+        return 0;
+    if (inode == file.st_ino && size == bytes.size() - CopyRecord) {
+        bytes.chop(CopyRecord);
+        if (!rewrite(fd, bytes))
+            return errno;
     }
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ::unlink(copyPath.constData());
+    return syncFolder(target);
+}
+
+// Keeps a synced copy of `old` beside `target`, in place of `.name` and
+// `.tavrin-old` only once it is whole. 0, or the error.
+int keepCopy(const QByteArray& target, const QByteArray& old, ino_t inode) {
+    QByteArray temporaryName;
+    const Descriptor temporary(createTemporary(target, &temporaryName));
+    if (temporary < 0)
+        return errno;
+    const QByteArray record = copyRecord(inode, old.size());
+    if (!writeAll(temporary, old.constData(), old.size()) ||
+        !writeAll(temporary, record.constData(), record.size()) || ::fsync(temporary) != 0 ||
+        ::rename(temporaryName.constData(), beside(target, ".tavrin-old").constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporaryName.constData());
+        return error;
+    }
+    // A copy the disk may not keep is none.
+    if (const int error = syncFolder(target)) {
+        ::unlink(beside(target, ".tavrin-old").constData());
+        return error;
+    }
+    return 0;
+}
+
+// Writes the file in place, keeping its inode, owner, group and links.
+// Refuses when its old bytes cannot be read first. On failure `note` says
+// what became of the file.
+int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>& write,
+                 QString* note) {
+    const Descriptor fd(::open(target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {
-        *reason = systemReason(errno);
-        return false;
+        const int error = errno;
+        if (error == EACCES)
+            *note = QStringLiteral(" (the file could not be read first, so it was not changed)");
+        return error;
     }
-    const int error = ::ftruncate(fd, 0) != 0 ? errno : writeAndSync(fd, write);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return NotRegular;
+    lockExclusive(fd);
+    if (const int error = restoreCopy(fd, target))
+        return error;
+    QByteArray old;
+    if (!readAll(fd, &old)) {
+        const int error = errno;
+        *note = QStringLiteral(" (the file could not be read first, so it was not changed)");
+        return error;
+    }
+    const int copyError = keepCopy(target, old, st.st_ino);
+    if (copyError && !folderRefuses(copyError))
+        return copyError; // a disk too full for the copy has no room for the file
+    const bool copied = copyError == 0;
+    const QByteArray copyPath = beside(target, ".tavrin-old");
+
+    int error = ::lseek(fd, 0, SEEK_SET) == 0 ? writeThrough(fd, write) : errno;
+    if (!error) {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd, end) != 0 || ::fsync(fd) != 0)
+            error = errno;
+    }
     if (error) {
-        *reason = systemReason(error);
-        const bool restored = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
-                              writeAll(fd, before.constData(), before.size()) && ::fsync(fd) == 0;
-        // A writer that gave up by itself says why; the state of the file is
-        // worth saying only where it is not what it was.
-        if (!restored)
-            *reason += QStringLiteral(" (the file is incomplete)");
-        else if (error != WriterFailed)
-            *reason += QStringLiteral(" (the file keeps its earlier content)");
+        if (rewrite(fd, old)) {
+            if (copied) {
+                ::unlink(copyPath.constData());
+                syncFolder(target);
+            }
+            // A writer that gave up by itself says why.
+            if (error != WriterFailed)
+                *note = QStringLiteral(" (the file keeps its earlier content)");
+        } else if (copied) {
+            *note = QStringLiteral(" (the file is incomplete; its earlier content is kept in "
+                                   "\"%1\" and is put back when it is next opened or saved)")
+                        .arg(QFile::decodeName(copyPath));
+        } else {
+            *note = QStringLiteral(" (the file is incomplete)");
+        }
+        return error;
     }
-    if (::close(fd) != 0 && !error) {
-        *reason = systemReason(errno);
-        return false;
+    if (copied) {
+        ::unlink(copyPath.constData());
+        return syncFolder(target);
     }
-    return !error;
+    return 0;
+}
+
+enum class Way { Done, InPlace };
+
+// Writes a temporary beside `target` and renames it over it; `old` is the
+// file replaced, if any. Says InPlace, having written nothing, where the
+// folder takes no new file or the new one could not have the old group.
+int replaceByRename(const QByteArray& target, const struct stat* old,
+                    const std::function<bool(QIODevice&)>& write, Way* way, QString* note) {
+    *way = Way::Done;
+    QByteArray temporaryName;
+    const Descriptor temporary(createTemporary(target, &temporaryName));
+    if (temporary < 0) {
+        const int error = errno;
+        if (old && folderRefuses(error)) {
+            *way = Way::InPlace;
+            return 0;
+        }
+        return error;
+    }
+    const auto discard = [&](int error) {
+        ::unlink(temporaryName.constData());
+        return error;
+    };
+    struct stat mine {};
+    if (::fstat(temporary, &mine) != 0)
+        return discard(errno);
+    if (old && mine.st_gid != old->st_gid && ::fchown(temporary, uid_t(-1), old->st_gid) != 0) {
+        *way = Way::InPlace;
+        return discard(0);
+    }
+    // After the group, which may clear the set-group-ID bit.
+    const mode_t mode = old ? (old->st_mode & 07777) : (0666 & ~currentUmask());
+    if (::fchmod(temporary, mode) != 0)
+        return discard(errno);
+    if (const int error = writeThrough(temporary, write))
+        return discard(error);
+    if (::fsync(temporary) != 0 || ::rename(temporaryName.constData(), target.constData()) != 0)
+        return discard(errno);
+    if (const int error = syncFolder(target)) {
+        *note = QStringLiteral(" (the new content is in place, but the disk did not confirm it)");
+        return error;
+    }
+    return 0;
+}
+
+// Opens `target` for writing and locks it, to put back an interrupted
+// save's copy; 0 when there is none or it is back.
+int restoreAt(const QByteArray& target) {
+    if (::access(beside(target, ".tavrin-old").constData(), F_OK) != 0)
+        return 0;
+    const Descriptor fd(::open(target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return NotRegular;
+    lockExclusive(fd);
+    return restoreCopy(fd, target);
+}
+
+// The journal of an append: the file's length before it, kept while the
+// entry is written. A journal left by an append that was killed cuts the
+// file back to that length, under the lock, so only that append's bytes go,
+// whichever user's suite it was. A journal that stays would cut later
+// entries, so one that cannot be removed stops the append.
+int cutTornAppend(int fd, const QByteArray& target) {
+    const QByteArray journalPath = beside(target, ".tavrin-append");
+    const Descriptor journal(
+        ::open(journalPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // One that cannot be read, another user's, would cut this entry later.
+    if (journal < 0)
+        return errno == ENOENT ? 0 : errno;
+    struct stat file {};
+    struct stat kept {};
+    QByteArray record;
+    ino_t inode = 0;
+    qint64 size = -1;
+    if (::fstat(fd, &file) != 0 || ::fstat(journal, &kept) != 0 || !S_ISREG(kept.st_mode) ||
+        !readAll(journal, &record))
+        return 0;
+    const bool whole = readRecord(record, &inode, &size);
+    if (!whole && record.size() >= CopyRecord)
+        return 0; // not a journal of ours
+    // A short one was itself cut short, before its entry was begun.
+    if (whole && inode == file.st_ino && size < file.st_size &&
+        (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
+        return errno;
+    if (::unlink(journalPath.constData()) != 0)
+        return errno;
+    return syncFolder(target);
+}
+
+// Starts the journal of an append; 0, or the error.
+int startJournal(const QByteArray& target, ino_t inode, qint64 size) {
+    const QByteArray journalPath = beside(target, ".tavrin-append");
+    // Readable by others, as far as the mask allows: another user's suite
+    // appending to a shared file must be able to cut back what this left.
+    const Descriptor journal(::open(journalPath.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (journal < 0)
+        return errno;
+    const QByteArray record = copyRecord(inode, size);
+    if (!writeAll(journal, record.constData(), record.size()) || ::fsync(journal) != 0) {
+        const int error = errno;
+        ::unlink(journalPath.constData());
+        return error;
+    }
+    return syncFolder(target);
+}
+
+int endJournal(const QByteArray& target) {
+    ::unlink(beside(target, ".tavrin-append").constData());
+    return syncFolder(target);
 }
 
 } // namespace
 
 bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
                  QString* reason) {
-    if (mustKeepIdentity(path))
-        return writeInPlace(path, write, reason);
-
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() +
-                                                           QStringLiteral(".XXXXXX")));
-    if (!temporary.open()) {
-        const int error = errno;
-        // A folder that takes no new files can still hold a writable file.
-        if (target.exists() && QFileInfo(path).isWritable())
-            return writeInPlace(path, write, reason);
-        *reason = error ? systemReason(error) : temporary.errorString();
-        return false;
-    }
-    int error = writeAndSync(temporary.handle(), write);
-    if (!error) {
-        // The new file gets the old one's permissions, or the usual ones.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        struct stat st {};
-        const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0
-                                ? (st.st_mode & 07777)
-                                : (0666 & ~mask);
-        ::fchmod(temporary.handle(), mode);
-        if (::rename(QFile::encodeName(temporary.fileName()).constData(),
-                     QFile::encodeName(path).constData()) != 0)
-            error = errno;
-        else
-            temporary.setAutoRemove(false);
-    }
+    QByteArray target;
+    struct stat st {};
+    bool exists = false;
+    int error = resolve(QFile::encodeName(path), &target);
+    if (!error)
+        error = checkKind(target, &st, &exists);
+    // Root may write any file, but not on a read-only disk.
+    if (!error && exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        error = errno;
     if (error) {
         *reason = systemReason(error);
+        return false;
+    }
+    // An earlier save cut short in place leaves the file to be put back
+    // first; where that fails, the write in place below says why.
+    if (exists && restoreAt(target) == 0)
+        ::lstat(target.constData(), &st);
+    removeStaleTemporaries(target);
+
+    QString note;
+    Way way = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid()) ? Way::InPlace : Way::Done;
+    if (way == Way::Done)
+        error = replaceByRename(target, exists ? &st : nullptr, write, &way, &note);
+    if (way == Way::InPlace)
+        error = writeInPlace(target, write, &note);
+    if (error) {
+        // A writer that gave up by itself says why; the note is then the
+        // only words of ours.
+        *reason = error == WriterFailed && !note.isEmpty() ? note.trimmed().mid(1).chopped(1)
+                                                           : systemReason(error) + note;
         return false;
     }
     return true;
@@ -164,26 +591,77 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* reason) 
         path, [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); }, reason);
 }
 
+bool restoreInterruptedSave(const QString& path, QString* reason) {
+    QByteArray target;
+    int error = resolve(QFile::encodeName(path), &target);
+    if (!error)
+        error = restoreAt(target);
+    if (error && reason)
+        *reason = systemReason(error);
+    return !error;
+}
+
 bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    QByteArray target;
+    struct stat st {};
+    bool exists = false;
+    int error = resolve(QFile::encodeName(path), &target);
+    if (!error)
+        error = checkKind(target, &st, &exists);
+    if (error) {
+        *reason = systemReason(error);
+        return false;
+    }
+    // Not blocking: a FIFO put there since the check must not hold the window.
+    const Descriptor fd(::open(target.constData(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                               0666));
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         *reason = systemReason(errno);
         return false;
     }
-    struct stat st {};
-    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-    int error = writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
-    // Whatever part of the entry got in is taken out again; a device such
-    // as a terminal keeps nothing to cut.
-    const bool cutBack =
-        !error || !S_ISREG(st.st_mode) || (before >= 0 && ::ftruncate(fd, before) == 0);
-    if (::close(fd) != 0 && !error)
+    if (!S_ISREG(st.st_mode)) {
+        *reason = systemReason(NotRegular);
+        return false;
+    }
+    lockExclusive(fd);
+    error = cutTornAppend(fd, target);
+    if (!error && ::fstat(fd, &st) != 0)
         error = errno;
+    // Where the folder takes no journal (or holds a file of its name that
+    // is not one), a failure is still cut back; only a kill in the middle
+    // could leave part of the entry.
+    int journalError = 0;
+    if (!error) {
+        journalError = startJournal(target, st.st_ino, st.st_size);
+        if (journalError && !folderRefuses(journalError) && journalError != EEXIST)
+            error = journalError;
+    }
     if (error) {
         *reason = systemReason(error);
+        return false;
+    }
+    const bool journaled = journalError == 0;
+
+    if (!writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0)
+        error = errno;
+    // Whatever part of the entry got in is taken out again; the lock kept
+    // everyone else's entries from coming after it.
+    const bool cutBack = !error || (::ftruncate(fd, st.st_size) == 0 && ::fsync(fd) == 0);
+    QString note;
+    if (journaled && cutBack) {
+        const int ended = endJournal(target);
+        if (!error && ended) {
+            error = ended;
+            note = QStringLiteral(" (the entry is in the file, but the disk did not confirm it)");
+        }
+    }
+    if (error) {
+        *reason = systemReason(error) + note;
         if (!cutBack)
-            *reason += QStringLiteral(" (part of the entry may be in the file)");
+            *reason += journaled ? QStringLiteral(" (part of the entry is in the file until the "
+                                                  "next entry is added)")
+                                 : QStringLiteral(" (part of the entry may be in the file)");
         return false;
     }
     return true;

@@ -10,20 +10,49 @@ class QIODevice;
 namespace platform {
 
 // Writes what `write` puts into the device, replacing the file at `path`.
-// Normally through a temporary file beside it that is synced and renamed
-// over it, so a failure leaves the old file whole. Where a rename would
-// lose the file's identity (the folder refuses new files, the file has
-// other hard links or another owner), the file is written in place; if
-// that fails, its earlier bytes are written back and the reason says
-// whether that worked. On failure returns false with the system's reason,
-// left empty when `write` itself gave up without one.
+// A symbolic link (or a chain of them) is followed, and the file it names
+// is replaced, or created when missing; the link stays as it was. Anything
+// there that is not a file (a folder, a FIFO, a device) and a file the user
+// may not write are refused before anything is written.
+//
+// Normally the new content goes to a temporary file beside the target
+// (`.name.XXXXXX`), which is synced, given the old file's mode and group
+// and renamed over it; the folder is then synced. A save that is killed
+// leaves the old file whole, and its temporary is removed by the next save
+// of that file. Where a rename would lose the file's identity (the folder
+// refuses new files, the file has other hard links, another owner, or a
+// group the user cannot give a new file), the file is written in place,
+// but only once its old bytes are read: a synced copy of them is kept
+// beside it (`.name.tavrin-old`) until the new content is synced, and a
+// failure writes them back. A save killed in place leaves that copy, which
+// restoreInterruptedSave() puts back. Where the folder takes no new file,
+// no such copy exists: a failure still writes the old bytes back, but a
+// kill in the middle can leave the file incomplete.
+//
+// On failure returns false with the system's reason ("Not a regular file"
+// for a FIFO, a socket or a device), followed by what became of the file
+// where that is not plain; the reason is left empty when `write` itself
+// gave up without one.
 bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
                  QString* reason);
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* reason);
 
-// Appends `bytes` in one write, creating the file if missing. On failure
-// the file is cut back to its earlier length and false is returned with
-// the system's reason.
+// Puts back the earlier content of a file whose in-place save was cut
+// short, from the copy kept beside it, if there is one. The loaders call it
+// before reading, so that an incomplete file is never opened as the user's
+// work; replaceFile calls it too. Returns false with the system's reason
+// when a copy is there and could not be put back.
+bool restoreInterruptedSave(const QString& path, QString* reason = nullptr);
+
+// Appends `bytes` in one write, creating the file if missing (through
+// symbolic links, as replaceFile does; anything that is not a file is
+// refused). Appends hold an exclusive lock on the file, so two running
+// suites never mix their entries, and are synced before returning. The
+// length before the append is kept in a synced journal beside the file
+// (`.name.tavrin-append`) while the entry is written: an append that fails
+// is cut back to that length, taking out no one else's entries, and one
+// that was killed is cut back by the next append. On failure returns false
+// with the system's reason.
 bool appendFile(const QString& path, const QByteArray& bytes, QString* reason);
 
 // A failure worded for a message box: `what` names the operation, as in

@@ -50,6 +50,9 @@ bool isJpegScanBomb(const QString& path) {
 } // namespace
 
 QImage LoadPicture(const QString& path, QRgb background) {
+    // A save cut short in place is put back first; where it cannot be, the
+    // file is read as it is.
+    restoreInterruptedSave(path);
     // Bitmaps are read by our own reader, which decodes every layout exactly
     // and leaves no pixel undefined; Qt's readers take every other format.
     if (looksLikeBitmap(path))

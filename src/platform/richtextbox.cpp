@@ -317,6 +317,9 @@ bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
 std::unique_ptr<QTextDocument>
 RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* reason,
                       const std::function<bool(qint64, qint64)>& keepGoing) {
+    // A save cut short in place is put back first; where it cannot be, the
+    // file is read as it is.
+    restoreInterruptedSave(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();

@@ -13,13 +13,17 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestNotes : public QObject, public SuiteFixture {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> home;
+    QString mounted;
 
     QLineEdit* date() const { return control<QLineEdit>(frame->notes(), "date"); }
     QPlainTextEdit* text() const { return control<QPlainTextEdit>(frame->notes(), "text"); }
@@ -57,6 +61,9 @@ private slots:
     }
     void cleanup() {
         stop();
+        if (!mounted.isEmpty())
+            ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+        mounted.clear();
         home.reset();
     }
 
@@ -185,6 +192,10 @@ private slots:
                                               << "Is a directory";
         QTest::newRow("a full disk") << "full"
                                      << "No space left on device";
+        QTest::newRow("a device") << "device"
+                                  << "Not a regular file";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "Not a regular file";
         QTest::newRow("a file-size limit") << "limit"
                                            << "File too large";
         QTest::newRow("a folder that cannot be written") << "nofolder"
@@ -198,9 +209,24 @@ private slots:
         if (kind == "folder") {
             QVERIFY(QDir(home->path()).mkdir("Orq Notes.txt"));
         } else if (kind == "full") {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small disk needs root");
+            const QString disk = home->filePath("disk");
+            QVERIFY(QDir().mkpath(disk));
+            QCOMPARE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k"),
+                     0);
+            mounted = disk;
+            QFile filler(disk + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+            }
+            qputenv("HOME", disk.toLocal8Bit());
+        } else if (kind == "device") {
             if (!QFile::exists("/dev/full"))
                 QSKIP("no /dev/full here");
             QVERIFY(QFile::link("/dev/full", path()));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0);
         } else if (kind == "limit") {
             writeNotesFile(earlier);
         } else if (kind == "nofolder") {
@@ -215,7 +241,9 @@ private slots:
             tight.rlim_cur = rlim_t(earlier.size() + 10);
             QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
         }
+        ::alarm(20); // a window frozen by the file ends the test
         click("Entry");
+        ::alarm(0);
         if (kind == "limit")
             setrlimit(RLIMIT_FSIZE, &old);
 

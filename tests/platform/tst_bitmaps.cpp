@@ -438,6 +438,13 @@ private slots:
                                                           .pixels = QByteArray(2052, '\0')});
         QTest::newRow("JPEG inside")
             << file({.width = 1, .height = 1, .compression = 4, .pixels = QByteArray(4, '\0')});
+        // A header of 13 to 15 bytes ends before the depth; the bytes after
+        // it (here a depth of 24 and one pixel) are not part of it.
+        for (int size : {13, 14, 15}) {
+            QByteArray b = file({.infoSize = 16, .width = 1, .height = 1, .pixels = {"\1\2\3", 4}});
+            b[14] = char(size);
+            QTest::addRow("info header of %d bytes", size) << b;
+        }
     }
     void notWellFormedIsRefused() {
         QFETCH(QByteArray, bytes);
