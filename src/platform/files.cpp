@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -76,11 +78,25 @@ struct Descriptor {
     operator int() const { return fd; }
 };
 
-// Waits for an exclusive lock. Where the file system keeps no locks, goes
-// on without one: nothing else could lock it either.
-void lockExclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+// How long a save or an append waits for another suite to finish with the
+// same file before it gives up, rather than stop the window for good.
+constexpr auto LockPatience = std::chrono::seconds(3);
+
+// Takes an exclusive lock, waiting a while for another holder; 0, or the
+// reason it could not. Where the file system keeps no locks, goes on
+// without one: nothing else could lock it either.
+int lockExclusive(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return 0;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return 0;
 }
 
 // Writes all of `data` to `fd`; false with errno set on failure.
@@ -210,6 +226,8 @@ int createTemporary(const QByteArray& target, QByteArray* name) {
                 continue;
             return -1;
         }
+        // Only a clean-up that found it a moment ago can hold this new
+        // file's lock, and not for long.
         lockExclusive(fd);
         // A clean-up that opened it before the lock may have removed it.
         struct stat mine {};
@@ -385,7 +403,8 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
         return errno;
     if (!S_ISREG(st.st_mode))
         return NotRegular;
-    lockExclusive(fd);
+    if (const int error = lockExclusive(fd))
+        return error;
     if (const int error = restoreCopy(fd, target))
         return error;
     QByteArray old;
@@ -488,7 +507,8 @@ int restoreAt(const QByteArray& target) {
         return errno;
     if (!S_ISREG(st.st_mode))
         return NotRegular;
-    lockExclusive(fd);
+    if (const int error = lockExclusive(fd))
+        return error;
     return restoreCopy(fd, target);
 }
 
@@ -624,8 +644,9 @@ bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
         *reason = systemReason(NotRegular);
         return false;
     }
-    lockExclusive(fd);
-    error = cutTornAppend(fd, target);
+    error = lockExclusive(fd);
+    if (!error)
+        error = cutTornAppend(fd, target);
     if (!error && ::fstat(fd, &st) != 0)
         error = errno;
     // Where the folder takes no journal (or holds a file of its name that

@@ -70,6 +70,16 @@ def png(width, height):
             + chunk(b"IEND", b""))
 
 
+def what_ends_it(accs):
+    for acc in accs:
+        try:
+            if acc.name == "Exit" and acc.getRoleName() == "menu item":
+                return True
+        except Exception:
+            pass
+    return False
+
+
 class Run:
     """One suite, one seed: the actions, the answers and the checks."""
 
@@ -374,6 +384,14 @@ class Run:
         if changed:
             raise Broken("files outside the run's folder changed: %s" % changed)
 
+    def ended_cleanly(self):
+        """Whether the suite has just ended as File > Exit ends it."""
+        for _ in range(2):
+            if self.suite.proc.poll() is not None:
+                return self.suite.proc.returncode == 0
+            time.sleep(0.3)
+        return False
+
     # --- the run ----------------------------------------------------------
 
     def run(self):
@@ -381,6 +399,8 @@ class Run:
         try:
             for number in range(self.count):
                 accs = self.showing()
+                # File > Exit in view: any click or key may choose it.
+                exit_in_view = what_ends_it(accs)
                 pending = self.dialogs(accs)
                 if pending:
                     what = self.answer(pending[-1])
@@ -388,9 +408,10 @@ class Run:
                     what = self.act(accs)
                 self.done.append(what)
                 time.sleep(0.05)
-                if self.suite.proc.poll() == 0 and what.endswith("Exit"):
+                if (exit_in_view or what.endswith("Exit")) and self.ended_cleanly():
+                    self.done.append("(File > Exit: the suite is started again)")
                     self.suite.close()
-                    self.start()  # File > Exit ends the suite: a person starts it again
+                    self.start()
                     continue
                 self.check(self.showing())
         except Exception as error:

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <mutex>
@@ -596,6 +598,28 @@ private slots:
     // Two suites appending at once: every entry reported as added is in
     // the file once and whole, and the failed ones are not, also where the
     // disk fills up on the way.
+    // Another suite that holds the notes file and never lets go (stopped in
+    // a debugger, say) costs an append a few seconds and a message, not
+    // the window.
+    void appendWaitsForAStuckHolderOnlyAWhile() {
+        const QString path = dir->filePath("Orq Notes.txt");
+        QString reason;
+        QVERIFY(appendFile(path, "first\r\n", &reason));
+        const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!appendFile(path, "second\r\n", &reason));
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)));
+        ::close(holder);
+        QVERIFY(appendFile(path, "third\r\n", &reason));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("first\r\nthird\r\n"));
+    }
+
     void twoSuitesAppendAtOnce_data() {
         QTest::addColumn<bool>("nearlyFull");
         QTest::newRow("roomy disk") << false;
