@@ -1,6 +1,7 @@
 // Drawing cost on a small and a very large canvas, and open and save of a
 // large bitmap. Prints figures; the driver script compares them with peers.
 
+#include "platform/canvas.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 
@@ -48,32 +49,29 @@ struct Recorded {
 };
 
 Recorded recordedStrokes(QSize inner) {
-    platform::PictureBox canvas(nullptr, true);
-    canvas.setBackColor(0x00FFFFFF);
-    canvas.setForeColor(0x000000FF);
-    canvas.setDrawWidth(5);
-    QImage blank(inner, QImage::Format_RGB32); // the canvas's image without showing it
+    platform::Canvas canvas;
+    QImage blank(inner, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    canvas.setPicture(std::move(blank));
+    canvas.setPicture(std::move(blank), Qt::white);
+    const QColor red(Qt::red);
     QElapsedTimer timer;
     timer.start();
-    canvas.beginChange(platform::PictureBox::Change::Strokes);
-    for (int i = 0; i < 1000; ++i) {
-        const float x = float(100 + (i * 7) % 500) * 15;
-        const float y = float(100 + (i * 3) % 300) * 15;
-        canvas.Line(x, y, x + 10, y + 10);
+    {
+        const platform::Canvas::Change stroke = canvas.beginChange(platform::Canvas::Kind::Strokes);
+        for (int i = 0; i < 1000; ++i) {
+            const QPointF at(100 + (i * 7) % 500 + 0.5, 100 + (i * 3) % 300 + 0.5);
+            canvas.line(at, at + QPointF(10, 10), red, 5);
+        }
     }
-    canvas.endChange();
     const double perMove = double(timer.nsecsElapsed()) / 1000 / 1000.0;
     timer.restart();
     canvas.undo();
     const double undoMs = double(timer.nsecsElapsed()) / 1e6;
     for (int stroke = 0; stroke < 100; ++stroke) {
-        canvas.beginChange(platform::PictureBox::Change::Strokes);
+        const platform::Canvas::Change change = canvas.beginChange(platform::Canvas::Kind::Strokes);
         for (int i = 0; i < 100; ++i)
-            canvas.Line(float(stroke * 4 + i) * 15, float(200 + i) * 15,
-                        float(stroke * 4 + i + 1) * 15, float(200 + i + 1) * 15);
-        canvas.endChange();
+            canvas.line(QPointF(stroke * 4 + i + 0.5, 200 + i + 0.5),
+                        QPointF(stroke * 4 + i + 1.5, 200 + i + 1.5), red, 5);
     }
     return {perMove, undoMs, double(canvas.historyBytes()) / (1 << 20)};
 }

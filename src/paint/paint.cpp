@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShortcut>
 
 #include <vector>
@@ -255,7 +254,7 @@ void PaintForm::picPictureMouseDown(int button, int, float x, float y) {
     const bool firstButton = picPicture->heldButtons() == button;
     if (firstButton && (m_variables.currentTool == PaintVariables::PencilTool ||
                         m_variables.currentTool == PaintVariables::LineTool))
-        picPicture->beginChange(PictureBox::Change::Strokes);
+        m_stroke = picPicture->document()->beginChange(Canvas::Kind::Strokes);
     switch (m_variables.currentTool) {
     case PaintVariables::NoTool:
         ToolPop->setVisible(true);
@@ -282,7 +281,7 @@ void PaintForm::picPictureMouseUp(int, int, float x, float y) {
     if (m_variables.currentTool == PaintVariables::LineTool)
         picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
     if (picPicture->heldButtons() == 0)
-        picPicture->endChange();
+        m_stroke.end();
 }
 
 void PaintForm::Command1Click() {
@@ -353,10 +352,8 @@ void PaintForm::chooseLine() {
 }
 
 void PaintForm::newPicture() {
-    picPicture->beginChange(PictureBox::Change::Whole);
-    picPicture->Cls();
+    const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
     picPicture->setPicture(QImage());
-    picPicture->endChange();
     m_variables.currentTool = PaintVariables::NoTool;
 }
 
@@ -378,9 +375,8 @@ void PaintForm::openPicture() {
         [this, picture] {
             if (picture->isNull())
                 return;
-            picPicture->beginChange(PictureBox::Change::Whole);
+            const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
             picPicture->setPicture(std::move(*picture));
-            picPicture->endChange();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
 }
@@ -435,8 +431,7 @@ void PaintForm::resizeCanvas() {
                  &pixels))
         return;
     // Both sizes are one step to undo, however far the command got.
-    picPicture->beginChange(PictureBox::Change::Whole);
-    const auto done = qScopeGuard([this] { picPicture->endChange(); });
+    const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
     picPicture->resize(pixels, picPicture->height());
     if (!askSize(QStringLiteral("Please enter the new Height"), picPicture->heightTwips(), border,
                  &pixels))

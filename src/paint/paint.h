@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/canvas.h"
 #include "platform/commondialog.h"
 #include "platform/imagelist.h"
 #include "platform/services.h"
@@ -85,6 +86,8 @@ private:
     platform::PictureBox* picColor = nullptr;
     QWidget* ToolPop = nullptr;
     QWidget* Picture17 = nullptr; // the pen widths' panel, which says the chosen width
+    // The stroke in progress: from the first button down until none is held.
+    platform::Canvas::Change m_stroke;
 };
 
 // The picture editor, the window the suite opens with.

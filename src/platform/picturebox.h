@@ -1,19 +1,18 @@
 #pragma once
 
+#include "platform/canvas.h"
 #include "platform/units.h"
 
 #include <QFrame>
 #include <QImage>
 
-#include <deque>
-#include <optional>
-#include <unordered_map>
+#include <memory>
 
 namespace platform {
 
 // A picture box: a coloured box that can hold other controls and, with a
-// persistent image, a canvas for line drawing. Drawing goes into the image
-// and repaints only the pixels it touched.
+// persistent image, shows a canvas document for line drawing and turns the
+// mouse into canvas twips. Drawing repaints only the pixels it touched.
 class PictureBox : public QFrame {
     Q_OBJECT
 public:
@@ -36,6 +35,10 @@ public:
     int drawWidth() const { return m_drawWidth; }
     void setDrawWidth(int pixels) { m_drawWidth = qMax(1, pixels); }
 
+    // The persistent image's document: drawing, the picture and the undo
+    // history. Only a box with a persistent image has one.
+    Canvas* document() const { return m_canvas.get(); }
+
     // A segment in canvas twips, in ForeColor and DrawWidth, kept in the
     // persistent image; whatever falls outside is clipped.
     void Line(float x1, float y1, float x2, float y2);
@@ -46,29 +49,19 @@ public:
     // The persistent image takes over the picture's pixels: pass it moved,
     // so that a large picture is held once.
     void setPicture(QImage picture);
-    bool hasPicture() const { return m_hasPicture; }
+    bool hasPicture() const { return m_canvas && m_canvas->hasPicture(); }
     // The persistent image at the inner size.
-    const QImage& image() const { return m_image; }
+    const QImage& image() const;
 
     // Outer size in twips, border included.
     int widthTwips() const { return width() * TwipsPerPixel; }
     int heightTwips() const { return height() * TwipsPerPixel; }
     int borderPixels() const { return frameWidth(); }
 
-    // Undo and redo of the persistent image. A change is what happens
-    // between beginChange and endChange: for a stroke, only the tiles it
-    // touches are kept; a whole change (a new or opened picture, a new
-    // size) keeps the whole canvas as it was. The history keeps within
-    // `budgetBytes`, dropping its oldest steps first.
-    enum class Change { Strokes, Whole };
-    void beginChange(Change kind);
-    void endChange();
+    // Undo and redo of the document, shown at once (a whole step may bring
+    // back another size).
     bool undo();
     bool redo();
-    qint64 historyBytes() const { return m_historyBytes; }
-    int undoSteps() const { return int(m_undo.size()); }
-    void setHistoryBudget(qint64 bytes) { m_budget = bytes; }
-    static constexpr qint64 DefaultHistoryBudget = qint64(256) << 20;
 
     // The buttons held after the latest mouse event, as the mouse events'
     // button values add up (1 left, 2 right, 4 middle).
@@ -91,48 +84,14 @@ protected:
 private:
     void emitMouse(void (PictureBox::*signal)(int, int, float, float), int button,
                    QMouseEvent* event);
-    void resizeImage(QSize inner);
-    void drawDot(QPointF pixelCentre, const QColor& colour);
-    // Keeps the picture's pixels under `area` before they are drawn over or
-    // cut away, so that Cls can bring them back.
-    void keepPictureUnder(const QRect& area);
+    QColor backQColor() const;
+    // Takes the document's size, border around it, and repaints.
+    void showDocument();
 
-    // The whole canvas at one moment; the images are shared, not copied.
-    struct Snapshot {
-        QImage image;
-        std::unordered_map<quint64, QImage> pictureTiles;
-        bool hasPicture = false;
-        QSize pictureSize;
-    };
-    struct Step {
-        Change kind = Change::Strokes;
-        std::unordered_map<quint64, QImage> before; // tiles as they were
-        std::unordered_map<quint64, QImage> after;  // filled when undone
-        Snapshot wholeBefore, wholeAfter;
-        qint64 bytes = 0;
-    };
-    Snapshot snapshot() const;
-    void restore(const Snapshot& state);
-    void keepForUndo(const QRect& area);
-    void paintTiles(const std::unordered_map<quint64, QImage>& tiles);
-    void keepWithinBudget();
-
-    bool m_autoRedraw;
     ColourValue m_backColor;
     ColourValue m_foreColor = WindowText;
     int m_drawWidth = 1;
-    // The picture lives in the persistent image; only the tiles of it that
-    // were drawn over or cut away are kept apart, so a canvas costs about
-    // one image however large.
-    bool m_hasPicture = false;
-    QSize m_pictureSize;
-    std::unordered_map<quint64, QImage> m_pictureTiles; // by (column << 32 | row)
-    std::deque<Step> m_undo;
-    std::deque<Step> m_redo;
-    std::optional<Step> m_recording;
-    qint64 m_historyBytes = 0;
-    qint64 m_budget = DefaultHistoryBudget;
-    QImage m_image;
+    std::unique_ptr<Canvas> m_canvas; // with a persistent image only
     bool m_pressed = false;
     int m_heldButtons = 0;
     bool m_popUpBorder = false;

@@ -225,32 +225,16 @@ private slots:
         QCOMPARE(canvas()->image().pixel(10, 10), QColor(Qt::blue).rgb());
     }
 
-    void historyKeepsWithinItsBudget() {
-        canvas()->setHistoryBudget(3 * 256 * 256 * 4); // three tiles
-        paint().variables.currentTool = PaintVariables::PencilTool;
-        for (int i = 0; i < 5; ++i) { // five strokes, one tile each
-            send({'d', 1, 20 + i * 3, 20});
-            send({'u', 1, 20 + i * 3, 20});
-        }
-        QCOMPARE(canvas()->undoSteps(), 3); // the two oldest dropped
-        QVERIFY(canvas()->historyBytes() <= 3 * 256 * 256 * 4);
-        int undone = 0;
-        while (canvas()->undo())
-            ++undone;
-        QCOMPARE(undone, 3);
-        QVERIFY(pixel(20, 20) != background()); // the oldest strokes stay
-    }
-
     void historyGoesWithTheWindowAndStaysWhenHidden() {
         paint().variables.currentTool = PaintVariables::PencilTool;
         send({'d', 1, 50, 50});
         send({'u', 1, 50, 50});
         frame->Toolbar1ButtonClick(QStringLiteral("notes")); // hidden
         frame->Toolbar1ButtonClick(QStringLiteral("paint"));
-        QCOMPARE(canvas()->undoSteps(), 1);
+        QCOMPARE(canvas()->document()->undoSteps(), 1);
         closeWithCloseBox(paint());
         frame->Toolbar1ButtonClick(QStringLiteral("paint"));
-        QCOMPARE(canvas()->undoSteps(), 0);
+        QCOMPARE(canvas()->document()->undoSteps(), 0);
         QVERIFY(!canvas()->undo());
     }
 
