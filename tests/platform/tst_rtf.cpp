@@ -245,6 +245,87 @@ private slots:
         QCOMPARE(d.toPlainText(), text);
     }
 
+    // Code pages named by a font's \cpg or by the document's character set;
+    // the expected text is each code page's chart.
+    void codePagesNamedElsewhere_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a font's \\cpg")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\cpg1251 Arial;}}"
+                          "\\f1 \\'c8\\'ec\\'ff}")
+            << QStringLiteral("Имя");
+        QTest::newRow("\\cpg before \\fcharset")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset0\\cpg1251 Times;}}"
+                          "\\f1 \\'c8\\'ec\\'ff}")
+            << QStringLiteral("Имя");
+        QTest::newRow("\\fcharset before \\ansicpg")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset161 Arial;}}"
+                          "\\f0 \\'e1}")
+            << QStringLiteral("α");
+        QTest::newRow("\\ansicpg for a font without one")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'c8}")
+            << QStringLiteral("И");
+        QTest::newRow("\\ansicpg before \\pc")
+            << QByteArray("{\\rtf1\\pc\\ansicpg1252{\\fonttbl{\\f0 Courier;}}\\f0 \\'f1}")
+            << QStringLiteral("ñ");
+        QTest::newRow("\\pc is 437")
+            << QByteArray("{\\rtf1\\pc{\\fonttbl{\\f0 Courier;}}\\f0 \\'f1\\'f2\\'f3 "
+                          "\\'c9\\'cd\\'bb \\'82t\\'e9}")
+            << QStringLiteral("±≥≤ ╔═╗ étΘ");
+        QTest::newRow("\\pc, raw bytes")
+            << QByteArray("{\\rtf1\\pc \xf1\xe3}") << QStringLiteral("±π");
+        QTest::newRow("\\pca is 850")
+            << QByteArray("{\\rtf1\\pca{\\fonttbl{\\f0 Courier;}}\\f0 \\'9b\\'9d\\'f1\\'d5}")
+            << QStringLiteral("øØ±ı");
+        QTest::newRow("\\mac is Mac Roman")
+            << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0 Geneva;}}\\f0 \\'8e\\'a5\\'c9\\'d2x\\'d3}")
+            << QStringLiteral("é•…“x”");
+        QTest::newRow("Mac character set of a font")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset77 Geneva;}}"
+                          "\\f0 \\'e9\\f1 \\'e9}")
+            << QStringLiteral("éÈ");
+    }
+    void codePagesNamedElsewhere() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    // Bytes in a symbol font are its glyphs: the Symbol font's characters,
+    // or another font's private ones; the font keeps its name in letters.
+    void symbolFonts_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        const QByteArray table = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}"
+                                 "{\\f2\\fcharset2 Wingdings;}{\\f3 Symbol;}}";
+        QTest::newRow("the Symbol font")
+            << "{\\rtf1\\ansi" + table + "\\f1 \\'b7\\'ae\\'b3 a\\'a5\\f0 a}"
+            << QStringLiteral("•→≥ α∞a") << QStringLiteral("Symbol");
+        QTest::newRow("another symbol font")
+            << "{\\rtf1\\ansi" + table + "\\f2 \\'e0J}" << QStringLiteral("\uF0E0\uF04A")
+            << QStringLiteral("Wingdings");
+        QTest::newRow("the Symbol font's private character")
+            << "{\\rtf1\\ansi" + table + "\\f1\\u-3913 ?}" << QStringLiteral("•")
+            << QStringLiteral("Symbol");
+        QTest::newRow("the Symbol font without a character set")
+            << "{\\rtf1\\ansi" + table + "\\f3 \\'b7p}" << QStringLiteral("•π")
+            << QStringLiteral("Symbol");
+    }
+    void symbolFonts() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+        QTextCursor c(&d);
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), family);
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);

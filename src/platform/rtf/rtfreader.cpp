@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,11 +36,20 @@ struct State {
     int unicodeSkip = 1;
 };
 
-// The code page a font's character set stands for; 0 for none we know.
+// Windows' number for the symbol character set, whose bytes name glyphs of
+// the font rather than letters of a code page.
+constexpr int symbolCodePage = 42;
+
+// The code page a font's character set stands for; 0 for none we know, so
+// that the document's holds.
 int codePageOfCharset(int charset) {
     switch (charset) {
     case 0:
         return 1252;
+    case 2:
+        return symbolCodePage;
+    case 77:
+        return 10000;
     case 128:
         return 932;
     case 129:
@@ -66,10 +76,85 @@ int codePageOfCharset(int charset) {
         return 874;
     case 238:
         return 1250;
+    case 254:
+    case 255:
+        return 437;
     default:
         return 0;
     }
 }
+
+// The Symbol font's glyphs from 0x20 up, as Unicode characters; 0 where the
+// font has none. Pieces of tall brackets and integrals take Unicode's own
+// pieces.
+constexpr char16_t symbolFontCharacters[224] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A,
+    0x039B, 0x039C, 0x039D, 0x039F,
+    // 0x50
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF,
+    // 0x70
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B,
+    0x007C, 0x007D, 0x223C, 0,
+    // 0x80 and 0x90: no glyphs
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193,
+    // 0xB0
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
+    0x2282, 0x2286, 0x2208, 0x2209,
+    // 0xD0
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
+    0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA,
+    // 0xF0
+    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
+    0x23AB, 0x23AC, 0x23AD, 0};
+
+// A byte in a symbol font: the Symbol font's own character, else the
+// font's private character U+F0xx, which a symbol font shows as its glyph.
+QString symbolCharacter(uchar byte, bool symbolFont) {
+    if (byte < 0x20)
+        return {};
+    if (symbolFont && symbolFontCharacters[byte - 0x20] != 0)
+        return QString(QChar(symbolFontCharacters[byte - 0x20]));
+    if (byte == 0x20)
+        return QStringLiteral(" ");
+    return QString(QChar(char16_t(0xF000 + byte)));
+}
+
+bool isSymbolFontName(const QString& name) {
+    return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
+}
+
+// Fonts whose bytes are glyphs even where the font table does not say so.
+bool isGlyphFontName(const QString& name) {
+    return isSymbolFontName(name) || name.startsWith(u"Wingdings", Qt::CaseInsensitive) ||
+           name.startsWith(u"Webdings", Qt::CaseInsensitive);
+}
+
+struct Font {
+    QString name;
+    int codePage = 0;        // its own \cpg, which comes first
+    int charsetCodePage = 0; // its character set's
+    bool hasCharset = false;
+};
 
 class Reader {
 public:
@@ -168,23 +253,25 @@ private:
                 --m_skipFallback;
                 return;
             }
-            // A plain byte may be the second half of a double-byte character.
-            if (uchar(c) < 0x80 && m_lead.isEmpty())
+            // A plain byte may be the second half of a double-byte character,
+            // or a glyph of a symbol font.
+            if (uchar(c) < 0x80 && m_lead.isEmpty() && !isGlyphFont(state().font))
                 append(QString(QChar(QLatin1Char(c))));
             else
-                append(decodeByte(uchar(c), codePageOf(state().font)));
+                append(decodeIn(state().font, uchar(c)));
             return;
         case Destination::FontTable:
             if (c == ';') {
-                m_fonts.insert(m_fontNumber, m_fontName.trimmed());
+                m_fonts[m_fontNumber].name = m_fontName.trimmed();
                 m_fontName.clear();
                 m_lead.clear();
+                m_cachedFont = noFont;
             } else if (m_skipFallback > 0) {
                 --m_skipFallback;
             } else if (uchar(c) < 0x80 && m_lead.isEmpty()) {
                 m_fontName += QLatin1Char(c);
             } else {
-                m_fontName += decodeByte(uchar(c), codePageOf(m_fontNumber));
+                m_fontName += decodeByte(uchar(c), nameCodePage(m_fontNumber));
             }
             return;
         case Destination::ColourTable:
@@ -199,10 +286,44 @@ private:
         }
     }
 
-    // The code page of a font: its character set's, else the document's.
-    int codePageOf(int font) const {
-        const auto found = m_fontCodePages.constFind(font);
-        return found != m_fontCodePages.cend() ? *found : m_codePage;
+    // The document's code page: its \ansicpg, else its character set's.
+    int documentCodePage() const { return m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage; }
+
+    // The code page of a font: its own \cpg, else its character set's,
+    // else the document's.
+    int codePageOf(int font) {
+        if (font == m_cachedFont)
+            return m_cachedCodePage;
+        int codePage = documentCodePage();
+        const auto found = m_fonts.constFind(font);
+        if (found != m_fonts.cend()) {
+            if (found->codePage)
+                codePage = found->codePage;
+            else if (found->charsetCodePage)
+                codePage = found->charsetCodePage;
+            else if (!found->hasCharset && isGlyphFontName(found->name))
+                codePage = symbolCodePage;
+        }
+        m_cachedFont = font;
+        m_cachedCodePage = codePage;
+        return codePage;
+    }
+
+    bool isGlyphFont(int font) { return codePageOf(font) == symbolCodePage; }
+
+    // A font's own name is in letters, whatever its bytes are.
+    int nameCodePage(int font) {
+        const int codePage = codePageOf(font);
+        return codePage == symbolCodePage ? documentCodePage() : codePage;
+    }
+
+    // One byte of text in a font.
+    QString decodeIn(int font, uchar byte) {
+        if (isGlyphFont(font)) {
+            m_lead.clear();
+            return symbolCharacter(byte, isSymbolFontName(m_fonts.value(font).name));
+        }
+        return decodeByte(byte, codePageOf(font));
     }
 
     static bool isDoubleByte(int codePage) {
@@ -217,11 +338,14 @@ private:
     QStringDecoder& decoder(int codePage) {
         auto& slot = m_decoders[codePage];
         if (!slot) {
-            const char* name = codePage == 932   ? "Shift_JIS"
-                               : codePage == 936 ? "GBK"
-                               : codePage == 949 ? "windows-949"
-                               : codePage == 950 ? "Big5"
-                                                 : nullptr;
+            const char* name = codePage == 932     ? "Shift_JIS"
+                               : codePage == 936   ? "GBK"
+                               : codePage == 949   ? "windows-949"
+                               : codePage == 950   ? "Big5"
+                               : codePage == 437   ? "IBM437"
+                               : codePage == 850   ? "IBM850"
+                               : codePage == 10000 ? "macintosh"
+                                                   : nullptr;
             const QByteArray fallback = "windows-" + QByteArray::number(codePage);
             slot = std::make_unique<QStringDecoder>(name ? name : fallback.constData());
             if (!slot->isValid())
@@ -318,12 +442,12 @@ private:
                     --m_skipFallback;
                     break;
                 }
-                append(decodeByte(uchar(byte), codePageOf(state().font)));
+                append(decodeIn(state().font, uchar(byte)));
             } else if (state().destination == Destination::FontTable) {
                 if (m_skipFallback > 0)
                     --m_skipFallback;
                 else
-                    m_fontName += decodeByte(uchar(byte), codePageOf(m_fontNumber));
+                    m_fontName += decodeByte(uchar(byte), nameCodePage(m_fontNumber));
             }
             break;
         }
@@ -420,14 +544,18 @@ private:
                    w == "sp" || w == "nonshppict") {
             s.destination = Destination::Skip;
         } else if (s.destination == Destination::FontTable) {
+            m_cachedFont = noFont;
             if (w == "f" && hasParam) {
                 m_fontNumber = int(param);
+                m_fonts[m_fontNumber] = Font{};
                 m_fontName.clear();
                 m_lead.clear();
             } else if (w == "fcharset" && hasParam) {
-                const int codePage = codePageOfCharset(int(param));
-                if (codePage)
-                    m_fontCodePages.insert(m_fontNumber, codePage);
+                Font& font = m_fonts[m_fontNumber];
+                font.charsetCodePage = codePageOfCharset(int(param));
+                font.hasCharset = true;
+            } else if (w == "cpg" && hasParam && param > 0 && param < 100000) {
+                m_fonts[m_fontNumber].codePage = int(param);
             } else if (w == "u" && hasParam) {
                 m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
                 m_skipFallback = s.unicodeSkip;
@@ -490,7 +618,11 @@ private:
             if (m_states.size() == 2 || m_states.size() == 1)
                 s.font = m_defaultFont;
         } else if (w == "ansicpg" && hasParam && param > 0 && param < 100000) {
-            m_codePage = int(param);
+            m_ansiCodePage = int(param);
+            m_cachedFont = noFont;
+        } else if (w == "ansi" || w == "mac" || w == "pc" || w == "pca") {
+            m_charsetCodePage = w == "ansi" ? 1252 : w == "mac" ? 10000 : w == "pc" ? 437 : 850;
+            m_cachedFont = noFont;
         } else if (w == "uc" && hasParam) {
             s.unicodeSkip = int(std::clamp<qint64>(param, 0, 16));
         } else if (w == "u" && hasParam) {
@@ -498,7 +630,12 @@ private:
             if (code < 0)
                 code += 65536;
             if (code >= 0 && code <= 0xFFFF) {
-                text(QString(QChar(char16_t(code))));
+                // Symbol fonts' characters may come as their private ones.
+                if (code >= 0xF020 && code <= 0xF0FF && isGlyphFont(s.font) &&
+                    isSymbolFontName(m_fonts.value(s.font).name))
+                    text(symbolCharacter(uchar(code - 0xF000), true));
+                else
+                    text(QString(QChar(char16_t(code))));
                 m_skipFallback = s.unicodeSkip;
             }
         } else if (w == "tab") {
@@ -529,7 +666,7 @@ private:
     QTextCharFormat currentFormat() {
         const State& s = m_states.back();
         QTextCharFormat f;
-        const QString family = m_fonts.value(s.font);
+        const QString family = m_fonts.value(s.font).name;
         if (!family.isEmpty())
             f.setFontFamilies(QStringList{family});
         f.setFontPointSize(s.halfPoints / 2.0);
@@ -581,9 +718,12 @@ private:
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
     const std::function<bool(qint64)>& m_keepGoing;
-    int m_codePage = 1252;
+    static constexpr int noFont = std::numeric_limits<int>::min();
+    int m_ansiCodePage = 0;
+    int m_charsetCodePage = 1252;
+    int m_cachedFont = noFont; // the font whose code page is at hand
+    int m_cachedCodePage = 0;
     std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
-    QHash<int, int> m_fontCodePages;
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
@@ -597,7 +737,7 @@ private:
     int m_defaultFont = 0;
     int m_defaultHalfPoints = 24;
 
-    QHash<int, QString> m_fonts;
+    QHash<int, Font> m_fonts;
     int m_fontNumber = 0;
     QString m_fontName;
     QList<QColor> m_colours;
