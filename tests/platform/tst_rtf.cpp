@@ -326,6 +326,61 @@ private slots:
         QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), family);
     }
 
+    // Text boxes show their text in brackets where they stand; one with no
+    // text shows nothing.
+    void textBoxes_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("drawing object's text box")
+            << QByteArray("{\\rtf1 Before {\\*\\do\\dobxcolumn\\dobypara\\dodhgt8192\\dptxbx"
+                          "{\\dptxbxtext\\pard boxed words\\par}\\dpx0\\dpy0\\dpxsize2000"
+                          "\\dpysize1000}after\\par}")
+            << QStringLiteral("Before [boxed words ]after");
+        QTest::newRow("callout")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dpcoa0\\dpx100\\dpy100"
+                          "\\dpxsize10\\dpysize10\\dptxbx{\\dptxbxtext\\pard call {\\b out}}}b}")
+            << QStringLiteral("a[call out]b");
+        QTest::newRow("two text boxes in a drawing group")
+            << QByteArray(
+                   "{\\rtf1 a{\\*\\do\\dobxcolumn\\dpgroup\\dpcount3\\dptxbx{\\dptxbxtext one}"
+                   "\\dpx0\\dptxbx{\\dptxbxtext two}\\dpx9\\dpendgroup}b}")
+            << QStringLiteral("a[one][two]b");
+        QTest::newRow("drawing object without text")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dobxcolumn\\dprect\\dpx0\\dpy0\\dpxsize10"
+                          "\\dpysize10}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("a shape's result is not read again")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt once}}{\\shprslt{\\*\\do\\dptxbx"
+                          "{\\dptxbxtext twice}}}}b}")
+            << QStringLiteral("a[once]b");
+        QTest::newRow("empty text box")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\pard\\par}}}b\\par}")
+            << QStringLiteral("ab");
+        QTest::newRow("empty frame as LibreOffice writes it")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst\\shpwr2{\\sp{\\sn shapeType}{\\sv 202}}"
+                          "{\\shptxt\\s20\\ql\\loch\n\n\\par \\pard}}}b\\par}")
+            << QStringLiteral("ab");
+        QTest::newRow("empty drawing object's text box")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dptxbx{\\dptxbxtext \\pard\\par}}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("text box of spaces and tabs")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt  \\tab \\~\\par}}}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("text box whose first paragraph is empty")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\pard\\par\\pard words\\par}}}b}")
+            << QStringLiteral("a[words ]b");
+        QTest::newRow("empty footnote")
+            << QByteArray("{\\rtf1 word{\\*\\footnote \\pard\\par} more}")
+            << QStringLiteral("word more");
+    }
+    void textBoxes() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);

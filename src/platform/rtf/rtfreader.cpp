@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::rtf {
@@ -25,8 +26,9 @@ struct State {
     Destination destination = Destination::Text;
     Qt::Alignment alignment = Qt::AlignLeft; // of the paragraph, ends with the group
     bool hidden = false;
-    bool aside = false;   // a footnote or a text box, shown in brackets where it stands
-    bool inShape = false; // inside a shape, whose text box alone is text
+    bool aside = false;    // a footnote or a text box, shown in brackets where it stands
+    bool brackets = false; // this group's footnote or text box holds the brackets
+    bool inShape = false;  // inside a shape, whose text box alone is text
     int font = -1;
     int halfPoints = 24;
     bool bold = false;
@@ -187,6 +189,7 @@ public:
                 }
                 flush();
                 m_states.push_back(m_states.back());
+                m_states.back().brackets = false; // they belong to the group that opened them
                 m_groupStart = true;
                 continue;
             }
@@ -218,10 +221,14 @@ private:
 
     void endGroup() {
         const Destination ending = state().destination;
-        const bool parentAside = m_states.size() > 1 && m_states[m_states.size() - 2].aside;
-        if (state().aside && ending == Destination::Text && !parentAside) {
-            text(QStringLiteral("]")); // the footnote or text box ends
-            flush();
+        if (state().brackets) {
+            // The footnote or text box ends; one that showed nothing has no
+            // brackets either.
+            if (m_asideOpening.isEmpty()) {
+                m_pending += u']';
+                flush();
+            }
+            m_asideOpening.clear();
         }
         m_outerAlignment = state().alignment;
         m_states.pop_back();
@@ -461,6 +468,16 @@ private:
         m_groupStart = false;
     }
 
+    // A footnote or a text box starts in this group; the outermost one opens
+    // its brackets before the first character it shows.
+    void beginAside(State& s, const QString& opening) {
+        if (!s.aside) {
+            s.brackets = true;
+            m_asideOpening = opening;
+        }
+        s.aside = true;
+    }
+
     void text(const QString& s) {
         if (state().destination != Destination::Text)
             return;
@@ -474,17 +491,28 @@ private:
     void append(const QString& s) {
         if (state().hidden || s.isEmpty())
             return;
+        // Control characters are no text, nor is an object's place holder
+        // (the writer leaves them out too); tabs and line breaks come as
+        // control words.
+        QString shown;
+        for (QChar c : s)
+            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
+                shown += c;
+        if (shown.isEmpty())
+            return;
+        // Space alone does not open a footnote's or a text box's brackets.
+        const bool opening = !m_asideOpening.isEmpty();
+        if (opening &&
+            std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isSpace(); }))
+            return;
         if (m_cellEnded) {
             // Cells of a row stand in one paragraph, a tab apart.
             m_cellEnded = false;
             m_pending += u'\t';
         }
-        // Control characters are no text, nor is an object's place holder
-        // (the writer leaves them out too); tabs and line breaks come as
-        // control words.
-        for (QChar c : s)
-            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
-                m_pending += c;
+        if (opening)
+            m_pending += std::exchange(m_asideOpening, QString());
+        m_pending += shown;
     }
 
     void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
@@ -505,22 +533,23 @@ private:
             m_pos = std::min<qint64>(m_data.size(), m_pos + std::max<qint64>(0, param));
             return;
         }
-        if (w == "shptxt" && s.inShape && atGroupStart) {
+        if ((w == "shptxt" || w == "dptxbxtext") && s.inShape && atGroupStart) {
             // A text box's text, in brackets where the shape stands.
             s.destination = Destination::Text;
             s.inShape = false;
-            s.aside = true;
-            text(QStringLiteral("["));
+            beginAside(s, QStringLiteral("["));
             return;
         }
         if (s.destination == Destination::Skip)
             return;
-        if (atGroupStart && (w == "footnote" || w == "shpinst")) {
+        if (atGroupStart && s.destination == Destination::Text &&
+            (w == "footnote" || w == "shpinst" || w == "do")) {
             if (w == "footnote") {
                 // A footnote's words, in brackets at the mark.
-                s.aside = true;
-                text(QStringLiteral(" ["));
+                beginAside(s, QStringLiteral(" ["));
             } else {
+                // A shape, or a drawing object of older writers: only its
+                // text box is text.
                 s.destination = Destination::Skip;
                 s.inShape = true;
             }
@@ -727,6 +756,7 @@ private:
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
+    QString m_asideOpening; // the brackets' opening, until the first character shows
     bool m_groupStart = false;
     bool m_optional = false;
     bool m_cellEnded = false;
