@@ -381,6 +381,89 @@ private slots:
         QCOMPARE(d.toPlainText(), text);
     }
 
+    // Paragraphs of a list without their own label get the one their list
+    // level describes, counted per list and level.
+    void listLabels_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal, letters and roman, by level")
+            << QByteArray(
+                   "\\pard\\ls1 one\\par\\pard\\ls1\\ilvl1 one-a\\par\\pard\\ls1\\ilvl1 "
+                   "one-b\\par\\pard\\ls1\\ilvl2 deep\\par\\pard\\ls1 two\\par\\pard\\ls1\\ilvl1 "
+                   "two-a\\par")
+            << QStringLiteral("1.\tone\n1.a\tone-a\n1.b\tone-b\n(i)\tdeep\n2.\ttwo\n2.a\ttwo-a");
+        QTest::newRow("bullet of the Symbol font")
+            << QByteArray("\\pard\\ls2 dot\\par") << QStringLiteral("•\tdot");
+        QTest::newRow("bullet of another symbol font")
+            << QByteArray("\\pard\\ls6 box\\par") << QStringLiteral("\uF0A7\tbox");
+        QTest::newRow("capitals from C, a space after")
+            << QByteArray("\\pard\\ls3 cee\\par\\pard\\ls3 dee\\par")
+            << QStringLiteral("C) cee\nD) dee");
+        QTest::newRow("roman from IV, nothing after")
+            << QByteArray("\\pard\\ls5 four\\par\\pard\\ls5 five\\par")
+            << QStringLiteral("IV.four\nV.five");
+        QTest::newRow("an override starts anew")
+            << QByteArray("\\pard\\ls1 a\\par\\pard\\ls1 b\\par\\pard\\ls4 five\\par")
+            << QStringLiteral("1.\ta\n2.\tb\n5.\tfive");
+        // Legal numbering shows the levels above as decimals, its own as it is.
+        QTest::newRow("legal numbering")
+            << QByteArray("\\pard\\ls7 a\\par\\pard\\ls7\\ilvl1 b\\par")
+            << QStringLiteral("I.\ta\n1.a\tb");
+        QTest::newRow("a level that goes on")
+            << QByteArray("\\pard\\ls8 a\\par\\pard\\ls8\\ilvl1 b\\par\\pard\\ls8 c\\par"
+                          "\\pard\\ls8\\ilvl1 d\\par")
+            << QStringLiteral("1.\ta\n1.\tb\n2.\tc\n2.\td");
+        QTest::newRow("a written label is kept and counted")
+            << QByteArray("{\\listtext\\pard\\plain 1.\\tab}\\pard\\ls1 a\\par\\pard\\ls1 b\\par")
+            << QStringLiteral("1.\ta\n2.\tb");
+        QTest::newRow("empty paragraph") << QByteArray("\\pard\\ls1 a\\par\\pard\\ls1\\par"
+                                                       "\\pard\\ls1 c\\par")
+                                         << QStringLiteral("1.\ta\n2.\t\n3.\tc");
+        QTest::newRow("table cells")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\ls1 a\\cell"
+                          "\\pard\\intbl\\ls1 b\\cell\\row")
+            << QStringLiteral("1.\ta\t2.\tb");
+        QTest::newRow("a footnote of a list paragraph")
+            << QByteArray("\\pard\\ls1 a{\\*\\footnote note\\par} b\\par\\pard\\ls1 c\\par")
+            << QStringLiteral("1.\ta [note ] b\n2.\tc");
+        QTest::newRow("\\pard leaves the list")
+            << QByteArray("\\pard\\ls1 a\\par\\pard plain\\par") << QStringLiteral("1.\ta\nplain");
+        QTest::newRow("no such override")
+            << QByteArray("\\pard\\ls99 x\\par") << QStringLiteral("x");
+    }
+    void listLabels() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        const QByteArray tables = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}
+{\f2\fcharset2 Wingdings;}}
+{\*\listtable
+{\list\listtemplateid10\listhybrid
+{\listlevel\levelnfc0\levelstartat1{\leveltext\leveltemplateid1\'02\'00.;}{\levelnumbers\'01;}
+\fi-360\li720}
+{\listlevel\levelnfc4\levelstartat1{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}
+{\listlevel\levelnfc2\levelstartat1{\leveltext\'03(\'02);}{\levelnumbers\'02;}}
+{\listname ;}\listid100}
+{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}\listid200}
+{\list{\listlevel\levelnfc3\levelstartat3\levelfollow1{\leveltext\'02\'00);}
+{\levelnumbers\'01;}}\listid300}
+{\list{\listlevel\levelnfc1\levelstartat4\levelfollow2{\leveltext\'02\'00.;}
+{\levelnumbers\'01;}}\listid400}
+{\list{\listlevel\levelnfc23{\leveltext\'01\'a7;}{\levelnumbers;}\f2}\listid500}
+{\list{\listlevel\levelnfc1{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc4\levellegal{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}\listid600}
+{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc0\levelnorestart{\leveltext\'02\'01.;}{\levelnumbers\'01;}}\listid700}}
+{\*\listoverridetable{\listoverride\listid100\listoverridecount0\ls1}
+{\listoverride\listid200\listoverridecount0\ls2}{\listoverride\listid300\listoverridecount0\ls3}
+{\listoverride\listid100\listoverridecount1{\lfolevel\listoverridestartat\levelstartat5}\ls4}
+{\listoverride\listid400\ls5}{\listoverride\listid500\ls6}{\listoverride\listid600\ls7}
+{\listoverride\listid700\ls8}}
+)";
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(tables + body + "}", d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);
@@ -483,6 +566,12 @@ private slots:
         QTest::newRow("colour table overrun")
             << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
         QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
+        // Labels the reader makes up are no licence to outgrow the data.
+        QTest::newRow("long list labels on short paragraphs")
+            << "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff" + QByteArray(255, 'x') +
+                   ";}{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
+                   "\\ls1}}\\ls1 " +
+                   QByteArray(20000 * 4, 'p').replace("pppp", "\\par") + "}";
     }
     void hostileInput() {
         QFETCH(QByteArray, data);

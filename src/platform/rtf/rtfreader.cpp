@@ -1,12 +1,14 @@
 #include "platform/rtf/rtfreader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
 #include <map>
@@ -20,7 +22,16 @@ namespace {
 
 constexpr int maxDepth = 512;
 
-enum class Destination { Text, Skip, FontTable, ColourTable };
+enum class Destination {
+    Text,
+    Skip,
+    FontTable,
+    ColourTable,
+    ListTable,
+    ListOverrideTable,
+    LevelText,
+    LevelNumbers
+};
 
 struct State {
     Destination destination = Destination::Text;
@@ -36,7 +47,109 @@ struct State {
     bool underline = false;
     int colour = 0;
     int unicodeSkip = 1;
+    int listOverride = 0;    // the paragraph's \ls; 0 for none
+    int listLevel = 0;       // its \ilvl; in the override table, the \lfolevel at hand
+    int listPart = 0;        // in the list tables: 1 in a list or override, 2 in one of its levels
+    bool opensAside = false; // this group starts a footnote or text box, of any depth
+    bool outerLabelDone = false; // the surrounding paragraph's, kept while the aside reads
+    bool outerCounted = false;
 };
+
+constexpr int listLevels = 9;
+
+// A level of a list: how its paragraphs are numbered and labelled.
+struct ListLevel {
+    // One character of the level's text: a byte in the level's font, or a
+    // Unicode character.
+    struct Character {
+        char16_t value;
+        bool byte;
+    };
+    int format = 0; // \levelnfc
+    int startAt = 1;
+    int follow = 0; // after the label: 0 a tab, 1 a space, 2 nothing
+    bool noRestart = false;
+    bool legal = false; // the levels above show as decimal numbers
+    int font = -1;
+    QList<Character> text; // its length first, then the text
+    bool textEnded = false;
+    QList<int> numbers; // where the text holds the levels' numbers
+    bool hasNumbers = false;
+};
+
+struct List {
+    qint64 id = 0;
+    std::vector<ListLevel> levels;
+};
+
+// A paragraph's \ls names one of these, which names its list.
+struct ListOverride {
+    qint64 number = 0;
+    qint64 listId = 0;
+    int levels = 0; // the \lfolevel groups read so far
+    std::array<bool, listLevels> restart{};
+    std::array<int, listLevels> startAt{};
+};
+
+// Where a list's numbering stands, level by level.
+struct ListCount {
+    std::array<int, listLevels> value{};
+    std::array<bool, listLevels> started{};
+};
+
+QString romanNumber(int n) {
+    static const std::pair<int, const char*> parts[] = {
+        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+        {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+    QString out;
+    for (const auto& [value, letters] : parts)
+        for (; n >= value; n -= value)
+            out += QLatin1String(letters);
+    return out;
+}
+
+// A number in a list's or a note's format (\levelnfc's values).
+QString formatNumber(int n, int format) {
+    switch (format) {
+    case 1: // roman
+    case 2:
+        if (n >= 1 && n < 4000)
+            return format == 1 ? romanNumber(n) : romanNumber(n).toLower();
+        break;
+    case 3: // letters: A to Z, then AA to ZZ, and so on
+    case 4:
+        if (n >= 1 && n <= 26 * 20)
+            return QString((n - 1) / 26 + 1,
+                           QChar(char16_t((format == 3 ? u'A' : u'a') + (n - 1) % 26)));
+        break;
+    case 5: { // ordinal
+        const int lastTwo = std::abs(n) % 100;
+        const int last = lastTwo % 10;
+        const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                             : last == 1                    ? "st"
+                             : last == 2                    ? "nd"
+                             : last == 3                    ? "rd"
+                                                            : "th";
+        return QString::number(n) + QLatin1String(suffix);
+    }
+    case 9: // the marks of notes: *, †, ‡, §, then doubled
+        if (n >= 1 && n <= 4 * 10) {
+            static const char16_t marks[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
+            return QString((n - 1) / 4 + 1, QChar(marks[(n - 1) % 4]));
+        }
+        break;
+    case 22: // a leading zero
+        if (n >= 0 && n < 10)
+            return QLatin1Char('0') + QString::number(n);
+        break;
+    case 23:  // a bullet, which the level's text holds
+    case 255: // no number
+        return {};
+    default:
+        break;
+    }
+    return QString::number(n);
+}
 
 // Windows' number for the symbol character set, whose bytes name glyphs of
 // the font rather than letters of a code page.
@@ -189,7 +302,9 @@ public:
                 }
                 flush();
                 m_states.push_back(m_states.back());
-                m_states.back().brackets = false; // they belong to the group that opened them
+                // The brackets and the aside's start belong to the group that opened them.
+                m_states.back().brackets = false;
+                m_states.back().opensAside = false;
                 m_groupStart = true;
                 continue;
             }
@@ -229,6 +344,10 @@ private:
                 flush();
             }
             m_asideOpening.clear();
+        }
+        if (state().opensAside) {
+            m_labelDone = state().outerLabelDone;
+            m_counted = state().outerCounted;
         }
         m_outerAlignment = state().alignment;
         m_states.pop_back();
@@ -288,8 +407,31 @@ private:
                 m_colourSet = false;
             }
             return;
+        case Destination::LevelText:
+            levelCharacter(uchar(c), true);
+            return;
+        case Destination::LevelNumbers:
+            if (c != ';' && !m_lists.empty() && !m_lists.back().levels.empty())
+                m_lists.back().levels.back().numbers.append(uchar(c));
+            return;
+        case Destination::ListTable:
+        case Destination::ListOverrideTable:
         case Destination::Skip:
             return;
+        }
+    }
+
+    // A character of a list level's text, which ends at its semicolon.
+    void levelCharacter(char16_t value, bool byte) {
+        if (m_lists.empty() || m_lists.back().levels.empty())
+            return;
+        ListLevel& level = m_lists.back().levels.back();
+        if (m_skipFallback > 0) {
+            --m_skipFallback;
+        } else if (byte && value == u';') {
+            level.textEnded = true;
+        } else if (!level.textEnded && level.text.size() < 256) {
+            level.text.append({value, byte});
         }
     }
 
@@ -455,6 +597,10 @@ private:
                     --m_skipFallback;
                 else
                     m_fontName += decodeByte(uchar(byte), nameCodePage(m_fontNumber));
+            } else if (state().destination == Destination::LevelText) {
+                levelCharacter(uchar(byte), true);
+            } else if (state().destination == Destination::LevelNumbers) {
+                plainByte(char(byte));
             }
             break;
         }
@@ -476,6 +622,13 @@ private:
             m_asideOpening = opening;
         }
         s.aside = true;
+        // Its paragraphs are its own, in no list unless they say so.
+        s.opensAside = true;
+        s.outerLabelDone = m_labelDone;
+        s.outerCounted = m_counted;
+        m_labelDone = m_counted = false;
+        s.listOverride = 0;
+        s.listLevel = 0;
     }
 
     void text(const QString& s) {
@@ -501,18 +654,252 @@ private:
         if (shown.isEmpty())
             return;
         // Space alone does not open a footnote's or a text box's brackets.
-        const bool opening = !m_asideOpening.isEmpty();
-        if (opening &&
-            std::all_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isSpace(); }))
+        if (!m_asideOpening.isEmpty() && isBlank(shown))
             return;
+        openRun();
+        if (!m_labelDone) {
+            m_labelDone = true;
+            putLabel(listLabel());
+        }
+        m_pending += shown;
+    }
+
+    static bool isBlank(const QString& s) {
+        return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); });
+    }
+
+    // What comes before a paragraph's next characters: a cell's tab, the
+    // opening of a footnote's or a text box's brackets.
+    void openRun() {
         if (m_cellEnded) {
             // Cells of a row stand in one paragraph, a tab apart.
             m_cellEnded = false;
             m_pending += u'\t';
         }
-        if (opening)
+        if (!m_asideOpening.isEmpty())
             m_pending += std::exchange(m_asideOpening, QString());
-        m_pending += shown;
+    }
+
+    // Whether `n` more characters keep what we make no longer than the data
+    // read so far, as text the reader makes up never outgrows its source.
+    bool affordable(qsizetype n) const { return m_produced + m_pending.size() + n <= m_pos; }
+
+    // A list label the reader makes, for a paragraph without its own.
+    struct Label {
+        QString text;
+        QString family; // the level's symbol font, for its private characters
+    };
+
+    void putLabel(const Label& label) {
+        if (label.text.isEmpty() || !affordable(label.text.size()))
+            return;
+        if (label.family.isEmpty()) {
+            m_pending += label.text;
+            return;
+        }
+        flush();
+        QTextCharFormat f = currentFormat();
+        f.setFontFamilies(QStringList{label.family});
+        insertRun(label.text, f);
+    }
+
+    const ListOverride* listOverride(qint64 number) const {
+        for (auto it = m_overrides.crbegin(); it != m_overrides.crend(); ++it)
+            if (it->number == number)
+                return &*it;
+        return nullptr;
+    }
+
+    const List* list(qint64 id) const {
+        for (auto it = m_lists.crbegin(); it != m_lists.crend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
+
+    // Counts the paragraph in its list, if it is in one, and gives the label
+    // its list level makes for it.
+    Label listLabel() {
+        const State& s = state();
+        const ListOverride* over = s.listOverride > 0 ? listOverride(s.listOverride) : nullptr;
+        const List* in = over ? list(over->listId) : nullptr;
+        if (!in || s.listLevel >= int(in->levels.size()))
+            return {};
+        m_counted = true;
+        const int at = s.listLevel;
+        const std::vector<ListLevel>& levels = in->levels;
+        ListCount& count = m_counts[over->listId];
+        if (!m_overridesUsed.contains(over->number)) {
+            // An override that starts its levels anew does so where first used.
+            m_overridesUsed.insert(over->number);
+            for (int l = 0; l < listLevels; ++l) {
+                if (over->restart[l]) {
+                    count.value[l] = over->startAt[l] - 1;
+                    count.started[l] = true;
+                }
+            }
+        }
+        // The levels below start again, unless they say they go on.
+        for (int l = at + 1; l < listLevels; ++l)
+            if (l >= int(levels.size()) || !levels[l].noRestart)
+                count.started[l] = false;
+        count.value[at] = count.started[at] ? count.value[at] + 1 : levels[at].startAt;
+        count.started[at] = true;
+
+        const ListLevel& level = levels[at];
+        if (level.text.isEmpty())
+            return {};
+        const int font = level.font >= 0 ? level.font : s.font;
+        const qsizetype length = level.text[0].byte ? level.text[0].value : level.text.size() - 1;
+        Label label;
+        QByteArray bytes;
+        const auto decodeBytes = [&] {
+            if (!bytes.isEmpty())
+                label.text += decodeRun(bytes, font);
+            bytes.clear();
+        };
+        for (qsizetype i = 1; i <= length && i < level.text.size(); ++i) {
+            const ListLevel::Character c = level.text[i];
+            const bool number = level.hasNumbers ? level.numbers.contains(int(i)) : c.value < 9;
+            if (number && c.value < listLevels) {
+                decodeBytes();
+                const int l = c.value;
+                if (l <= at) {
+                    const int value = count.started[l] ? count.value[l] : levels[l].startAt;
+                    label.text += formatNumber(value, level.legal && l < at ? 0 : levels[l].format);
+                }
+            } else if (c.byte) {
+                bytes += char(c.value);
+            } else {
+                decodeBytes();
+                label.text += unicodeIn(font, c.value);
+            }
+        }
+        decodeBytes();
+        label.text.removeIf([](QChar c) { return c.unicode() < 0x20; });
+        if (label.text.isEmpty())
+            return {};
+        label.text += level.follow == 0   ? QStringLiteral("\t")
+                      : level.follow == 1 ? QStringLiteral(" ")
+                                          : QString();
+        if (level.font >= 0 && std::any_of(label.text.cbegin(), label.text.cend(), [](QChar c) {
+                return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+            }))
+            label.family = m_fonts.value(level.font).name;
+        return label;
+    }
+
+    // A paragraph ends: one of a list that showed no label yet shows it now,
+    // and one whose label came written is counted all the same.
+    void listParagraphEnds() {
+        if (state().destination != Destination::Text)
+            return;
+        if (!m_labelDone) {
+            m_labelDone = true;
+            const Label label = listLabel();
+            if (!state().hidden && !label.text.isEmpty() &&
+                (m_asideOpening.isEmpty() || !isBlank(label.text))) {
+                openRun();
+                putLabel(label);
+            }
+        } else if (!m_counted) {
+            listLabel();
+        }
+        m_labelDone = m_counted = false;
+    }
+
+    // Bytes in a font, several at a time.
+    QString decodeRun(const QByteArray& bytes, int font) {
+        if (isGlyphFont(font)) {
+            const bool symbol = isSymbolFontName(m_fonts.value(font).name);
+            QString out;
+            for (const char b : bytes)
+                out += symbolCharacter(uchar(b), symbol);
+            return out;
+        }
+        QStringDecoder& d = decoder(codePageOf(font));
+        QString out = d.decode(bytes);
+        d.resetState();
+        return out;
+    }
+
+    // A Unicode character in a font: the Symbol font's private characters
+    // are its own ones.
+    QString unicodeIn(int font, char16_t code) {
+        if (code >= 0xF020 && code <= 0xF0FF && isGlyphFont(font) &&
+            isSymbolFontName(m_fonts.value(font).name))
+            return symbolCharacter(uchar(code - 0xF000), true);
+        return QString(QChar(code));
+    }
+
+    // A word of the list table: lists, their levels, and how each level
+    // numbers and labels its paragraphs.
+    void listTableWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+        State& s = state();
+        const int value = int(std::clamp<qint64>(param, -32767, 32767));
+        if (w == "list" && atGroupStart && s.listPart == 0) {
+            m_lists.emplace_back();
+            s.listPart = 1;
+        } else if (s.listPart == 1 && w == "listlevel" && atGroupStart) {
+            if (m_lists.back().levels.size() < listLevels) {
+                m_lists.back().levels.emplace_back();
+                s.listPart = 2;
+            } else {
+                s.destination = Destination::Skip;
+            }
+        } else if (s.listPart == 1 && w == "listid" && hasParam) {
+            m_lists.back().id = param;
+        } else if (s.listPart == 2 && !m_lists.back().levels.empty()) {
+            ListLevel& level = m_lists.back().levels.back();
+            if ((w == "levelnfc" || w == "levelnfcn") && hasParam) {
+                level.format = value;
+            } else if (w == "levelstartat" && hasParam) {
+                level.startAt = value;
+            } else if (w == "levelfollow" && hasParam) {
+                level.follow = value;
+            } else if (w == "levelnorestart") {
+                level.noRestart = !hasParam || param != 0;
+            } else if (w == "levellegal") {
+                level.legal = !hasParam || param != 0;
+            } else if (w == "f" && hasParam) {
+                level.font = int(param);
+            } else if (w == "leveltext" && atGroupStart) {
+                s.destination = Destination::LevelText;
+                level.text.clear();
+                level.textEnded = false;
+            } else if (w == "levelnumbers" && atGroupStart) {
+                s.destination = Destination::LevelNumbers;
+                level.numbers.clear();
+                level.hasNumbers = true;
+            }
+        }
+    }
+
+    // A word of the list override table, which names each paragraph's list.
+    void listOverrideWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+        State& s = state();
+        if (w == "listoverride" && atGroupStart && s.listPart == 0) {
+            m_overrides.emplace_back();
+            s.listPart = 1;
+            return;
+        }
+        if (s.listPart == 0)
+            return;
+        ListOverride& over = m_overrides.back();
+        if (s.listPart == 1 && w == "listid" && hasParam) {
+            over.listId = param;
+        } else if (s.listPart == 1 && w == "ls" && hasParam) {
+            over.number = param;
+        } else if (s.listPart == 1 && w == "lfolevel" && atGroupStart) {
+            // The override's levels come in the list's order.
+            s.listPart = 2;
+            s.listLevel = over.levels++;
+        } else if (s.listPart == 2 && s.listLevel < listLevels) {
+            if (w == "listoverridestartat")
+                over.restart[s.listLevel] = true;
+            else if (w == "levelstartat" && hasParam)
+                over.startAt[s.listLevel] = int(std::clamp<qint64>(param, -32767, 32767));
+        }
     }
 
     void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
@@ -555,7 +942,7 @@ private:
             }
             return;
         }
-        if (optional && atGroupStart) {
+        if (optional && atGroupStart && w != "listtable" && w != "listoverridetable") {
             s.destination = Destination::Skip;
             return;
         }
@@ -563,14 +950,18 @@ private:
             s.destination = Destination::FontTable;
         } else if (w == "colortbl") {
             s.destination = Destination::ColourTable;
+        } else if (w == "listtable") {
+            s.destination = Destination::ListTable;
+        } else if (w == "listoverridetable") {
+            s.destination = Destination::ListOverrideTable;
         } else if (w == "stylesheet" || w == "info" || w == "pict" || w == "header" ||
                    w == "footer" || w == "headerl" || w == "headerr" || w == "headerf" ||
                    w == "footerl" || w == "footerr" || w == "footerf" || w == "object" ||
-                   w == "fldinst" || w == "listtable" || w == "listoverridetable" ||
-                   w == "revtbl" || w == "rsidtbl" || w == "generator" || w == "xmlnstbl" ||
-                   w == "themedata" || w == "colorschememapping" || w == "latentstyles" ||
-                   w == "datastore" || w == "pgdsctbl" || w == "pn" || w == "shprslt" ||
-                   w == "sp" || w == "nonshppict") {
+                   w == "fldinst" || w == "listname" || w == "revtbl" || w == "rsidtbl" ||
+                   w == "generator" || w == "xmlnstbl" || w == "themedata" ||
+                   w == "colorschememapping" || w == "latentstyles" || w == "datastore" ||
+                   w == "pgdsctbl" || w == "pn" || w == "shprslt" || w == "sp" ||
+                   w == "nonshppict") {
             s.destination = Destination::Skip;
         } else if (s.destination == Destination::FontTable) {
             m_cachedFont = noFont;
@@ -597,20 +988,44 @@ private:
                 m_green = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
             else if (w == "blue")
                 m_blue = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
+        } else if (s.destination == Destination::ListTable) {
+            listTableWord(w, hasParam, param, atGroupStart);
+        } else if (s.destination == Destination::ListOverrideTable) {
+            listOverrideWord(w, hasParam, param, atGroupStart);
+        } else if (s.destination == Destination::LevelText) {
+            if (w == "u" && hasParam) {
+                levelCharacter(char16_t(param < 0 ? param + 65536 : param), false);
+                m_skipFallback = s.unicodeSkip;
+                return;
+            }
+        } else if (s.destination == Destination::LevelNumbers) {
+            // Its numbers come as bytes alone.
         } else if (w == "par" || w == "sect" || w == "page") {
             if (s.aside) {
+                listParagraphEnds();
                 text(QStringLiteral(" "));
             } else {
                 paragraph();
             }
         } else if (w == "row") {
+            // The row's last cell ended its last paragraph.
             m_cellEnded = false;
+            m_labelDone = m_counted = true;
             paragraph();
         } else if (w == "cell" || w == "nestcell") {
+            listParagraphEnds();
             flush();
             m_cellEnded = true;
         } else if (w == "pard") {
             s.alignment = Qt::AlignLeft;
+            s.listOverride = 0;
+            s.listLevel = 0;
+        } else if (w == "ls" && hasParam) {
+            s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
+        } else if (w == "ilvl" && hasParam) {
+            s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
+        } else if ((w == "listtext" || w == "pntext") && atGroupStart) {
+            m_labelDone = true; // the paragraph's label, as its writer showed it
         } else if (w == "ql") {
             s.alignment = Qt::AlignLeft;
         } else if (w == "qc") {
@@ -659,12 +1074,7 @@ private:
             if (code < 0)
                 code += 65536;
             if (code >= 0 && code <= 0xFFFF) {
-                // Symbol fonts' characters may come as their private ones.
-                if (code >= 0xF020 && code <= 0xF0FF && isGlyphFont(s.font) &&
-                    isSymbolFontName(m_fonts.value(s.font).name))
-                    text(symbolCharacter(uchar(code - 0xF000), true));
-                else
-                    text(QString(QChar(char16_t(code))));
+                text(unicodeIn(s.font, char16_t(code)));
                 m_skipFallback = s.unicodeSkip;
             }
         } else if (w == "tab") {
@@ -714,7 +1124,16 @@ private:
             return;
         startPendingParagraph();
         m_cursor.insertText(m_pending, currentFormat());
+        m_produced += m_pending.size();
         m_pending.clear();
+    }
+
+    // Characters in a format of their own, after what is pending.
+    void insertRun(const QString& s, const QTextCharFormat& format) {
+        flush();
+        startPendingParagraph();
+        m_cursor.insertText(s, format);
+        m_produced += s.size();
     }
 
     void finishParagraph() {
@@ -729,6 +1148,7 @@ private:
     void paragraph() {
         if (state().destination != Destination::Text)
             return;
+        listParagraphEnds();
         flush();
         startPendingParagraph();
         finishParagraph();
@@ -741,6 +1161,7 @@ private:
             return;
         m_paragraphPending = false;
         m_cursor.insertBlock(QTextBlockFormat(), m_paragraphFormat);
+        ++m_produced;
     }
 
     const QByteArray& m_data;
@@ -756,7 +1177,8 @@ private:
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
-    QString m_asideOpening; // the brackets' opening, until the first character shows
+    qsizetype m_produced = 0; // characters and paragraph ends put in the document
+    QString m_asideOpening;   // the brackets' opening, until the first character shows
     bool m_groupStart = false;
     bool m_optional = false;
     bool m_cellEnded = false;
@@ -768,6 +1190,12 @@ private:
     int m_defaultHalfPoints = 24;
 
     QHash<int, Font> m_fonts;
+    std::vector<List> m_lists;
+    std::vector<ListOverride> m_overrides;
+    std::map<qint64, ListCount> m_counts;
+    QSet<qint64> m_overridesUsed;
+    bool m_labelDone = false; // the paragraph's list label is shown, or none is due
+    bool m_counted = false;   // the paragraph is counted in its list
     int m_fontNumber = 0;
     QString m_fontName;
     QList<QColor> m_colours;
