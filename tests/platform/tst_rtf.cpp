@@ -464,6 +464,46 @@ private slots:
         QCOMPARE(d.toPlainText(), text);
     }
 
+    // The automatic note number shows at the mark and in the note.
+    void footnoteNumbers_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("numbers at the marks and in the notes")
+            << QByteArray(
+                   "{\\rtf1 One{\\super\\chftn}{\\*\\footnote\\pard{\\super\\chftn} first\\par}"
+                   " two{\\super\\chftn}{\\*\\footnote\\pard{\\super\\chftn} second\\par}.\\par}")
+            << QStringLiteral("One1 [1 first ] two2 [2 second ].");
+        QTest::newRow("lower roman from three")
+            << QByteArray("{\\rtf1\\ftnnrlc\\ftnstart3 a{\\chftn}{\\*\\footnote{\\chftn} x}"
+                          "b{\\chftn}{\\*\\footnote{\\chftn} y}}")
+            << QStringLiteral("aiii [iii x]biv [iv y]");
+        QTest::newRow("marks of notes")
+            << QByteArray("{\\rtf1\\ftnnchi a{\\chftn}{\\*\\footnote{\\chftn} x}"
+                          "b{\\chftn}{\\*\\footnote{\\chftn} y}}")
+            << QStringLiteral("a* [* x]b† [† y]");
+        QTest::newRow("endnotes counted apart")
+            << QByteArray("{\\rtf1\\aftnnrlc a{\\chftn}{\\*\\footnote{\\chftn} f}"
+                          "b{\\chftn}{\\*\\footnote\\ftnalt{\\chftn} "
+                          "e}c{\\chftn}{\\*\\footnote{\\chftn} g}}")
+            << QStringLiteral("a1 [1 f]bi [i e]c2 [2 g]");
+        QTest::newRow("a note with a mark of its own")
+            << QByteArray("{\\rtf1 a*{\\*\\footnote * own}b{\\chftn}{\\*\\footnote{\\chftn} auto}}")
+            << QStringLiteral("a* [* own]b1 [1 auto]");
+        QTest::newRow("as LibreOffice writes it")
+            << QByteArray(
+                   "{\\rtf1{\\loch\nBefore}{{\\super \\loch \\chftn{\\*\\footnote \\chftn\\pard"
+                   "\\plain \\s24\\fs20{\\loch\n\\tab Note words here}\n}}\n}{\\loch\n after.}\n"
+                   "\\par }")
+            << QStringLiteral("Before1 [1\tNote words here] after.");
+    }
+    void footnoteNumbers() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);

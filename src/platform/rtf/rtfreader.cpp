@@ -53,6 +53,9 @@ struct State {
     bool opensAside = false; // this group starts a footnote or text box, of any depth
     bool outerLabelDone = false; // the surrounding paragraph's, kept while the aside reads
     bool outerCounted = false;
+    bool inNote = false; // in a footnote or endnote
+    bool endnote = false;
+    int note = 0; // the note's number; 0 for one with a mark of its own
 };
 
 constexpr int listLevels = 9;
@@ -419,6 +422,43 @@ private:
         case Destination::Skip:
             return;
         }
+    }
+
+    // An automatic note number: in a note, the note's own; in the text, the
+    // mark of the note that follows, whose number it is.
+    void noteMark() {
+        const State& s = state();
+        if (s.destination != Destination::Text)
+            return;
+        if (s.inNote) {
+            const QString n = formatNumber(s.note, s.endnote ? m_endnoteFormat : m_footnoteFormat);
+            if (s.note > 0 && affordable(n.size()))
+                text(n);
+            return;
+        }
+        flush();
+        const QString n = formatNumber(m_footnoteNext, m_footnoteFormat);
+        m_markStart = -1;
+        if (affordable(n.size())) {
+            text(n);
+            if (m_pending.endsWith(n)) {
+                flush();
+                m_markStart = m_cursor.position() - n.size();
+                m_markLength = n.size();
+            }
+        }
+        m_markWaiting = true;
+    }
+
+    // The mark of a note found to be an endnote shows the endnote's number.
+    void rewriteMark(const QString& n) {
+        QTextCursor c(m_cursor.document());
+        c.setPosition(int(m_markStart));
+        c.setPosition(int(m_markStart + m_markLength), QTextCursor::KeepAnchor);
+        const QTextCharFormat f = c.charFormat();
+        c.insertText(n, f);
+        m_produced += n.size() - m_markLength;
+        m_markStart = -1;
     }
 
     // A character of a list level's text, which ends at its semicolon.
@@ -932,7 +972,16 @@ private:
         if (atGroupStart && s.destination == Destination::Text &&
             (w == "footnote" || w == "shpinst" || w == "do")) {
             if (w == "footnote") {
-                // A footnote's words, in brackets at the mark.
+                // A footnote's words, in brackets at the mark. It takes the
+                // number of an automatic mark just before it.
+                s.inNote = true;
+                s.endnote = false;
+                s.note = 0;
+                if (m_markWaiting)
+                    s.note = m_footnoteNext++;
+                else
+                    m_markStart = -1;
+                m_markWaiting = false;
                 beginAside(s, QStringLiteral(" ["));
             } else {
                 // A shape, or a drawing object of older writers: only its
@@ -1024,6 +1073,31 @@ private:
             s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
         } else if (w == "ilvl" && hasParam) {
             s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
+        } else if (w == "chftn") {
+            noteMark();
+        } else if (w == "ftnalt" && s.inNote && !s.endnote) {
+            // An endnote: its mark takes the endnotes' next number instead.
+            s.endnote = true;
+            if (s.note > 0) {
+                if (s.note == m_footnoteNext - 1)
+                    --m_footnoteNext;
+                s.note = m_endnoteNext++;
+                if (m_markStart >= 0)
+                    rewriteMark(formatNumber(s.note, m_endnoteFormat));
+            }
+            m_markStart = -1;
+        } else if (w.startsWith("ftnn") || w.startsWith("aftnn")) {
+            const QByteArray kind = w.mid(w.indexOf("ftnn") + 4);
+            const int format = kind == "alc"   ? 4
+                               : kind == "auc" ? 3
+                               : kind == "rlc" ? 2
+                               : kind == "ruc" ? 1
+                               : kind == "chi" ? 9
+                                               : 0;
+            (w[0] == 'a' ? m_endnoteFormat : m_footnoteFormat) = format;
+        } else if ((w == "ftnstart" || w == "aftnstart") && hasParam) {
+            (w[0] == 'a' ? m_endnoteNext : m_footnoteNext) =
+                int(std::clamp<qint64>(param, 0, 32767));
         } else if ((w == "listtext" || w == "pntext") && atGroupStart) {
             m_labelDone = true; // the paragraph's label, as its writer showed it
         } else if (w == "ql") {
@@ -1194,6 +1268,13 @@ private:
     std::vector<ListOverride> m_overrides;
     std::map<qint64, ListCount> m_counts;
     QSet<qint64> m_overridesUsed;
+    int m_footnoteNext = 1;
+    int m_endnoteNext = 1;
+    int m_footnoteFormat = 0; // as \levelnfc counts them
+    int m_endnoteFormat = 0;
+    bool m_markWaiting = false; // an automatic mark waits for its note
+    qsizetype m_markStart = -1; // where that mark stands, while it may yet change
+    qsizetype m_markLength = 0;
     bool m_labelDone = false; // the paragraph's list label is shown, or none is due
     bool m_counted = false;   // the paragraph is counted in its list
     int m_fontNumber = 0;
