@@ -504,6 +504,72 @@ private slots:
         QCOMPARE(d.toPlainText(), text);
     }
 
+    // A SYMBOL field whose result is empty shows the character it names, in
+    // its font; `family` is that character's, where the field makes one.
+    void symbolFields_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("empty result")
+            << QByteArray(
+                   "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10}{\\fldrslt }}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("no result")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\"}}")
+            << QStringLiteral("aαb") << QStringLiteral("Symbol");
+        QTest::newRow("hexadecimal number")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 0xB3 \\\\f \"Symbol\"}{\\fldrslt }}")
+            << QStringLiteral("a≥b") << QStringLiteral("Symbol");
+        QTest::newRow("the Symbol font's private number")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 61623 \\\\f \"Symbol\"}{\\fldrslt }}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("a symbol font not in the table")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt }}")
+            << QStringLiteral("a\uF04Ab") << QStringLiteral("Wingdings");
+        QTest::newRow("a font of the table, in its code page")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 200 \\\\f \"Arial Cyr\"}{\\fldrslt }}")
+            << QStringLiteral("aИb") << QStringLiteral("Arial Cyr");
+        QTest::newRow("Unicode") << QByteArray(
+                                        "{\\field{\\*\\fldinst SYMBOL 8364 \\\\u}{\\fldrslt }}")
+                                 << QStringLiteral("a€b") << QString();
+        QTest::newRow("Shift-JIS")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 33440 \\\\j}{\\fldrslt }}")
+            << QStringLiteral("aあb") << QString();
+        QTest::newRow("the field's own font")
+            << QByteArray("{\\f1{\\field{\\*\\fldinst SYMBOL 183}{\\fldrslt }}}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("an instruction in pieces")
+            << QByteArray("{\\field{\\*\\fldinst {\\rtlch SYMBOL }{\\rtlch 176 \\\\f \"Symbol\"}}"
+                          "{\\fldrslt {}}}")
+            << QStringLiteral("a°b") << QStringLiteral("Symbol");
+        QTest::newRow("a result shows as it is")
+            << QByteArray(
+                   "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}{\\fldrslt {\\f1 \\'b7}}}")
+            << QStringLiteral("a•b") << QString();
+        QTest::newRow("other empty fields show nothing")
+            << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt }}") << QStringLiteral("ab")
+            << QString();
+        QTest::newRow("other fields show their result")
+            << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}")
+            << QStringLiteral("alinkb") << QString();
+    }
+    void symbolFields() {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}"
+                                    "{\\f3\\fcharset204 Arial Cyr;}}\\f0 a" +
+                                        field + "b}",
+                                    d));
+        QCOMPARE(d.toPlainText(), text);
+        if (!family.isEmpty()) {
+            QTextCursor c(&d);
+            c.setPosition(2);
+            QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), family);
+        }
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);

@@ -30,7 +30,8 @@ enum class Destination {
     ListTable,
     ListOverrideTable,
     LevelText,
-    LevelNumbers
+    LevelNumbers,
+    FieldInstruction
 };
 
 struct State {
@@ -353,7 +354,14 @@ private:
             m_counted = state().outerCounted;
         }
         m_outerAlignment = state().alignment;
+        const bool closesField = !m_fields.empty() && m_fields.back().depth == int(m_states.size());
         m_states.pop_back();
+        if (closesField) {
+            const Field field = std::move(m_fields.back());
+            m_fields.pop_back();
+            if (!m_states.empty() && shownSoFar() == field.shownAt)
+                emptyField(field.instruction);
+        }
         if (m_states.empty())
             return;
         if (ending == Destination::FontTable &&
@@ -417,11 +425,112 @@ private:
             if (c != ';' && !m_lists.empty() && !m_lists.back().levels.empty())
                 m_lists.back().levels.back().numbers.append(uchar(c));
             return;
+        case Destination::FieldInstruction:
+            if (m_skipFallback > 0)
+                --m_skipFallback;
+            else if (uchar(c) < 0x80)
+                instruction(QString(QChar(QLatin1Char(c))));
+            else
+                instruction(decodeByte(uchar(c), nameCodePage(state().font)));
+            return;
         case Destination::ListTable:
         case Destination::ListOverrideTable:
         case Destination::Skip:
             return;
         }
+    }
+
+    void instruction(const QString& s) {
+        if (!m_fields.empty() && m_fields.back().instruction.size() < 1024)
+            m_fields.back().instruction += s;
+    }
+
+    qsizetype shownSoFar() const { return m_produced + m_pending.size(); }
+
+    // A field that shows nothing: a SYMBOL field shows the character it names.
+    void emptyField(const QString& instruction) {
+        if (state().destination != Destination::Text)
+            return;
+        QStringList t;
+        for (qsizetype i = 0; i < instruction.size();) {
+            if (instruction[i].isSpace()) {
+                ++i;
+                continue;
+            }
+            QString token;
+            if (instruction[i] == u'"') {
+                for (++i; i < instruction.size() && instruction[i] != u'"'; ++i)
+                    token += instruction[i];
+                ++i;
+            } else {
+                for (;
+                     i < instruction.size() && !instruction[i].isSpace() && instruction[i] != u'"';
+                     ++i)
+                    token += instruction[i];
+            }
+            t += token;
+        }
+        if (t.size() < 2 || t[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
+            return;
+        bool ok = false;
+        const uint code = t[1].startsWith(u"0x", Qt::CaseInsensitive) ? t[1].mid(2).toUInt(&ok, 16)
+                                                                      : t[1].toUInt(&ok);
+        if (!ok)
+            return;
+        QString fontName;
+        double points = 0;
+        bool unicode = false;
+        bool shiftJis = false;
+        for (qsizetype i = 2; i < t.size(); ++i) {
+            const QString option = t[i].toLower();
+            if (option == u"\\f" && i + 1 < t.size())
+                fontName = t[++i];
+            else if (option == u"\\s" && i + 1 < t.size())
+                points = t[++i].toDouble();
+            else if (option == u"\\u")
+                unicode = true;
+            else if (option == u"\\j")
+                shiftJis = true;
+        }
+        // The font it names, else the field's own.
+        int font = state().font;
+        bool inTable = true;
+        if (!fontName.isEmpty()) {
+            inTable = false;
+            for (auto it = m_fonts.cbegin(); it != m_fonts.cend() && !inTable; ++it) {
+                if (it->name.compare(fontName, Qt::CaseInsensitive) == 0) {
+                    font = it.key();
+                    inTable = true;
+                }
+            }
+        }
+        const bool glyphs = inTable ? isGlyphFont(font) : isGlyphFontName(fontName);
+        const bool symbol =
+            glyphs && isSymbolFontName(inTable ? m_fonts.value(font).name : fontName);
+        QString shown;
+        if (shiftJis) {
+            QByteArray bytes;
+            if (code > 0xFF)
+                bytes += char((code >> 8) & 0xFF);
+            bytes += char(code & 0xFF);
+            shown = decodeRunIn(bytes, 932);
+        } else if (glyphs && ((code >= 0xF020 && code <= 0xF0FF) || (!unicode && code <= 0xFF))) {
+            shown = symbolCharacter(uchar(code & 0xFF), symbol);
+        } else if (unicode || code > 0xFF) {
+            const char32_t c = code;
+            if (c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
+                shown = QString::fromUcs4(&c, 1);
+        } else {
+            shown = decodeRunIn(QByteArray(1, char(code)),
+                                inTable ? nameCodePage(font) : documentCodePage());
+        }
+        QTextCharFormat f = currentFormat();
+        if (!fontName.isEmpty())
+            f.setFontFamilies(QStringList{fontName});
+        if (points >= 1 && points <= 1638)
+            f.setFontPointSize(points);
+        if (affordable(shown.size()))
+            append(shown, &f);
     }
 
     // An automatic note number: in a note, the note's own; in the text, the
@@ -637,6 +746,11 @@ private:
                     --m_skipFallback;
                 else
                     m_fontName += decodeByte(uchar(byte), nameCodePage(m_fontNumber));
+            } else if (state().destination == Destination::FieldInstruction) {
+                if (m_skipFallback > 0)
+                    --m_skipFallback;
+                else
+                    instruction(decodeByte(uchar(byte), nameCodePage(state().font)));
             } else if (state().destination == Destination::LevelText) {
                 levelCharacter(uchar(byte), true);
             } else if (state().destination == Destination::LevelNumbers) {
@@ -681,7 +795,7 @@ private:
         append(s);
     }
 
-    void append(const QString& s) {
+    void append(const QString& s, const QTextCharFormat* format = nullptr) {
         if (state().hidden || s.isEmpty())
             return;
         // Control characters are no text, nor is an object's place holder
@@ -701,7 +815,10 @@ private:
             m_labelDone = true;
             putLabel(listLabel());
         }
-        m_pending += shown;
+        if (format)
+            insertRun(shown, *format);
+        else
+            m_pending += shown;
     }
 
     static bool isBlank(const QString& s) {
@@ -857,7 +974,11 @@ private:
                 out += symbolCharacter(uchar(b), symbol);
             return out;
         }
-        QStringDecoder& d = decoder(codePageOf(font));
+        return decodeRunIn(bytes, codePageOf(font));
+    }
+
+    QString decodeRunIn(const QByteArray& bytes, int codePage) {
+        QStringDecoder& d = decoder(codePage);
         QString out = d.decode(bytes);
         d.resetState();
         return out;
@@ -991,6 +1112,13 @@ private:
             }
             return;
         }
+        if (w == "fldinst" && atGroupStart && s.destination == Destination::Text &&
+            !m_fields.empty() && m_fields.back().depth == int(m_states.size()) - 1) {
+            // The field's instruction, read for the fields that show what it
+            // names when their result is empty.
+            s.destination = Destination::FieldInstruction;
+            return;
+        }
         if (optional && atGroupStart && w != "listtable" && w != "listoverridetable") {
             s.destination = Destination::Skip;
             return;
@@ -1049,6 +1177,12 @@ private:
             }
         } else if (s.destination == Destination::LevelNumbers) {
             // Its numbers come as bytes alone.
+        } else if (s.destination == Destination::FieldInstruction) {
+            if (w == "u" && hasParam) {
+                instruction(QString(QChar(char16_t(param < 0 ? param + 65536 : param))));
+                m_skipFallback = s.unicodeSkip;
+                return;
+            }
         } else if (w == "par" || w == "sect" || w == "page") {
             if (s.aside) {
                 listParagraphEnds();
@@ -1170,7 +1304,9 @@ private:
         } else if (w == "rdblquote") {
             text(QStringLiteral("\u201D"));
         } else if (atGroupStart && w == "field") {
-            // A field shows its result; its instruction group is skipped.
+            // A field shows its result; its instruction tells what an empty
+            // one stands for.
+            m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
         }
         if (w != "u")
             m_skipFallback = 0;
@@ -1264,6 +1400,12 @@ private:
     int m_defaultHalfPoints = 24;
 
     QHash<int, Font> m_fonts;
+    struct Field {
+        int depth; // of its group
+        QString instruction;
+        qsizetype shownAt; // how much was shown where it began
+    };
+    std::vector<Field> m_fields;
     std::vector<List> m_lists;
     std::vector<ListOverride> m_overrides;
     std::map<qint64, ListCount> m_counts;
