@@ -50,7 +50,7 @@ struct State {
     int unicodeSkip = 1;
     int listOverride = 0;    // the paragraph's \ls; 0 for none
     int listLevel = 0;       // its \ilvl; in the override table, the \lfolevel at hand
-    int listPart = 0;        // in the list tables: 1 in a list or override, 2 in one of its levels
+    int listScope = 0;       // in the list tables: 1 in a list or override, 2 in one of its levels
     bool opensAside = false; // this group starts a footnote or text box, of any depth
     bool outerLabelDone = false; // the surrounding paragraph's, kept while the aside reads
     bool outerCounted = false;
@@ -155,8 +155,8 @@ QString formatNumber(int n, int format) {
     return QString::number(n);
 }
 
-// Windows' number for the symbol character set, whose bytes name glyphs of
-// the font rather than letters of a code page.
+// The code page number of the symbol character set, whose bytes name glyphs
+// of the font rather than letters.
 constexpr int symbolCodePage = 42;
 
 // The code page a font's character set stands for; 0 for none we know, so
@@ -392,10 +392,16 @@ private:
             }
             // A plain byte may be the second half of a double-byte character,
             // or a glyph of a symbol font.
-            if (uchar(c) < 0x80 && m_lead.isEmpty() && !isGlyphFont(state().font))
-                append(QString(QChar(QLatin1Char(c))));
-            else
+            if (uchar(c) < 0x80 && m_lead.isEmpty() && !isGlyphFont(state().font)) {
+                // Most text is letters in a paragraph already started.
+                if (uchar(c) >= 0x20 && m_labelDone && !m_cellEnded && m_asideOpening.isEmpty() &&
+                    !state().hidden)
+                    m_pending += QLatin1Char(c);
+                else
+                    append(QString(QChar(QLatin1Char(c))));
+            } else {
                 append(decodeIn(state().font, uchar(c)));
+            }
             return;
         case Destination::FontTable:
             if (c == ';') {
@@ -801,10 +807,12 @@ private:
         // Control characters are no text, nor is an object's place holder
         // (the writer leaves them out too); tabs and line breaks come as
         // control words.
-        QString shown;
-        for (QChar c : s)
-            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
-                shown += c;
+        const auto isText = [](QChar c) {
+            return (c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter;
+        };
+        QString shown = s; // shared, unless something must go
+        if (!std::all_of(s.cbegin(), s.cend(), isText))
+            shown.removeIf([&](QChar c) { return !isText(c); });
         if (shown.isEmpty())
             return;
         // Space alone does not open a footnote's or a text box's brackets.
@@ -998,19 +1006,19 @@ private:
     void listTableWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
         State& s = state();
         const int value = int(std::clamp<qint64>(param, -32767, 32767));
-        if (w == "list" && atGroupStart && s.listPart == 0) {
+        if (w == "list" && atGroupStart && s.listScope == 0) {
             m_lists.emplace_back();
-            s.listPart = 1;
-        } else if (s.listPart == 1 && w == "listlevel" && atGroupStart) {
+            s.listScope = 1;
+        } else if (s.listScope == 1 && w == "listlevel" && atGroupStart) {
             if (m_lists.back().levels.size() < listLevels) {
                 m_lists.back().levels.emplace_back();
-                s.listPart = 2;
+                s.listScope = 2;
             } else {
                 s.destination = Destination::Skip;
             }
-        } else if (s.listPart == 1 && w == "listid" && hasParam) {
+        } else if (s.listScope == 1 && w == "listid" && hasParam) {
             m_lists.back().id = param;
-        } else if (s.listPart == 2 && !m_lists.back().levels.empty()) {
+        } else if (s.listScope == 2 && !m_lists.back().levels.empty()) {
             ListLevel& level = m_lists.back().levels.back();
             if ((w == "levelnfc" || w == "levelnfcn") && hasParam) {
                 level.format = value;
@@ -1039,23 +1047,23 @@ private:
     // A word of the list override table, which names each paragraph's list.
     void listOverrideWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
         State& s = state();
-        if (w == "listoverride" && atGroupStart && s.listPart == 0) {
+        if (w == "listoverride" && atGroupStart && s.listScope == 0) {
             m_overrides.emplace_back();
-            s.listPart = 1;
+            s.listScope = 1;
             return;
         }
-        if (s.listPart == 0)
+        if (s.listScope == 0)
             return;
         ListOverride& over = m_overrides.back();
-        if (s.listPart == 1 && w == "listid" && hasParam) {
+        if (s.listScope == 1 && w == "listid" && hasParam) {
             over.listId = param;
-        } else if (s.listPart == 1 && w == "ls" && hasParam) {
+        } else if (s.listScope == 1 && w == "ls" && hasParam) {
             over.number = param;
-        } else if (s.listPart == 1 && w == "lfolevel" && atGroupStart) {
+        } else if (s.listScope == 1 && w == "lfolevel" && atGroupStart) {
             // The override's levels come in the list's order.
-            s.listPart = 2;
+            s.listScope = 2;
             s.listLevel = over.levels++;
-        } else if (s.listPart == 2 && s.listLevel < listLevels) {
+        } else if (s.listScope == 2 && s.listLevel < listLevels) {
             if (w == "listoverridestartat")
                 over.restart[s.listLevel] = true;
             else if (w == "levelstartat" && hasParam)
