@@ -689,8 +689,8 @@ private slots:
         checkReadBack(data, d);
     }
 
-    void randomMutants() {
-        // Mutations of our own output: the reader never crashes, hangs or leaks.
+    void randomMutants_data() {
+        QTest::addColumn<QByteArray>("seed");
         QTextDocument original;
         build(original,
               {{"Plain {start} \\ "},
@@ -698,7 +698,22 @@ private slots:
                {QStringLiteral("déjà 漢字 😀\tend"), false, true, true, "Courier New", 15,
                 Qt::darkGreen}},
               {Qt::AlignLeft, Qt::AlignHCenter});
-        const QByteArray seed = platform::rtf::write(original);
+        QTest::newRow("our own output") << platform::rtf::write(original);
+        QTest::newRow("lists, notes, fields and text boxes") << QByteArray(
+            R"({\rtf1\pc\ftnnrlc{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}{\f2\cpg1251 A;}}
+{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc4\levelnorestart{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}
+\listid7}{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}\listid8}}
+{\*\listoverridetable{\listoverride\listid7\ls1}{\listoverride\listid8\ls2}
+{\listoverride\listid7\listoverridecount1{\lfolevel\listoverridestartat\levelstartat4}\ls3}}
+\pard\ls1 a{\chftn}{\*\footnote{\chftn} n\par}\par\pard\ls1\ilvl1 b{\f2 \'c8}{\f1 \'b7}\par
+\pard\ls2 {\field{\*\fldinst SYMBOL 183 \\f "Symbol"}{\fldrslt }}\par\pard\ls3 c
+{\*\do\dptxbx{\dptxbxtext\pard box\par}}{\shp{\*\shpinst{\shptxt \par}}}
+{\chftn}{\*\footnote\ftnalt{\chftn} e}\'f1\par})");
+    }
+    void randomMutants() {
+        // Mutations of a document: the reader never crashes, hangs or leaks.
+        QFETCH(QByteArray, seed);
         QRandomGenerator random(20261213);
         const QByteArray alphabet = "{}\\'*0123456789-abfilqrsuctx \r\n;";
         QElapsedTimer total;

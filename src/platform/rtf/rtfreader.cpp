@@ -1005,6 +1005,8 @@ private:
     // numbers and labels its paragraphs.
     void listTableWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
         State& s = state();
+        if (s.listScope > 0 && m_lists.empty())
+            return;
         const int value = int(std::clamp<qint64>(param, -32767, 32767));
         if (w == "list" && atGroupStart && s.listScope == 0) {
             m_lists.emplace_back();
@@ -1052,7 +1054,7 @@ private:
             s.listScope = 1;
             return;
         }
-        if (s.listScope == 0)
+        if (s.listScope == 0 || m_overrides.empty())
             return;
         ListOverride& over = m_overrides.back();
         if (s.listScope == 1 && w == "listid" && hasParam) {
@@ -1137,8 +1139,10 @@ private:
             s.destination = Destination::ColourTable;
         } else if (w == "listtable") {
             s.destination = Destination::ListTable;
+            s.listScope = 0; // a table starts outside any of its lists
         } else if (w == "listoverridetable") {
             s.destination = Destination::ListOverrideTable;
+            s.listScope = 0;
         } else if (w == "stylesheet" || w == "info" || w == "pict" || w == "header" ||
                    w == "footer" || w == "headerl" || w == "headerr" || w == "headerf" ||
                    w == "footerl" || w == "footerr" || w == "footerf" || w == "object" ||
