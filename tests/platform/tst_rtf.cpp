@@ -245,6 +245,331 @@ private slots:
         QCOMPARE(d.toPlainText(), text);
     }
 
+    // Code pages named by a font's \cpg or by the document's character set;
+    // the expected text is each code page's chart.
+    void codePagesNamedElsewhere_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a font's \\cpg")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\cpg1251 Arial;}}"
+                          "\\f1 \\'c8\\'ec\\'ff}")
+            << QStringLiteral("Имя");
+        QTest::newRow("\\cpg before \\fcharset")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset0\\cpg1251 Times;}}"
+                          "\\f1 \\'c8\\'ec\\'ff}")
+            << QStringLiteral("Имя");
+        QTest::newRow("\\fcharset before \\ansicpg")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset161 Arial;}}"
+                          "\\f0 \\'e1}")
+            << QStringLiteral("α");
+        QTest::newRow("\\ansicpg for a font without one")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'c8}")
+            << QStringLiteral("И");
+        QTest::newRow("\\ansicpg before \\pc")
+            << QByteArray("{\\rtf1\\pc\\ansicpg1252{\\fonttbl{\\f0 Courier;}}\\f0 \\'f1}")
+            << QStringLiteral("ñ");
+        QTest::newRow("\\pc is 437")
+            << QByteArray("{\\rtf1\\pc{\\fonttbl{\\f0 Courier;}}\\f0 \\'f1\\'f2\\'f3 "
+                          "\\'c9\\'cd\\'bb \\'82t\\'e9}")
+            << QStringLiteral("±≥≤ ╔═╗ étΘ");
+        QTest::newRow("\\pc, raw bytes")
+            << QByteArray("{\\rtf1\\pc \xf1\xe3}") << QStringLiteral("±π");
+        QTest::newRow("\\pca is 850")
+            << QByteArray("{\\rtf1\\pca{\\fonttbl{\\f0 Courier;}}\\f0 \\'9b\\'9d\\'f1\\'d5}")
+            << QStringLiteral("øØ±ı");
+        QTest::newRow("\\mac is Mac Roman")
+            << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0 Geneva;}}\\f0 \\'8e\\'a5\\'c9\\'d2x\\'d3}")
+            << QStringLiteral("é•…“x”");
+        QTest::newRow("Mac character set of a font")
+            << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset77 Geneva;}}"
+                          "\\f0 \\'e9\\f1 \\'e9}")
+            << QStringLiteral("éÈ");
+    }
+    void codePagesNamedElsewhere() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    // Bytes in a symbol font are its glyphs: the Symbol font's characters,
+    // or another font's private ones; the font keeps its name in letters.
+    void symbolFonts_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        const QByteArray table = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}"
+                                 "{\\f2\\fcharset2 Wingdings;}{\\f3 Symbol;}}";
+        QTest::newRow("the Symbol font")
+            << "{\\rtf1\\ansi" + table + "\\f1 \\'b7\\'ae\\'b3 a\\'a5\\f0 a}"
+            << QStringLiteral("•→≥ α∞a") << QStringLiteral("Symbol");
+        QTest::newRow("another symbol font")
+            << "{\\rtf1\\ansi" + table + "\\f2 \\'e0J}" << QStringLiteral("\uF0E0\uF04A")
+            << QStringLiteral("Wingdings");
+        QTest::newRow("the Symbol font's private character")
+            << "{\\rtf1\\ansi" + table + "\\f1\\u-3913 ?}" << QStringLiteral("•")
+            << QStringLiteral("Symbol");
+        QTest::newRow("the Symbol font without a character set")
+            << "{\\rtf1\\ansi" + table + "\\f3 \\'b7p}" << QStringLiteral("•π")
+            << QStringLiteral("Symbol");
+    }
+    void symbolFonts() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+        QTextCursor c(&d);
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), family);
+    }
+
+    // Text boxes show their text in brackets where they stand; one with no
+    // text shows nothing.
+    void textBoxes_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("drawing object's text box")
+            << QByteArray("{\\rtf1 Before {\\*\\do\\dobxcolumn\\dobypara\\dodhgt8192\\dptxbx"
+                          "{\\dptxbxtext\\pard boxed words\\par}\\dpx0\\dpy0\\dpxsize2000"
+                          "\\dpysize1000}after\\par}")
+            << QStringLiteral("Before [boxed words ]after");
+        QTest::newRow("callout")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dpcoa0\\dpx100\\dpy100"
+                          "\\dpxsize10\\dpysize10\\dptxbx{\\dptxbxtext\\pard call {\\b out}}}b}")
+            << QStringLiteral("a[call out]b");
+        QTest::newRow("two text boxes in a drawing group")
+            << QByteArray(
+                   "{\\rtf1 a{\\*\\do\\dobxcolumn\\dpgroup\\dpcount3\\dptxbx{\\dptxbxtext one}"
+                   "\\dpx0\\dptxbx{\\dptxbxtext two}\\dpx9\\dpendgroup}b}")
+            << QStringLiteral("a[one][two]b");
+        QTest::newRow("drawing object without text")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dobxcolumn\\dprect\\dpx0\\dpy0\\dpxsize10"
+                          "\\dpysize10}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("a shape's result is not read again")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt once}}{\\shprslt{\\*\\do\\dptxbx"
+                          "{\\dptxbxtext twice}}}}b}")
+            << QStringLiteral("a[once]b");
+        QTest::newRow("empty text box")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\pard\\par}}}b\\par}")
+            << QStringLiteral("ab");
+        QTest::newRow("empty frame as LibreOffice writes it")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst\\shpwr2{\\sp{\\sn shapeType}{\\sv 202}}"
+                          "{\\shptxt\\s20\\ql\\loch\n\n\\par \\pard}}}b\\par}")
+            << QStringLiteral("ab");
+        QTest::newRow("empty drawing object's text box")
+            << QByteArray("{\\rtf1 a{\\*\\do\\dptxbx{\\dptxbxtext \\pard\\par}}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("text box of spaces and tabs")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt  \\tab \\~\\par}}}b}")
+            << QStringLiteral("ab");
+        QTest::newRow("text box whose first paragraph is empty")
+            << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\pard\\par\\pard words\\par}}}b}")
+            << QStringLiteral("a[words ]b");
+        QTest::newRow("empty footnote")
+            << QByteArray("{\\rtf1 word{\\*\\footnote \\pard\\par} more}")
+            << QStringLiteral("word more");
+    }
+    void textBoxes() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    // Paragraphs of a list without their own label get the one their list
+    // level describes, counted per list and level.
+    void listLabels_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal, letters and roman, by level")
+            << QByteArray(
+                   "\\pard\\ls1 one\\par\\pard\\ls1\\ilvl1 one-a\\par\\pard\\ls1\\ilvl1 "
+                   "one-b\\par\\pard\\ls1\\ilvl2 deep\\par\\pard\\ls1 two\\par\\pard\\ls1\\ilvl1 "
+                   "two-a\\par")
+            << QStringLiteral("1.\tone\n1.a\tone-a\n1.b\tone-b\n(i)\tdeep\n2.\ttwo\n2.a\ttwo-a");
+        QTest::newRow("bullet of the Symbol font")
+            << QByteArray("\\pard\\ls2 dot\\par") << QStringLiteral("•\tdot");
+        QTest::newRow("bullet of another symbol font")
+            << QByteArray("\\pard\\ls6 box\\par") << QStringLiteral("\uF0A7\tbox");
+        QTest::newRow("capitals from C, a space after")
+            << QByteArray("\\pard\\ls3 cee\\par\\pard\\ls3 dee\\par")
+            << QStringLiteral("C) cee\nD) dee");
+        QTest::newRow("roman from IV, nothing after")
+            << QByteArray("\\pard\\ls5 four\\par\\pard\\ls5 five\\par")
+            << QStringLiteral("IV.four\nV.five");
+        QTest::newRow("an override starts anew")
+            << QByteArray("\\pard\\ls1 a\\par\\pard\\ls1 b\\par\\pard\\ls4 five\\par")
+            << QStringLiteral("1.\ta\n2.\tb\n5.\tfive");
+        // Legal numbering shows the levels above as decimals, its own as it is.
+        QTest::newRow("legal numbering")
+            << QByteArray("\\pard\\ls7 a\\par\\pard\\ls7\\ilvl1 b\\par")
+            << QStringLiteral("I.\ta\n1.a\tb");
+        QTest::newRow("a level that goes on")
+            << QByteArray("\\pard\\ls8 a\\par\\pard\\ls8\\ilvl1 b\\par\\pard\\ls8 c\\par"
+                          "\\pard\\ls8\\ilvl1 d\\par")
+            << QStringLiteral("1.\ta\n1.\tb\n2.\tc\n2.\td");
+        QTest::newRow("a written label is kept and counted")
+            << QByteArray("{\\listtext\\pard\\plain 1.\\tab}\\pard\\ls1 a\\par\\pard\\ls1 b\\par")
+            << QStringLiteral("1.\ta\n2.\tb");
+        QTest::newRow("empty paragraph") << QByteArray("\\pard\\ls1 a\\par\\pard\\ls1\\par"
+                                                       "\\pard\\ls1 c\\par")
+                                         << QStringLiteral("1.\ta\n2.\t\n3.\tc");
+        QTest::newRow("table cells")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\ls1 a\\cell"
+                          "\\pard\\intbl\\ls1 b\\cell\\row")
+            << QStringLiteral("1.\ta\t2.\tb");
+        QTest::newRow("a footnote of a list paragraph")
+            << QByteArray("\\pard\\ls1 a{\\*\\footnote note\\par} b\\par\\pard\\ls1 c\\par")
+            << QStringLiteral("1.\ta [note ] b\n2.\tc");
+        QTest::newRow("\\pard leaves the list")
+            << QByteArray("\\pard\\ls1 a\\par\\pard plain\\par") << QStringLiteral("1.\ta\nplain");
+        QTest::newRow("no such override")
+            << QByteArray("\\pard\\ls99 x\\par") << QStringLiteral("x");
+    }
+    void listLabels() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        const QByteArray tables = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}
+{\f2\fcharset2 Wingdings;}}
+{\*\listtable
+{\list\listtemplateid10\listhybrid
+{\listlevel\levelnfc0\levelstartat1{\leveltext\leveltemplateid1\'02\'00.;}{\levelnumbers\'01;}
+\fi-360\li720}
+{\listlevel\levelnfc4\levelstartat1{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}
+{\listlevel\levelnfc2\levelstartat1{\leveltext\'03(\'02);}{\levelnumbers\'02;}}
+{\listname ;}\listid100}
+{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}\listid200}
+{\list{\listlevel\levelnfc3\levelstartat3\levelfollow1{\leveltext\'02\'00);}
+{\levelnumbers\'01;}}\listid300}
+{\list{\listlevel\levelnfc1\levelstartat4\levelfollow2{\leveltext\'02\'00.;}
+{\levelnumbers\'01;}}\listid400}
+{\list{\listlevel\levelnfc23{\leveltext\'01\'a7;}{\levelnumbers;}\f2}\listid500}
+{\list{\listlevel\levelnfc1{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc4\levellegal{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}\listid600}
+{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc0\levelnorestart{\leveltext\'02\'01.;}{\levelnumbers\'01;}}\listid700}}
+{\*\listoverridetable{\listoverride\listid100\listoverridecount0\ls1}
+{\listoverride\listid200\listoverridecount0\ls2}{\listoverride\listid300\listoverridecount0\ls3}
+{\listoverride\listid100\listoverridecount1{\lfolevel\listoverridestartat\levelstartat5}\ls4}
+{\listoverride\listid400\ls5}{\listoverride\listid500\ls6}{\listoverride\listid600\ls7}
+{\listoverride\listid700\ls8}}
+)";
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(tables + body + "}", d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    // The automatic note number shows at the mark and in the note.
+    void footnoteNumbers_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("numbers at the marks and in the notes")
+            << QByteArray(
+                   "{\\rtf1 One{\\super\\chftn}{\\*\\footnote\\pard{\\super\\chftn} first\\par}"
+                   " two{\\super\\chftn}{\\*\\footnote\\pard{\\super\\chftn} second\\par}.\\par}")
+            << QStringLiteral("One1 [1 first ] two2 [2 second ].");
+        QTest::newRow("lower roman from three")
+            << QByteArray("{\\rtf1\\ftnnrlc\\ftnstart3 a{\\chftn}{\\*\\footnote{\\chftn} x}"
+                          "b{\\chftn}{\\*\\footnote{\\chftn} y}}")
+            << QStringLiteral("aiii [iii x]biv [iv y]");
+        QTest::newRow("marks of notes")
+            << QByteArray("{\\rtf1\\ftnnchi a{\\chftn}{\\*\\footnote{\\chftn} x}"
+                          "b{\\chftn}{\\*\\footnote{\\chftn} y}}")
+            << QStringLiteral("a* [* x]b† [† y]");
+        QTest::newRow("endnotes counted apart")
+            << QByteArray("{\\rtf1\\aftnnrlc a{\\chftn}{\\*\\footnote{\\chftn} f}"
+                          "b{\\chftn}{\\*\\footnote\\ftnalt{\\chftn} "
+                          "e}c{\\chftn}{\\*\\footnote{\\chftn} g}}")
+            << QStringLiteral("a1 [1 f]bi [i e]c2 [2 g]");
+        QTest::newRow("a note with a mark of its own")
+            << QByteArray("{\\rtf1 a*{\\*\\footnote * own}b{\\chftn}{\\*\\footnote{\\chftn} auto}}")
+            << QStringLiteral("a* [* own]b1 [1 auto]");
+        QTest::newRow("as LibreOffice writes it")
+            << QByteArray(
+                   "{\\rtf1{\\loch\nBefore}{{\\super \\loch \\chftn{\\*\\footnote \\chftn\\pard"
+                   "\\plain \\s24\\fs20{\\loch\n\\tab Note words here}\n}}\n}{\\loch\n after.}\n"
+                   "\\par }")
+            << QStringLiteral("Before1 [1\tNote words here] after.");
+    }
+    void footnoteNumbers() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        QCOMPARE(d.toPlainText(), text);
+    }
+
+    // A SYMBOL field whose result is empty shows the character it names, in
+    // its font; `family` is that character's, where the field makes one.
+    void symbolFields_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("empty result")
+            << QByteArray(
+                   "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10}{\\fldrslt }}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("no result")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\"}}")
+            << QStringLiteral("aαb") << QStringLiteral("Symbol");
+        QTest::newRow("hexadecimal number")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 0xB3 \\\\f \"Symbol\"}{\\fldrslt }}")
+            << QStringLiteral("a≥b") << QStringLiteral("Symbol");
+        QTest::newRow("the Symbol font's private number")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 61623 \\\\f \"Symbol\"}{\\fldrslt }}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("a symbol font not in the table")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt }}")
+            << QStringLiteral("a\uF04Ab") << QStringLiteral("Wingdings");
+        QTest::newRow("a font of the table, in its code page")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 200 \\\\f \"Arial Cyr\"}{\\fldrslt }}")
+            << QStringLiteral("aИb") << QStringLiteral("Arial Cyr");
+        QTest::newRow("Unicode") << QByteArray(
+                                        "{\\field{\\*\\fldinst SYMBOL 8364 \\\\u}{\\fldrslt }}")
+                                 << QStringLiteral("a€b") << QString();
+        QTest::newRow("Shift-JIS")
+            << QByteArray("{\\field{\\*\\fldinst SYMBOL 33440 \\\\j}{\\fldrslt }}")
+            << QStringLiteral("aあb") << QString();
+        QTest::newRow("the field's own font")
+            << QByteArray("{\\f1{\\field{\\*\\fldinst SYMBOL 183}{\\fldrslt }}}")
+            << QStringLiteral("a•b") << QStringLiteral("Symbol");
+        QTest::newRow("an instruction in pieces")
+            << QByteArray("{\\field{\\*\\fldinst {\\rtlch SYMBOL }{\\rtlch 176 \\\\f \"Symbol\"}}"
+                          "{\\fldrslt {}}}")
+            << QStringLiteral("a°b") << QStringLiteral("Symbol");
+        QTest::newRow("a result shows as it is")
+            << QByteArray(
+                   "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}{\\fldrslt {\\f1 \\'b7}}}")
+            << QStringLiteral("a•b") << QString();
+        QTest::newRow("other empty fields show nothing")
+            << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt }}") << QStringLiteral("ab")
+            << QString();
+        QTest::newRow("other fields show their result")
+            << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}")
+            << QStringLiteral("alinkb") << QString();
+    }
+    void symbolFields() {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}"
+                                    "{\\f3\\fcharset204 Arial Cyr;}}\\f0 a" +
+                                        field + "b}",
+                                    d));
+        QCOMPARE(d.toPlainText(), text);
+        if (!family.isEmpty()) {
+            QTextCursor c(&d);
+            c.setPosition(2);
+            QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), family);
+        }
+    }
+
     void paragraphPropertiesEndWithTheirGroup() {
         QTextDocument d;
         platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);
@@ -347,6 +672,12 @@ private slots:
         QTest::newRow("colour table overrun")
             << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
         QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
+        // Labels the reader makes up are no licence to outgrow the data.
+        QTest::newRow("long list labels on short paragraphs")
+            << "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff" + QByteArray(255, 'x') +
+                   ";}{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
+                   "\\ls1}}\\ls1 " +
+                   QByteArray(20000 * 4, 'p').replace("pppp", "\\par") + "}";
     }
     void hostileInput() {
         QFETCH(QByteArray, data);
@@ -358,8 +689,8 @@ private slots:
         checkReadBack(data, d);
     }
 
-    void randomMutants() {
-        // Mutations of our own output: the reader never crashes, hangs or leaks.
+    void randomMutants_data() {
+        QTest::addColumn<QByteArray>("seed");
         QTextDocument original;
         build(original,
               {{"Plain {start} \\ "},
@@ -367,7 +698,22 @@ private slots:
                {QStringLiteral("déjà 漢字 😀\tend"), false, true, true, "Courier New", 15,
                 Qt::darkGreen}},
               {Qt::AlignLeft, Qt::AlignHCenter});
-        const QByteArray seed = platform::rtf::write(original);
+        QTest::newRow("our own output") << platform::rtf::write(original);
+        QTest::newRow("lists, notes, fields and text boxes") << QByteArray(
+            R"({\rtf1\pc\ftnnrlc{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}{\f2\cpg1251 A;}}
+{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc4\levelnorestart{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}}
+\listid7}{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1}\listid8}}
+{\*\listoverridetable{\listoverride\listid7\ls1}{\listoverride\listid8\ls2}
+{\listoverride\listid7\listoverridecount1{\lfolevel\listoverridestartat\levelstartat4}\ls3}}
+\pard\ls1 a{\chftn}{\*\footnote{\chftn} n\par}\par\pard\ls1\ilvl1 b{\f2 \'c8}{\f1 \'b7}\par
+\pard\ls2 {\field{\*\fldinst SYMBOL 183 \\f "Symbol"}{\fldrslt }}\par\pard\ls3 c
+{\*\do\dptxbx{\dptxbxtext\pard box\par}}{\shp{\*\shpinst{\shptxt \par}}}
+{\chftn}{\*\footnote\ftnalt{\chftn} e}\'f1\par})");
+    }
+    void randomMutants() {
+        // Mutations of a document: the reader never crashes, hangs or leaks.
+        QFETCH(QByteArray, seed);
         QRandomGenerator random(20261213);
         const QByteArray alphabet = "{}\\'*0123456789-abfilqrsuctx \r\n;";
         QElapsedTimer total;

@@ -138,6 +138,29 @@ private:
     QHash<QString, QHash<QString, QString>> m_props;
 };
 
+// The RTF without its written list labels ({\listtext ...} groups), as
+// writers that leave the labels to the list table write it.
+QByteArray withoutListText(const QByteArray& rtf) {
+    QByteArray out;
+    for (qsizetype i = 0; i < rtf.size();) {
+        if (!rtf.mid(i).startsWith("{\\listtext")) {
+            out += rtf[i++];
+            continue;
+        }
+        int depth = 0;
+        do {
+            if (rtf[i] == '\\')
+                ++i; // an escaped brace does not count
+            else if (rtf[i] == '{')
+                ++depth;
+            else if (rtf[i] == '}')
+                --depth;
+            ++i;
+        } while (i < rtf.size() && depth > 0);
+    }
+    return out;
+}
+
 Look lookOf(const QTextDocument& d, int position) {
     QTextCursor c(const_cast<QTextDocument*>(&d));
     c.setPosition(position + 1);
@@ -278,49 +301,81 @@ private slots:
         QVERIFY(at("Plain").colour.isEmpty() || at("Plain").colour == "#000000");
     }
 
-    // Documents the test makes, written as RTF by LibreOffice: every
-    // character LibreOffice shows of that RTF is in what we read of it.
+    // Documents the test makes, written as RTF by LibreOffice (or, where
+    // LibreOffice writes no such RTF, by the test): every character
+    // LibreOffice shows of that RTF is in what we read of it.
     void noCharacterLibreOfficeShowsGoesMissing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("dropListText");
         const QString html =
             QStringLiteral("<html><head><meta charset='utf-8'></head><body>%1</body></html>");
         QTest::newRow("table")
             << "table.html"
             << html.arg("<p>Before</p><table border=1><tr><td>A1</td><td>B1</td></tr>"
-                        "<tr><td>A2</td><td>B2 and more</td></tr></table><p>After</p>");
+                        "<tr><td>A2</td><td>B2 and more</td></tr></table><p>After</p>")
+            << false;
         QTest::newRow("lists")
             << "lists.html"
-            << html.arg("<ol><li>first</li><li>second</li></ol><ul><li>dot one</li></ul>");
+            << html.arg("<ol><li>first</li><li>second</li></ol><ul><li>dot one</li></ul>") << false;
         QTest::newRow("Cyrillic") << "cyrillic.html"
-                                  << html.arg(QStringLiteral("<p>Привет, мир! Ёлка и щука.</p>"));
+                                  << html.arg(QStringLiteral("<p>Привет, мир! Ёлка и щука.</p>"))
+                                  << false;
         QTest::newRow("Japanese") << "japanese.html"
                                   << html.arg(QStringLiteral(
-                                         "<p>日本語のテキスト、ひらがなとカタカナ。</p>"));
+                                         "<p>日本語のテキスト、ひらがなとカタカナ。</p>"))
+                                  << false;
+        // LibreOffice takes a flat ODF file for one only with its attributes
+        // in double quotes; in single ones it reads the XML as plain text.
         const QString fodt = QStringLiteral(
-            "<?xml version='1.0' encoding='UTF-8'?>"
-            "<office:document xmlns:office='urn:oasis:names:tc:opendocument:xmlns:office:1.0' "
-            "xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' "
-            "xmlns:draw='urn:oasis:names:tc:opendocument:xmlns:drawing:1.0' "
-            "xmlns:svg='urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0' "
-            "office:version='1.2' "
-            "office:mimetype='application/vnd.oasis.opendocument.text'><office:body><office:text>%1"
-            "</office:text></office:body></office:document>");
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+            "office:version=\"1.2\" "
+            "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+            "%1</office:text></office:body></office:document>");
         QTest::newRow("footnote")
             << "footnote.fodt"
-            << fodt.arg("<text:p>Before<text:note text:id='n1' text:note-class='footnote'>"
+            << fodt.arg("<text:p>Before<text:note text:id=\"n1\" text:note-class=\"footnote\">"
                         "<text:note-citation>1</text:note-citation><text:note-body>"
                         "<text:p>Note words here</text:p></text:note-body></text:note>"
-                        " after.</text:p>");
+                        " after, again<text:note text:id=\"n2\" text:note-class=\"footnote\">"
+                        "<text:note-citation>2</text:note-citation><text:note-body>"
+                        "<text:p>Second note</text:p></text:note-body></text:note>.</text:p>")
+            << false;
         QTest::newRow("frame")
             << "frame.fodt"
-            << fodt.arg("<text:p><draw:frame draw:name='F1' text:anchor-type='paragraph' "
-                        "svg:width='5cm' svg:height='2cm'><draw:text-box><text:p>Framed "
-                        "words</text:p></draw:text-box></draw:frame>Body line</text:p>");
+            << fodt.arg("<text:p><draw:frame draw:name=\"F1\" text:anchor-type=\"paragraph\" "
+                        "svg:width=\"5cm\" svg:height=\"2cm\"><draw:text-box><text:p>Framed "
+                        "words</text:p></draw:text-box></draw:frame>Body line</text:p>")
+            << false;
+        QTest::newRow("lists without written labels")
+            << "unlabelled.html"
+            << html.arg(
+                   "<ol><li>first<ol><li>inner one</li><li>inner two</li></ol></li>"
+                   "<li>second</li><li>third</li></ol><ul><li>dot one</li><li>dot two</li>"
+                   "</ul><ol type='a'><li>letter</li><li>letter</li></ol>"
+                   "<ol type='I'><li>roman</li><li>roman</li><li>roman</li><li>roman</li></ol>")
+            << true;
+        // LibreOffice writes Cyrillic as Unicode; these name a font's code page.
+        const QString rtf = QStringLiteral("{\\rtf1%1{\\fonttbl{\\f0 Arial;}%2}%3\\par}");
+        QTest::newRow("Cyrillic in a font's \\cpg")
+            << "cpg.rtf"
+            << rtf.arg("\\ansi", "{\\f1\\cpg1251 Arial;}{\\f2\\fcharset0\\cpg1251 Times;}",
+                       "\\f1 \\'c8\\'ec\\'ff \\f2 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2")
+            << false;
+        QTest::newRow("the \\pc code page")
+            << "pc.rtf" << rtf.arg("\\pc", "", "\\f0 \\'f1\\'f2\\'f3 \\'82t\\'e9 \\'c9\\'cd\\'bb")
+            << false;
+        QTest::newRow("the \\mac code page")
+            << "mac.rtf" << rtf.arg("\\mac", "", "\\f0 \\'8e\\'a5\\'c9 \\'d2x\\'d3") << false;
     }
     void noCharacterLibreOfficeShowsGoesMissing() {
         QFETCH(QString, name);
         QFETCH(QString, source);
+        QFETCH(bool, dropListText);
         const QString input = dir.filePath(name);
         {
             QFile f(input);
@@ -329,8 +384,17 @@ private slots:
         }
         const QStringList filter =
             name.endsWith(".html") ? QStringList{"--infilter=HTML (StarWriter)"} : QStringList{};
-        const QString rtf = convert(input, "rtf:Rich Text Format", filter);
+        const QString rtf =
+            name.endsWith(".rtf") ? input : convert(input, "rtf:Rich Text Format", filter);
         QVERIFY2(!rtf.isEmpty(), "LibreOffice did not write RTF");
+        if (dropListText) {
+            QFile f(rtf);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray bare = withoutListText(f.readAll());
+            QVERIFY(!bare.contains("listtext") && bare.contains("\\ls1"));
+            f.resize(0);
+            f.write(bare);
+        }
         const QString text = convert(rtf, "txt:Text (encoded):UTF8");
         QVERIFY2(!text.isEmpty(), "LibreOffice did not read its RTF back");
         QFile shown(text), written(rtf);

@@ -1,15 +1,19 @@
 #include "platform/rtf/rtfreader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::rtf {
@@ -18,14 +22,25 @@ namespace {
 
 constexpr int maxDepth = 512;
 
-enum class Destination { Text, Skip, FontTable, ColourTable };
+enum class Destination {
+    Text,
+    Skip,
+    FontTable,
+    ColourTable,
+    ListTable,
+    ListOverrideTable,
+    LevelText,
+    LevelNumbers,
+    FieldInstruction
+};
 
 struct State {
     Destination destination = Destination::Text;
     Qt::Alignment alignment = Qt::AlignLeft; // of the paragraph, ends with the group
     bool hidden = false;
-    bool aside = false;   // a footnote or a text box, shown in brackets where it stands
-    bool inShape = false; // inside a shape, whose text box alone is text
+    bool aside = false;    // a footnote or a text box, shown in brackets where it stands
+    bool brackets = false; // this group's footnote or text box holds the brackets
+    bool inShape = false;  // inside a shape, whose text box alone is text
     int font = -1;
     int halfPoints = 24;
     bool bold = false;
@@ -33,13 +48,127 @@ struct State {
     bool underline = false;
     int colour = 0;
     int unicodeSkip = 1;
+    int listOverride = 0;    // the paragraph's \ls; 0 for none
+    int listLevel = 0;       // its \ilvl; in the override table, the \lfolevel at hand
+    int listScope = 0;       // in the list tables: 1 in a list or override, 2 in one of its levels
+    bool opensAside = false; // this group starts a footnote or text box, of any depth
+    bool outerLabelDone = false; // the surrounding paragraph's, kept while the aside reads
+    bool outerCounted = false;
+    bool inNote = false; // in a footnote or endnote
+    bool endnote = false;
+    int note = 0; // the note's number; 0 for one with a mark of its own
 };
 
-// The code page a font's character set stands for; 0 for none we know.
+constexpr int listLevels = 9;
+
+// A level of a list: how its paragraphs are numbered and labelled.
+struct ListLevel {
+    // One character of the level's text: a byte in the level's font, or a
+    // Unicode character.
+    struct Character {
+        char16_t value;
+        bool byte;
+    };
+    int format = 0; // \levelnfc
+    int startAt = 1;
+    int follow = 0; // after the label: 0 a tab, 1 a space, 2 nothing
+    bool noRestart = false;
+    bool legal = false; // the levels above show as decimal numbers
+    int font = -1;
+    QList<Character> text; // its length first, then the text
+    bool textEnded = false;
+    QList<int> numbers; // where the text holds the levels' numbers
+    bool hasNumbers = false;
+};
+
+struct List {
+    qint64 id = 0;
+    std::vector<ListLevel> levels;
+};
+
+// A paragraph's \ls names one of these, which names its list.
+struct ListOverride {
+    qint64 number = 0;
+    qint64 listId = 0;
+    int levels = 0; // the \lfolevel groups read so far
+    std::array<bool, listLevels> restart{};
+    std::array<int, listLevels> startAt{};
+};
+
+// Where a list's numbering stands, level by level.
+struct ListCount {
+    std::array<int, listLevels> value{};
+    std::array<bool, listLevels> started{};
+};
+
+QString romanNumber(int n) {
+    static const std::pair<int, const char*> parts[] = {
+        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+        {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+    QString out;
+    for (const auto& [value, letters] : parts)
+        for (; n >= value; n -= value)
+            out += QLatin1String(letters);
+    return out;
+}
+
+// A number in a list's or a note's format (\levelnfc's values).
+QString formatNumber(int n, int format) {
+    switch (format) {
+    case 1: // roman
+    case 2:
+        if (n >= 1 && n < 4000)
+            return format == 1 ? romanNumber(n) : romanNumber(n).toLower();
+        break;
+    case 3: // letters: A to Z, then AA to ZZ, and so on
+    case 4:
+        if (n >= 1 && n <= 26 * 20)
+            return QString((n - 1) / 26 + 1,
+                           QChar(char16_t((format == 3 ? u'A' : u'a') + (n - 1) % 26)));
+        break;
+    case 5: { // ordinal
+        const int lastTwo = std::abs(n) % 100;
+        const int last = lastTwo % 10;
+        const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                             : last == 1                    ? "st"
+                             : last == 2                    ? "nd"
+                             : last == 3                    ? "rd"
+                                                            : "th";
+        return QString::number(n) + QLatin1String(suffix);
+    }
+    case 9: // the marks of notes: *, †, ‡, §, then doubled
+        if (n >= 1 && n <= 4 * 10) {
+            static const char16_t marks[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
+            return QString((n - 1) / 4 + 1, QChar(marks[(n - 1) % 4]));
+        }
+        break;
+    case 22: // a leading zero
+        if (n >= 0 && n < 10)
+            return QLatin1Char('0') + QString::number(n);
+        break;
+    case 23:  // a bullet, which the level's text holds
+    case 255: // no number
+        return {};
+    default:
+        break;
+    }
+    return QString::number(n);
+}
+
+// The code page number of the symbol character set, whose bytes name glyphs
+// of the font rather than letters.
+constexpr int symbolCodePage = 42;
+
+// The code page a font's character set stands for; 0 for none we know, so
+// that the document's holds.
 int codePageOfCharset(int charset) {
     switch (charset) {
     case 0:
         return 1252;
+    case 2:
+        return symbolCodePage;
+    case 77:
+        return 10000;
     case 128:
         return 932;
     case 129:
@@ -66,10 +195,85 @@ int codePageOfCharset(int charset) {
         return 874;
     case 238:
         return 1250;
+    case 254:
+    case 255:
+        return 437;
     default:
         return 0;
     }
 }
+
+// The Symbol font's glyphs from 0x20 up, as Unicode characters; 0 where the
+// font has none. Pieces of tall brackets and integrals take Unicode's own
+// pieces.
+constexpr char16_t symbolFontCharacters[224] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A,
+    0x039B, 0x039C, 0x039D, 0x039F,
+    // 0x50
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF,
+    // 0x70
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B,
+    0x007C, 0x007D, 0x223C, 0,
+    // 0x80 and 0x90: no glyphs
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193,
+    // 0xB0
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
+    0x2282, 0x2286, 0x2208, 0x2209,
+    // 0xD0
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
+    0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA,
+    // 0xF0
+    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
+    0x23AB, 0x23AC, 0x23AD, 0};
+
+// A byte in a symbol font: the Symbol font's own character, else the
+// font's private character U+F0xx, which a symbol font shows as its glyph.
+QString symbolCharacter(uchar byte, bool symbolFont) {
+    if (byte < 0x20)
+        return {};
+    if (symbolFont && symbolFontCharacters[byte - 0x20] != 0)
+        return QString(QChar(symbolFontCharacters[byte - 0x20]));
+    if (byte == 0x20)
+        return QStringLiteral(" ");
+    return QString(QChar(char16_t(0xF000 + byte)));
+}
+
+bool isSymbolFontName(const QString& name) {
+    return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
+}
+
+// Fonts whose bytes are glyphs even where the font table does not say so.
+bool isGlyphFontName(const QString& name) {
+    return isSymbolFontName(name) || name.startsWith(u"Wingdings", Qt::CaseInsensitive) ||
+           name.startsWith(u"Webdings", Qt::CaseInsensitive);
+}
+
+struct Font {
+    QString name;
+    int codePage = 0;        // its own \cpg, which comes first
+    int charsetCodePage = 0; // its character set's
+    bool hasCharset = false;
+};
 
 class Reader {
 public:
@@ -102,6 +306,9 @@ public:
                 }
                 flush();
                 m_states.push_back(m_states.back());
+                // The brackets and the aside's start belong to the group that opened them.
+                m_states.back().brackets = false;
+                m_states.back().opensAside = false;
                 m_groupStart = true;
                 continue;
             }
@@ -133,13 +340,28 @@ private:
 
     void endGroup() {
         const Destination ending = state().destination;
-        const bool parentAside = m_states.size() > 1 && m_states[m_states.size() - 2].aside;
-        if (state().aside && ending == Destination::Text && !parentAside) {
-            text(QStringLiteral("]")); // the footnote or text box ends
-            flush();
+        if (state().brackets) {
+            // The footnote or text box ends; one that showed nothing has no
+            // brackets either.
+            if (m_asideOpening.isEmpty()) {
+                m_pending += u']';
+                flush();
+            }
+            m_asideOpening.clear();
+        }
+        if (state().opensAside) {
+            m_labelDone = state().outerLabelDone;
+            m_counted = state().outerCounted;
         }
         m_outerAlignment = state().alignment;
+        const bool closesField = !m_fields.empty() && m_fields.back().depth == int(m_states.size());
         m_states.pop_back();
+        if (closesField) {
+            const Field field = std::move(m_fields.back());
+            m_fields.pop_back();
+            if (!m_states.empty() && shownSoFar() == field.shownAt)
+                emptyField(field.instruction);
+        }
         if (m_states.empty())
             return;
         if (ending == Destination::FontTable &&
@@ -168,23 +390,31 @@ private:
                 --m_skipFallback;
                 return;
             }
-            // A plain byte may be the second half of a double-byte character.
-            if (uchar(c) < 0x80 && m_lead.isEmpty())
-                append(QString(QChar(QLatin1Char(c))));
-            else
-                append(decodeByte(uchar(c), codePageOf(state().font)));
+            // A plain byte may be the second half of a double-byte character,
+            // or a glyph of a symbol font.
+            if (uchar(c) < 0x80 && m_lead.isEmpty() && !isGlyphFont(state().font)) {
+                // Most text is letters in a paragraph already started.
+                if (uchar(c) >= 0x20 && m_labelDone && !m_cellEnded && m_asideOpening.isEmpty() &&
+                    !state().hidden)
+                    m_pending += QLatin1Char(c);
+                else
+                    append(QString(QChar(QLatin1Char(c))));
+            } else {
+                append(decodeIn(state().font, uchar(c)));
+            }
             return;
         case Destination::FontTable:
             if (c == ';') {
-                m_fonts.insert(m_fontNumber, m_fontName.trimmed());
+                m_fonts[m_fontNumber].name = m_fontName.trimmed();
                 m_fontName.clear();
                 m_lead.clear();
+                m_cachedFont = noFont;
             } else if (m_skipFallback > 0) {
                 --m_skipFallback;
             } else if (uchar(c) < 0x80 && m_lead.isEmpty()) {
                 m_fontName += QLatin1Char(c);
             } else {
-                m_fontName += decodeByte(uchar(c), codePageOf(m_fontNumber));
+                m_fontName += decodeByte(uchar(c), nameCodePage(m_fontNumber));
             }
             return;
         case Destination::ColourTable:
@@ -194,15 +424,210 @@ private:
                 m_colourSet = false;
             }
             return;
+        case Destination::LevelText:
+            levelCharacter(uchar(c), true);
+            return;
+        case Destination::LevelNumbers:
+            if (c != ';' && !m_lists.empty() && !m_lists.back().levels.empty())
+                m_lists.back().levels.back().numbers.append(uchar(c));
+            return;
+        case Destination::FieldInstruction:
+            if (m_skipFallback > 0)
+                --m_skipFallback;
+            else if (uchar(c) < 0x80)
+                instruction(QString(QChar(QLatin1Char(c))));
+            else
+                instruction(decodeByte(uchar(c), nameCodePage(state().font)));
+            return;
+        case Destination::ListTable:
+        case Destination::ListOverrideTable:
         case Destination::Skip:
             return;
         }
     }
 
-    // The code page of a font: its character set's, else the document's.
-    int codePageOf(int font) const {
-        const auto found = m_fontCodePages.constFind(font);
-        return found != m_fontCodePages.cend() ? *found : m_codePage;
+    void instruction(const QString& s) {
+        if (!m_fields.empty() && m_fields.back().instruction.size() < 1024)
+            m_fields.back().instruction += s;
+    }
+
+    qsizetype shownSoFar() const { return m_produced + m_pending.size(); }
+
+    // A field that shows nothing: a SYMBOL field shows the character it names.
+    void emptyField(const QString& instruction) {
+        if (state().destination != Destination::Text)
+            return;
+        QStringList t;
+        for (qsizetype i = 0; i < instruction.size();) {
+            if (instruction[i].isSpace()) {
+                ++i;
+                continue;
+            }
+            QString token;
+            if (instruction[i] == u'"') {
+                for (++i; i < instruction.size() && instruction[i] != u'"'; ++i)
+                    token += instruction[i];
+                ++i;
+            } else {
+                for (;
+                     i < instruction.size() && !instruction[i].isSpace() && instruction[i] != u'"';
+                     ++i)
+                    token += instruction[i];
+            }
+            t += token;
+        }
+        if (t.size() < 2 || t[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
+            return;
+        bool ok = false;
+        const uint code = t[1].startsWith(u"0x", Qt::CaseInsensitive) ? t[1].mid(2).toUInt(&ok, 16)
+                                                                      : t[1].toUInt(&ok);
+        if (!ok)
+            return;
+        QString fontName;
+        double points = 0;
+        bool unicode = false;
+        bool shiftJis = false;
+        for (qsizetype i = 2; i < t.size(); ++i) {
+            const QString option = t[i].toLower();
+            if (option == u"\\f" && i + 1 < t.size())
+                fontName = t[++i];
+            else if (option == u"\\s" && i + 1 < t.size())
+                points = t[++i].toDouble();
+            else if (option == u"\\u")
+                unicode = true;
+            else if (option == u"\\j")
+                shiftJis = true;
+        }
+        // The font it names, else the field's own.
+        int font = state().font;
+        bool inTable = true;
+        if (!fontName.isEmpty()) {
+            inTable = false;
+            for (auto it = m_fonts.cbegin(); it != m_fonts.cend() && !inTable; ++it) {
+                if (it->name.compare(fontName, Qt::CaseInsensitive) == 0) {
+                    font = it.key();
+                    inTable = true;
+                }
+            }
+        }
+        const bool glyphs = inTable ? isGlyphFont(font) : isGlyphFontName(fontName);
+        const bool symbol =
+            glyphs && isSymbolFontName(inTable ? m_fonts.value(font).name : fontName);
+        QString shown;
+        if (shiftJis) {
+            QByteArray bytes;
+            if (code > 0xFF)
+                bytes += char((code >> 8) & 0xFF);
+            bytes += char(code & 0xFF);
+            shown = decodeRunIn(bytes, 932);
+        } else if (glyphs && ((code >= 0xF020 && code <= 0xF0FF) || (!unicode && code <= 0xFF))) {
+            shown = symbolCharacter(uchar(code & 0xFF), symbol);
+        } else if (unicode || code > 0xFF) {
+            const char32_t c = code;
+            if (c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
+                shown = QString::fromUcs4(&c, 1);
+        } else {
+            shown = decodeRunIn(QByteArray(1, char(code)),
+                                inTable ? nameCodePage(font) : documentCodePage());
+        }
+        QTextCharFormat f = currentFormat();
+        if (!fontName.isEmpty())
+            f.setFontFamilies(QStringList{fontName});
+        if (points >= 1 && points <= 1638)
+            f.setFontPointSize(points);
+        if (affordable(shown.size()))
+            append(shown, &f);
+    }
+
+    // An automatic note number: in a note, the note's own; in the text, the
+    // mark of the note that follows, whose number it is.
+    void noteMark() {
+        const State& s = state();
+        if (s.destination != Destination::Text)
+            return;
+        if (s.inNote) {
+            const QString n = formatNumber(s.note, s.endnote ? m_endnoteFormat : m_footnoteFormat);
+            if (s.note > 0 && affordable(n.size()))
+                text(n);
+            return;
+        }
+        flush();
+        const QString n = formatNumber(m_footnoteNext, m_footnoteFormat);
+        m_markStart = -1;
+        if (affordable(n.size())) {
+            text(n);
+            if (m_pending.endsWith(n)) {
+                flush();
+                m_markStart = m_cursor.position() - n.size();
+                m_markLength = n.size();
+            }
+        }
+        m_markWaiting = true;
+    }
+
+    // The mark of a note found to be an endnote shows the endnote's number.
+    void rewriteMark(const QString& n) {
+        QTextCursor c(m_cursor.document());
+        c.setPosition(int(m_markStart));
+        c.setPosition(int(m_markStart + m_markLength), QTextCursor::KeepAnchor);
+        const QTextCharFormat f = c.charFormat();
+        c.insertText(n, f);
+        m_produced += n.size() - m_markLength;
+        m_markStart = -1;
+    }
+
+    // A character of a list level's text, which ends at its semicolon.
+    void levelCharacter(char16_t value, bool byte) {
+        if (m_lists.empty() || m_lists.back().levels.empty())
+            return;
+        ListLevel& level = m_lists.back().levels.back();
+        if (m_skipFallback > 0) {
+            --m_skipFallback;
+        } else if (byte && value == u';') {
+            level.textEnded = true;
+        } else if (!level.textEnded && level.text.size() < 256) {
+            level.text.append({value, byte});
+        }
+    }
+
+    // The document's code page: its \ansicpg, else its character set's.
+    int documentCodePage() const { return m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage; }
+
+    // The code page of a font: its own \cpg, else its character set's,
+    // else the document's.
+    int codePageOf(int font) {
+        if (font == m_cachedFont)
+            return m_cachedCodePage;
+        int codePage = documentCodePage();
+        const auto found = m_fonts.constFind(font);
+        if (found != m_fonts.cend()) {
+            if (found->codePage)
+                codePage = found->codePage;
+            else if (found->charsetCodePage)
+                codePage = found->charsetCodePage;
+            else if (!found->hasCharset && isGlyphFontName(found->name))
+                codePage = symbolCodePage;
+        }
+        m_cachedFont = font;
+        m_cachedCodePage = codePage;
+        return codePage;
+    }
+
+    bool isGlyphFont(int font) { return codePageOf(font) == symbolCodePage; }
+
+    // A font's own name is in letters, whatever its bytes are.
+    int nameCodePage(int font) {
+        const int codePage = codePageOf(font);
+        return codePage == symbolCodePage ? documentCodePage() : codePage;
+    }
+
+    // One byte of text in a font.
+    QString decodeIn(int font, uchar byte) {
+        if (isGlyphFont(font)) {
+            m_lead.clear();
+            return symbolCharacter(byte, isSymbolFontName(m_fonts.value(font).name));
+        }
+        return decodeByte(byte, codePageOf(font));
     }
 
     static bool isDoubleByte(int codePage) {
@@ -217,11 +642,14 @@ private:
     QStringDecoder& decoder(int codePage) {
         auto& slot = m_decoders[codePage];
         if (!slot) {
-            const char* name = codePage == 932   ? "Shift_JIS"
-                               : codePage == 936 ? "GBK"
-                               : codePage == 949 ? "windows-949"
-                               : codePage == 950 ? "Big5"
-                                                 : nullptr;
+            const char* name = codePage == 932     ? "Shift_JIS"
+                               : codePage == 936   ? "GBK"
+                               : codePage == 949   ? "windows-949"
+                               : codePage == 950   ? "Big5"
+                               : codePage == 437   ? "IBM437"
+                               : codePage == 850   ? "IBM850"
+                               : codePage == 10000 ? "macintosh"
+                                                   : nullptr;
             const QByteArray fallback = "windows-" + QByteArray::number(codePage);
             slot = std::make_unique<QStringDecoder>(name ? name : fallback.constData());
             if (!slot->isValid())
@@ -318,12 +746,21 @@ private:
                     --m_skipFallback;
                     break;
                 }
-                append(decodeByte(uchar(byte), codePageOf(state().font)));
+                append(decodeIn(state().font, uchar(byte)));
             } else if (state().destination == Destination::FontTable) {
                 if (m_skipFallback > 0)
                     --m_skipFallback;
                 else
-                    m_fontName += decodeByte(uchar(byte), codePageOf(m_fontNumber));
+                    m_fontName += decodeByte(uchar(byte), nameCodePage(m_fontNumber));
+            } else if (state().destination == Destination::FieldInstruction) {
+                if (m_skipFallback > 0)
+                    --m_skipFallback;
+                else
+                    instruction(decodeByte(uchar(byte), nameCodePage(state().font)));
+            } else if (state().destination == Destination::LevelText) {
+                levelCharacter(uchar(byte), true);
+            } else if (state().destination == Destination::LevelNumbers) {
+                plainByte(char(byte));
             }
             break;
         }
@@ -337,6 +774,23 @@ private:
         m_groupStart = false;
     }
 
+    // A footnote or a text box starts in this group; the outermost one opens
+    // its brackets before the first character it shows.
+    void beginAside(State& s, const QString& opening) {
+        if (!s.aside) {
+            s.brackets = true;
+            m_asideOpening = opening;
+        }
+        s.aside = true;
+        // Its paragraphs are its own, in no list unless they say so.
+        s.opensAside = true;
+        s.outerLabelDone = m_labelDone;
+        s.outerCounted = m_counted;
+        m_labelDone = m_counted = false;
+        s.listOverride = 0;
+        s.listLevel = 0;
+    }
+
     void text(const QString& s) {
         if (state().destination != Destination::Text)
             return;
@@ -347,20 +801,276 @@ private:
         append(s);
     }
 
-    void append(const QString& s) {
+    void append(const QString& s, const QTextCharFormat* format = nullptr) {
         if (state().hidden || s.isEmpty())
             return;
+        // Control characters are no text, nor is an object's place holder
+        // (the writer leaves them out too); tabs and line breaks come as
+        // control words.
+        const auto isText = [](QChar c) {
+            return (c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter;
+        };
+        QString shown = s; // shared, unless something must go
+        if (!std::all_of(s.cbegin(), s.cend(), isText))
+            shown.removeIf([&](QChar c) { return !isText(c); });
+        if (shown.isEmpty())
+            return;
+        // Space alone does not open a footnote's or a text box's brackets.
+        if (!m_asideOpening.isEmpty() && isBlank(shown))
+            return;
+        openRun();
+        if (!m_labelDone) {
+            m_labelDone = true;
+            putLabel(listLabel());
+        }
+        if (format)
+            insertRun(shown, *format);
+        else
+            m_pending += shown;
+    }
+
+    static bool isBlank(const QString& s) {
+        return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); });
+    }
+
+    // What comes before a paragraph's next characters: a cell's tab, the
+    // opening of a footnote's or a text box's brackets.
+    void openRun() {
         if (m_cellEnded) {
             // Cells of a row stand in one paragraph, a tab apart.
             m_cellEnded = false;
             m_pending += u'\t';
         }
-        // Control characters are no text, nor is an object's place holder
-        // (the writer leaves them out too); tabs and line breaks come as
-        // control words.
-        for (QChar c : s)
-            if ((c.unicode() >= 0x20 || c == u'\t') && c != QChar::ObjectReplacementCharacter)
-                m_pending += c;
+        if (!m_asideOpening.isEmpty())
+            m_pending += std::exchange(m_asideOpening, QString());
+    }
+
+    // Whether `n` more characters keep what we make no longer than the data
+    // read so far, as text the reader makes up never outgrows its source.
+    bool affordable(qsizetype n) const { return m_produced + m_pending.size() + n <= m_pos; }
+
+    // A list label the reader makes, for a paragraph without its own.
+    struct Label {
+        QString text;
+        QString family; // the level's symbol font, for its private characters
+    };
+
+    void putLabel(const Label& label) {
+        if (label.text.isEmpty() || !affordable(label.text.size()))
+            return;
+        if (label.family.isEmpty()) {
+            m_pending += label.text;
+            return;
+        }
+        flush();
+        QTextCharFormat f = currentFormat();
+        f.setFontFamilies(QStringList{label.family});
+        insertRun(label.text, f);
+    }
+
+    const ListOverride* listOverride(qint64 number) const {
+        for (auto it = m_overrides.crbegin(); it != m_overrides.crend(); ++it)
+            if (it->number == number)
+                return &*it;
+        return nullptr;
+    }
+
+    const List* list(qint64 id) const {
+        for (auto it = m_lists.crbegin(); it != m_lists.crend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
+
+    // Counts the paragraph in its list, if it is in one, and gives the label
+    // its list level makes for it.
+    Label listLabel() {
+        const State& s = state();
+        const ListOverride* over = s.listOverride > 0 ? listOverride(s.listOverride) : nullptr;
+        const List* in = over ? list(over->listId) : nullptr;
+        if (!in || s.listLevel >= int(in->levels.size()))
+            return {};
+        m_counted = true;
+        const int at = s.listLevel;
+        const std::vector<ListLevel>& levels = in->levels;
+        ListCount& count = m_counts[over->listId];
+        if (!m_overridesUsed.contains(over->number)) {
+            // An override that starts its levels anew does so where first used.
+            m_overridesUsed.insert(over->number);
+            for (int l = 0; l < listLevels; ++l) {
+                if (over->restart[l]) {
+                    count.value[l] = over->startAt[l] - 1;
+                    count.started[l] = true;
+                }
+            }
+        }
+        // The levels below start again, unless they say they go on.
+        for (int l = at + 1; l < listLevels; ++l)
+            if (l >= int(levels.size()) || !levels[l].noRestart)
+                count.started[l] = false;
+        count.value[at] = count.started[at] ? count.value[at] + 1 : levels[at].startAt;
+        count.started[at] = true;
+
+        const ListLevel& level = levels[at];
+        if (level.text.isEmpty())
+            return {};
+        const int font = level.font >= 0 ? level.font : s.font;
+        const qsizetype length = level.text[0].byte ? level.text[0].value : level.text.size() - 1;
+        Label label;
+        QByteArray bytes;
+        const auto decodeBytes = [&] {
+            if (!bytes.isEmpty())
+                label.text += decodeRun(bytes, font);
+            bytes.clear();
+        };
+        for (qsizetype i = 1; i <= length && i < level.text.size(); ++i) {
+            const ListLevel::Character c = level.text[i];
+            const bool number = level.hasNumbers ? level.numbers.contains(int(i)) : c.value < 9;
+            if (number && c.value < listLevels) {
+                decodeBytes();
+                const int l = c.value;
+                if (l <= at) {
+                    const int value = count.started[l] ? count.value[l] : levels[l].startAt;
+                    label.text += formatNumber(value, level.legal && l < at ? 0 : levels[l].format);
+                }
+            } else if (c.byte) {
+                bytes += char(c.value);
+            } else {
+                decodeBytes();
+                label.text += unicodeIn(font, c.value);
+            }
+        }
+        decodeBytes();
+        label.text.removeIf([](QChar c) { return c.unicode() < 0x20; });
+        if (label.text.isEmpty())
+            return {};
+        label.text += level.follow == 0   ? QStringLiteral("\t")
+                      : level.follow == 1 ? QStringLiteral(" ")
+                                          : QString();
+        if (level.font >= 0 && std::any_of(label.text.cbegin(), label.text.cend(), [](QChar c) {
+                return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+            }))
+            label.family = m_fonts.value(level.font).name;
+        return label;
+    }
+
+    // A paragraph ends: one of a list that showed no label yet shows it now,
+    // and one whose label came written is counted all the same.
+    void listParagraphEnds() {
+        if (state().destination != Destination::Text)
+            return;
+        if (!m_labelDone) {
+            m_labelDone = true;
+            const Label label = listLabel();
+            if (!state().hidden && !label.text.isEmpty() &&
+                (m_asideOpening.isEmpty() || !isBlank(label.text))) {
+                openRun();
+                putLabel(label);
+            }
+        } else if (!m_counted) {
+            listLabel();
+        }
+        m_labelDone = m_counted = false;
+    }
+
+    // Bytes in a font, several at a time.
+    QString decodeRun(const QByteArray& bytes, int font) {
+        if (isGlyphFont(font)) {
+            const bool symbol = isSymbolFontName(m_fonts.value(font).name);
+            QString out;
+            for (const char b : bytes)
+                out += symbolCharacter(uchar(b), symbol);
+            return out;
+        }
+        return decodeRunIn(bytes, codePageOf(font));
+    }
+
+    QString decodeRunIn(const QByteArray& bytes, int codePage) {
+        QStringDecoder& d = decoder(codePage);
+        QString out = d.decode(bytes);
+        d.resetState();
+        return out;
+    }
+
+    // A Unicode character in a font: the Symbol font's private characters
+    // are its own ones.
+    QString unicodeIn(int font, char16_t code) {
+        if (code >= 0xF020 && code <= 0xF0FF && isGlyphFont(font) &&
+            isSymbolFontName(m_fonts.value(font).name))
+            return symbolCharacter(uchar(code - 0xF000), true);
+        return QString(QChar(code));
+    }
+
+    // A word of the list table: lists, their levels, and how each level
+    // numbers and labels its paragraphs.
+    void listTableWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+        State& s = state();
+        if (s.listScope > 0 && m_lists.empty())
+            return;
+        const int value = int(std::clamp<qint64>(param, -32767, 32767));
+        if (w == "list" && atGroupStart && s.listScope == 0) {
+            m_lists.emplace_back();
+            s.listScope = 1;
+        } else if (s.listScope == 1 && w == "listlevel" && atGroupStart) {
+            if (m_lists.back().levels.size() < listLevels) {
+                m_lists.back().levels.emplace_back();
+                s.listScope = 2;
+            } else {
+                s.destination = Destination::Skip;
+            }
+        } else if (s.listScope == 1 && w == "listid" && hasParam) {
+            m_lists.back().id = param;
+        } else if (s.listScope == 2 && !m_lists.back().levels.empty()) {
+            ListLevel& level = m_lists.back().levels.back();
+            if ((w == "levelnfc" || w == "levelnfcn") && hasParam) {
+                level.format = value;
+            } else if (w == "levelstartat" && hasParam) {
+                level.startAt = value;
+            } else if (w == "levelfollow" && hasParam) {
+                level.follow = value;
+            } else if (w == "levelnorestart") {
+                level.noRestart = !hasParam || param != 0;
+            } else if (w == "levellegal") {
+                level.legal = !hasParam || param != 0;
+            } else if (w == "f" && hasParam) {
+                level.font = int(param);
+            } else if (w == "leveltext" && atGroupStart) {
+                s.destination = Destination::LevelText;
+                level.text.clear();
+                level.textEnded = false;
+            } else if (w == "levelnumbers" && atGroupStart) {
+                s.destination = Destination::LevelNumbers;
+                level.numbers.clear();
+                level.hasNumbers = true;
+            }
+        }
+    }
+
+    // A word of the list override table, which names each paragraph's list.
+    void listOverrideWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+        State& s = state();
+        if (w == "listoverride" && atGroupStart && s.listScope == 0) {
+            m_overrides.emplace_back();
+            s.listScope = 1;
+            return;
+        }
+        if (s.listScope == 0 || m_overrides.empty())
+            return;
+        ListOverride& over = m_overrides.back();
+        if (s.listScope == 1 && w == "listid" && hasParam) {
+            over.listId = param;
+        } else if (s.listScope == 1 && w == "ls" && hasParam) {
+            over.number = param;
+        } else if (s.listScope == 1 && w == "lfolevel" && atGroupStart) {
+            // The override's levels come in the list's order.
+            s.listScope = 2;
+            s.listLevel = over.levels++;
+        } else if (s.listScope == 2 && s.listLevel < listLevels) {
+            if (w == "listoverridestartat")
+                over.restart[s.listLevel] = true;
+            else if (w == "levelstartat" && hasParam)
+                over.startAt[s.listLevel] = int(std::clamp<qint64>(param, -32767, 32767));
+        }
     }
 
     void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
@@ -381,28 +1091,45 @@ private:
             m_pos = std::min<qint64>(m_data.size(), m_pos + std::max<qint64>(0, param));
             return;
         }
-        if (w == "shptxt" && s.inShape && atGroupStart) {
+        if ((w == "shptxt" || w == "dptxbxtext") && s.inShape && atGroupStart) {
             // A text box's text, in brackets where the shape stands.
             s.destination = Destination::Text;
             s.inShape = false;
-            s.aside = true;
-            text(QStringLiteral("["));
+            beginAside(s, QStringLiteral("["));
             return;
         }
         if (s.destination == Destination::Skip)
             return;
-        if (atGroupStart && (w == "footnote" || w == "shpinst")) {
+        if (atGroupStart && s.destination == Destination::Text &&
+            (w == "footnote" || w == "shpinst" || w == "do")) {
             if (w == "footnote") {
-                // A footnote's words, in brackets at the mark.
-                s.aside = true;
-                text(QStringLiteral(" ["));
+                // A footnote's words, in brackets at the mark. It takes the
+                // number of an automatic mark just before it.
+                s.inNote = true;
+                s.endnote = false;
+                s.note = 0;
+                if (m_markWaiting)
+                    s.note = m_footnoteNext++;
+                else
+                    m_markStart = -1;
+                m_markWaiting = false;
+                beginAside(s, QStringLiteral(" ["));
             } else {
+                // A shape, or a drawing object of older writers: only its
+                // text box is text.
                 s.destination = Destination::Skip;
                 s.inShape = true;
             }
             return;
         }
-        if (optional && atGroupStart) {
+        if (w == "fldinst" && atGroupStart && s.destination == Destination::Text &&
+            !m_fields.empty() && m_fields.back().depth == int(m_states.size()) - 1) {
+            // The field's instruction, read for the fields that show what it
+            // names when their result is empty.
+            s.destination = Destination::FieldInstruction;
+            return;
+        }
+        if (optional && atGroupStart && w != "listtable" && w != "listoverridetable") {
             s.destination = Destination::Skip;
             return;
         }
@@ -410,24 +1137,34 @@ private:
             s.destination = Destination::FontTable;
         } else if (w == "colortbl") {
             s.destination = Destination::ColourTable;
+        } else if (w == "listtable") {
+            s.destination = Destination::ListTable;
+            s.listScope = 0; // a table starts outside any of its lists
+        } else if (w == "listoverridetable") {
+            s.destination = Destination::ListOverrideTable;
+            s.listScope = 0;
         } else if (w == "stylesheet" || w == "info" || w == "pict" || w == "header" ||
                    w == "footer" || w == "headerl" || w == "headerr" || w == "headerf" ||
                    w == "footerl" || w == "footerr" || w == "footerf" || w == "object" ||
-                   w == "fldinst" || w == "listtable" || w == "listoverridetable" ||
-                   w == "revtbl" || w == "rsidtbl" || w == "generator" || w == "xmlnstbl" ||
-                   w == "themedata" || w == "colorschememapping" || w == "latentstyles" ||
-                   w == "datastore" || w == "pgdsctbl" || w == "pn" || w == "shprslt" ||
-                   w == "sp" || w == "nonshppict") {
+                   w == "fldinst" || w == "listname" || w == "revtbl" || w == "rsidtbl" ||
+                   w == "generator" || w == "xmlnstbl" || w == "themedata" ||
+                   w == "colorschememapping" || w == "latentstyles" || w == "datastore" ||
+                   w == "pgdsctbl" || w == "pn" || w == "shprslt" || w == "sp" ||
+                   w == "nonshppict") {
             s.destination = Destination::Skip;
         } else if (s.destination == Destination::FontTable) {
+            m_cachedFont = noFont;
             if (w == "f" && hasParam) {
                 m_fontNumber = int(param);
+                m_fonts[m_fontNumber] = Font{};
                 m_fontName.clear();
                 m_lead.clear();
             } else if (w == "fcharset" && hasParam) {
-                const int codePage = codePageOfCharset(int(param));
-                if (codePage)
-                    m_fontCodePages.insert(m_fontNumber, codePage);
+                Font& font = m_fonts[m_fontNumber];
+                font.charsetCodePage = codePageOfCharset(int(param));
+                font.hasCharset = true;
+            } else if (w == "cpg" && hasParam && param > 0 && param < 100000) {
+                m_fonts[m_fontNumber].codePage = int(param);
             } else if (w == "u" && hasParam) {
                 m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
                 m_skipFallback = s.unicodeSkip;
@@ -440,20 +1177,75 @@ private:
                 m_green = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
             else if (w == "blue")
                 m_blue = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
+        } else if (s.destination == Destination::ListTable) {
+            listTableWord(w, hasParam, param, atGroupStart);
+        } else if (s.destination == Destination::ListOverrideTable) {
+            listOverrideWord(w, hasParam, param, atGroupStart);
+        } else if (s.destination == Destination::LevelText) {
+            if (w == "u" && hasParam) {
+                levelCharacter(char16_t(param < 0 ? param + 65536 : param), false);
+                m_skipFallback = s.unicodeSkip;
+                return;
+            }
+        } else if (s.destination == Destination::LevelNumbers) {
+            // Its numbers come as bytes alone.
+        } else if (s.destination == Destination::FieldInstruction) {
+            if (w == "u" && hasParam) {
+                instruction(QString(QChar(char16_t(param < 0 ? param + 65536 : param))));
+                m_skipFallback = s.unicodeSkip;
+                return;
+            }
         } else if (w == "par" || w == "sect" || w == "page") {
             if (s.aside) {
+                listParagraphEnds();
                 text(QStringLiteral(" "));
             } else {
                 paragraph();
             }
         } else if (w == "row") {
+            // The row's last cell ended its last paragraph.
             m_cellEnded = false;
+            m_labelDone = m_counted = true;
             paragraph();
         } else if (w == "cell" || w == "nestcell") {
+            listParagraphEnds();
             flush();
             m_cellEnded = true;
         } else if (w == "pard") {
             s.alignment = Qt::AlignLeft;
+            s.listOverride = 0;
+            s.listLevel = 0;
+        } else if (w == "ls" && hasParam) {
+            s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
+        } else if (w == "ilvl" && hasParam) {
+            s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
+        } else if (w == "chftn") {
+            noteMark();
+        } else if (w == "ftnalt" && s.inNote && !s.endnote) {
+            // An endnote: its mark takes the endnotes' next number instead.
+            s.endnote = true;
+            if (s.note > 0) {
+                if (s.note == m_footnoteNext - 1)
+                    --m_footnoteNext;
+                s.note = m_endnoteNext++;
+                if (m_markStart >= 0)
+                    rewriteMark(formatNumber(s.note, m_endnoteFormat));
+            }
+            m_markStart = -1;
+        } else if (w.startsWith("ftnn") || w.startsWith("aftnn")) {
+            const QByteArray kind = w.mid(w.indexOf("ftnn") + 4);
+            const int format = kind == "alc"   ? 4
+                               : kind == "auc" ? 3
+                               : kind == "rlc" ? 2
+                               : kind == "ruc" ? 1
+                               : kind == "chi" ? 9
+                                               : 0;
+            (w[0] == 'a' ? m_endnoteFormat : m_footnoteFormat) = format;
+        } else if ((w == "ftnstart" || w == "aftnstart") && hasParam) {
+            (w[0] == 'a' ? m_endnoteNext : m_footnoteNext) =
+                int(std::clamp<qint64>(param, 0, 32767));
+        } else if ((w == "listtext" || w == "pntext") && atGroupStart) {
+            m_labelDone = true; // the paragraph's label, as its writer showed it
         } else if (w == "ql") {
             s.alignment = Qt::AlignLeft;
         } else if (w == "qc") {
@@ -490,7 +1282,11 @@ private:
             if (m_states.size() == 2 || m_states.size() == 1)
                 s.font = m_defaultFont;
         } else if (w == "ansicpg" && hasParam && param > 0 && param < 100000) {
-            m_codePage = int(param);
+            m_ansiCodePage = int(param);
+            m_cachedFont = noFont;
+        } else if (w == "ansi" || w == "mac" || w == "pc" || w == "pca") {
+            m_charsetCodePage = w == "ansi" ? 1252 : w == "mac" ? 10000 : w == "pc" ? 437 : 850;
+            m_cachedFont = noFont;
         } else if (w == "uc" && hasParam) {
             s.unicodeSkip = int(std::clamp<qint64>(param, 0, 16));
         } else if (w == "u" && hasParam) {
@@ -498,7 +1294,7 @@ private:
             if (code < 0)
                 code += 65536;
             if (code >= 0 && code <= 0xFFFF) {
-                text(QString(QChar(char16_t(code))));
+                text(unicodeIn(s.font, char16_t(code)));
                 m_skipFallback = s.unicodeSkip;
             }
         } else if (w == "tab") {
@@ -520,7 +1316,9 @@ private:
         } else if (w == "rdblquote") {
             text(QStringLiteral("\u201D"));
         } else if (atGroupStart && w == "field") {
-            // A field shows its result; its instruction group is skipped.
+            // A field shows its result; its instruction tells what an empty
+            // one stands for.
+            m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
         }
         if (w != "u")
             m_skipFallback = 0;
@@ -529,7 +1327,7 @@ private:
     QTextCharFormat currentFormat() {
         const State& s = m_states.back();
         QTextCharFormat f;
-        const QString family = m_fonts.value(s.font);
+        const QString family = m_fonts.value(s.font).name;
         if (!family.isEmpty())
             f.setFontFamilies(QStringList{family});
         f.setFontPointSize(s.halfPoints / 2.0);
@@ -548,7 +1346,16 @@ private:
             return;
         startPendingParagraph();
         m_cursor.insertText(m_pending, currentFormat());
+        m_produced += m_pending.size();
         m_pending.clear();
+    }
+
+    // Characters in a format of their own, after what is pending.
+    void insertRun(const QString& s, const QTextCharFormat& format) {
+        flush();
+        startPendingParagraph();
+        m_cursor.insertText(s, format);
+        m_produced += s.size();
     }
 
     void finishParagraph() {
@@ -563,6 +1370,7 @@ private:
     void paragraph() {
         if (state().destination != Destination::Text)
             return;
+        listParagraphEnds();
         flush();
         startPendingParagraph();
         finishParagraph();
@@ -575,18 +1383,24 @@ private:
             return;
         m_paragraphPending = false;
         m_cursor.insertBlock(QTextBlockFormat(), m_paragraphFormat);
+        ++m_produced;
     }
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
     const std::function<bool(qint64)>& m_keepGoing;
-    int m_codePage = 1252;
+    static constexpr int noFont = std::numeric_limits<int>::min();
+    int m_ansiCodePage = 0;
+    int m_charsetCodePage = 1252;
+    int m_cachedFont = noFont; // the font whose code page is at hand
+    int m_cachedCodePage = 0;
     std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
-    QHash<int, int> m_fontCodePages;
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
+    qsizetype m_produced = 0; // characters and paragraph ends put in the document
+    QString m_asideOpening;   // the brackets' opening, until the first character shows
     bool m_groupStart = false;
     bool m_optional = false;
     bool m_cellEnded = false;
@@ -597,7 +1411,26 @@ private:
     int m_defaultFont = 0;
     int m_defaultHalfPoints = 24;
 
-    QHash<int, QString> m_fonts;
+    QHash<int, Font> m_fonts;
+    struct Field {
+        int depth; // of its group
+        QString instruction;
+        qsizetype shownAt; // how much was shown where it began
+    };
+    std::vector<Field> m_fields;
+    std::vector<List> m_lists;
+    std::vector<ListOverride> m_overrides;
+    std::map<qint64, ListCount> m_counts;
+    QSet<qint64> m_overridesUsed;
+    int m_footnoteNext = 1;
+    int m_endnoteNext = 1;
+    int m_footnoteFormat = 0; // as \levelnfc counts them
+    int m_endnoteFormat = 0;
+    bool m_markWaiting = false; // an automatic mark waits for its note
+    qsizetype m_markStart = -1; // where that mark stands, while it may yet change
+    qsizetype m_markLength = 0;
+    bool m_labelDone = false; // the paragraph's list label is shown, or none is due
+    bool m_counted = false;   // the paragraph is counted in its list
     int m_fontNumber = 0;
     QString m_fontName;
     QList<QColor> m_colours;

@@ -13,10 +13,15 @@ namespace platform::rtf {
 bool isRtf(const QByteArray& data);
 
 // Reads RTF into a document: text, paragraphs, tabs and line breaks; bold,
-// italic, underline, font, size, colour and alignment. Unknown control
-// words and destinations are skipped, \bin data is skipped, nesting is
-// bounded, and malformed input ends the reading where it breaks. Returns
-// false when the data is no RTF.
+// italic, underline, font, size, colour and alignment. Bytes are read in
+// their font's code page (its \cpg, else its character set's, else the
+// document's), a symbol font's as its glyphs. Footnotes and text boxes show
+// in brackets where they stand, with automatic note numbers; list
+// paragraphs without a written label get their list level's; SYMBOL fields
+// with no result show the character they name. Text made up this way never
+// outgrows the data. Unknown control words and destinations are skipped,
+// \bin data is skipped, nesting is bounded, and malformed input ends the
+// reading where it breaks. Returns false when the data is no RTF.
 //
 // `keepGoing`, when given, hears how many bytes have been read every 64 KiB
 // and stops the reading when it answers false.
