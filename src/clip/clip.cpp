@@ -35,22 +35,12 @@ const std::array<Control, 2> layoutRows = {{
 
 } // namespace
 
-Clip::Clip(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {.name = "Clip",
-                  .caption = "Tavrin Clip",
-                  .restoredClientTwips = QRect(1320, 1050, 9405, 6000),
-                  .icon = ":/icons/clip.svg",
-                  .firstFocus = "txtText"},
-                 parent)
-    , m_services(services) {}
-
-QWidget* Clip::createForm() {
-    return new ClipForm(m_services);
-}
-
-void Clip::Load() {
-    form()->Load();
+ToolWindow::Settings ClipForm::windowSettings() {
+    return {.name = "Clip",
+            .caption = "Tavrin Clip",
+            .restoredClientTwips = QRect(1320, 1050, 9405, 6000),
+            .icon = ":/icons/clip.svg",
+            .firstFocus = "txtText"};
 }
 
 ClipForm::ClipForm(Services& services)

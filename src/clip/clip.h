@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/formwindow.h"
 #include "platform/services.h"
-#include "platform/toolwindow.h"
 
 #include <QWidget>
 
@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class ClipForm : public QWidget {
     Q_OBJECT
 public:
+    static platform::ToolWindow::Settings windowSettings();
     explicit ClipForm(platform::Services& services);
 
     // The load action: takes the clipboard snapshot.
@@ -30,17 +31,4 @@ private:
 };
 
 // The clipboard viewer. It keeps nothing outside its form.
-class Clip : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Clip(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    ClipForm* form() const { return static_cast<ClipForm*>(client()); }
-
-protected:
-    QWidget* createForm() override;
-    void Load() override;
-
-private:
-    platform::Services& m_services;
-};
+using Clip = platform::FormWindow<ClipForm>;

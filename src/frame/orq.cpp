@@ -13,6 +13,8 @@
 #include <QMdiArea>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
 
 using platform::Services;
@@ -29,8 +31,8 @@ struct Tool {
     std::array<const char*, 4> hides;
 };
 
-template <class Window> ToolWindow* make(QMdiArea* area, Services& services, QObject* parent) {
-    return new Window(area, services, parent);
+template <class Form> ToolWindow* make(QMdiArea* area, Services& services, QObject* parent) {
+    return new platform::FormWindow<Form>(area, services, parent);
 }
 
 const std::array<Tool, 5> tools = {{
@@ -38,31 +40,31 @@ const std::array<Tool, 5> tools = {{
      .caption = "Scrivo",
      .tooltip = "Text Vyl",
      .picture = ":/icons/page.svg",
-     .make = make<Text>,
+     .make = make<TextForm>,
      .hides = {"paint", "clip", "notes", "timer"}},
     {.key = "paint",
      .caption = "PictureEdit",
      .tooltip = "Paint Vyl",
      .picture = ":/icons/paint.svg",
-     .make = make<Paint>,
+     .make = make<PaintForm>,
      .hides = {"text", "clip", "notes", "timer"}},
     {.key = "clip",
      .caption = "Clip",
      .tooltip = "",
      .picture = ":/icons/clip.svg",
-     .make = make<Clip>,
+     .make = make<ClipForm>,
      .hides = {"paint", "text", "notes", "timer"}},
     {.key = "notes",
      .caption = "Notes",
      .tooltip = "",
      .picture = ":/icons/notes.svg",
-     .make = make<Notes>,
+     .make = make<NotesForm>,
      .hides = {"clip", "text", "paint", "timer"}},
     {.key = "timer",
      .caption = "Timer ",
      .tooltip = "",
      .picture = ":/icons/timer.svg",
-     .make = make<Timer>,
+     .make = make<TimerForm>,
      .hides = {"notes", "clip", "text", "paint"}},
 }};
 
@@ -83,6 +85,15 @@ Orq::Orq(Services& services, QWidget* parent)
     QList<platform::ToolbarEntry> entries;
     for (std::size_t i = 0; i < tools.size(); ++i) {
         const Tool& tool = tools[i];
+        // The hiding order names tools by key: each key is checked here once.
+        for (std::size_t h = 0; h < tool.hides.size(); ++h) {
+            const auto other = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) {
+                return qstrcmp(t.key, tool.hides[h]) == 0;
+            });
+            if (other == tools.end())
+                qFatal("The tool table hides an unknown tool \"%s\"", tool.hides[h]);
+            m_hides[i][h] = std::size_t(other - tools.begin());
+        }
         m_windows[i] = tool.make(mdiArea(), services, this);
         m_images.add(QString::fromLatin1(tool.key), QString::fromLatin1(tool.picture));
         if (!entries.isEmpty())
@@ -148,8 +159,8 @@ void Orq::Toolbar1ButtonClick(const QString& key) {
         if (key != QLatin1String(tools[i].key))
             continue;
         m_windows[i]->Show();
-        for (const char* hidden : tools[i].hides)
-            window(hidden)->Hide();
+        for (const std::size_t hidden : m_hides[i])
+            m_windows[hidden]->Hide();
         return;
     }
 }

@@ -10,15 +10,16 @@
 
 class QAction;
 class QMenu;
-class Text;
-class Paint;
-class Clip;
-class Notes;
-class Timer;
+class TextForm;
+class PaintForm;
+class ClipForm;
+class NotesForm;
+class TimerForm;
 
 namespace platform {
 class KeyedToolbar;
 class ToolWindow;
+template <class Form> class FormWindow;
 } // namespace platform
 
 // The suite's one top-level window: an MDI frame whose toolbar shows one
@@ -32,11 +33,11 @@ public:
     // Shows the frame maximised with the picture editor maximised inside.
     void startUp();
 
-    Text& text() const;
-    Paint& paint() const;
-    Clip& clip() const;
-    Notes& notes() const;
-    Timer& timer() const;
+    platform::FormWindow<TextForm>& text() const;
+    platform::FormWindow<PaintForm>& paint() const;
+    platform::FormWindow<ClipForm>& clip() const;
+    platform::FormWindow<NotesForm>& notes() const;
+    platform::FormWindow<TimerForm>& timer() const;
 
     // The five tool windows, in the order the frame unloads them.
     std::array<platform::ToolWindow*, 5> toolWindows() const { return m_windows; }
@@ -58,7 +59,8 @@ private:
 
     platform::Services& m_services;
     platform::ImageList m_images;
-    std::array<platform::ToolWindow*, 5> m_windows{}; // in the order of the tool table
+    std::array<platform::ToolWindow*, 5> m_windows{};    // in the order of the tool table
+    std::array<std::array<std::size_t, 4>, 5> m_hides{}; // each tool's others, in hiding order
     platform::KeyedToolbar* m_toolbar = nullptr;
     QMenu* m_mnuFile = nullptr;
     QAction* m_mnuFileExit = nullptr;

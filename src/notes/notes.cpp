@@ -64,25 +64,15 @@ const QByteArray crlf = QByteArrayLiteral("\r\n");
 
 } // namespace
 
-Notes::Notes(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {.name = "Notes",
-                  .caption = "Tavrin Notes",
-                  .restoredClientTwips = QRect(1665, 1755, 7935, 5025),
-                  .icon = ":/icons/notes.svg",
-                  .firstFocus = "date"},
-                 parent)
-    , m_services(services) {}
-
-QWidget* Notes::createForm() {
-    return new NotesForm(m_services);
+ToolWindow::Settings NotesForm::windowSettings() {
+    return {.name = "Notes",
+            .caption = "Tavrin Notes",
+            .restoredClientTwips = QRect(1665, 1755, 7935, 5025),
+            .icon = ":/icons/notes.svg",
+            .firstFocus = "date"};
 }
 
-void Notes::Load() {
-    form()->Load();
-}
-
-QString Notes::notesFilePath() {
+QString NotesForm::notesFilePath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Orq Notes.txt");
 #else
@@ -90,7 +80,7 @@ QString Notes::notesFilePath() {
 #endif
 }
 
-QByteArray Notes::entryBytes(const QString& dateText, const QString& note) {
+QByteArray NotesForm::entryBytes(const QString& dateText, const QString& note) {
     QString body = note;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -138,12 +128,12 @@ void NotesForm::ClrClick() {
 }
 
 void NotesForm::EntryClick() {
-    const QString path = Notes::notesFilePath();
+    const QString path = NotesForm::notesFilePath();
     // The raw text keeps non-breaking spaces; only line breaks change.
     QString note = text->document()->toRawText();
     note.replace(QChar::ParagraphSeparator, u'\n');
     note.replace(QChar::LineSeparator, u'\n');
-    const QByteArray entry = Notes::entryBytes(date->text(), note);
+    const QByteArray entry = NotesForm::entryBytes(date->text(), note);
 
     QString reason;
     if (!appendFile(path, entry, &reason)) {

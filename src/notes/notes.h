@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/formwindow.h"
 #include "platform/services.h"
-#include "platform/toolwindow.h"
 
 #include <QWidget>
 
@@ -14,6 +14,11 @@ class QPushButton;
 class NotesForm : public QWidget {
     Q_OBJECT
 public:
+    static platform::ToolWindow::Settings windowSettings();
+    // "Orq Notes.txt" in the home directory ("C:\Orq Notes.txt" on Windows).
+    static QString notesFilePath();
+    // One entry as the file holds it: date line, note, empty line, in CR LF.
+    static QByteArray entryBytes(const QString& date, const QString& note);
     explicit NotesForm(platform::Services& services);
 
     // The load action: wraps the date box in brackets.
@@ -35,22 +40,4 @@ private:
 };
 
 // The notes journal. It keeps nothing outside its form.
-class Notes : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Notes(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    NotesForm* form() const { return static_cast<NotesForm*>(client()); }
-
-    // "Orq Notes.txt" in the home directory ("C:\Orq Notes.txt" on Windows).
-    static QString notesFilePath();
-    // One entry as the file holds it: date line, note, empty line, in CR LF.
-    static QByteArray entryBytes(const QString& date, const QString& note);
-
-protected:
-    QWidget* createForm() override;
-    void Load() override;
-
-private:
-    platform::Services& m_services;
-};
+using Notes = platform::FormWindow<NotesForm>;

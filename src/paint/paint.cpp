@@ -167,17 +167,11 @@ std::vector<Control> layoutRows() {
 
 } // namespace
 
-Paint::Paint(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {.name = "Paint",
-                  .caption = "Tavrin Picture Edit",
-                  .restoredClientTwips = QRect(60, 870, 11880, 7095),
-                  .icon = ":/icons/paint.svg"},
-                 parent)
-    , m_services(services) {}
-
-QWidget* Paint::createForm() {
-    return new PaintForm(variables, m_services);
+ToolWindow::Settings PaintForm::windowSettings() {
+    return {.name = "Paint",
+            .caption = "Tavrin Picture Edit",
+            .restoredClientTwips = QRect(60, 870, 11880, 7095),
+            .icon = ":/icons/paint.svg"};
 }
 
 PaintForm::PaintForm(PaintVariables& variables, Services& services)

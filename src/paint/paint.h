@@ -2,9 +2,9 @@
 
 #include "platform/canvas.h"
 #include "platform/commondialog.h"
+#include "platform/formwindow.h"
 #include "platform/imagelist.h"
 #include "platform/services.h"
-#include "platform/toolwindow.h"
 
 #include <QWidget>
 
@@ -29,6 +29,8 @@ struct PaintVariables {
 class PaintForm : public QWidget {
     Q_OBJECT
 public:
+    static platform::ToolWindow::Settings windowSettings();
+    using Variables = PaintVariables;
     PaintForm(PaintVariables& variables, platform::Services& services);
 
     struct Swatch {
@@ -91,17 +93,4 @@ private:
 };
 
 // The picture editor, the window the suite opens with.
-class Paint : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Paint(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    PaintVariables variables;
-    PaintForm* form() const { return static_cast<PaintForm*>(client()); }
-
-protected:
-    QWidget* createForm() override;
-
-private:
-    platform::Services& m_services;
-};
+using Paint = platform::FormWindow<PaintForm>;

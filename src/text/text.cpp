@@ -76,22 +76,12 @@ const std::array<Control, 15> layoutRows = {{
 
 } // namespace
 
-Text::Text(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {.name = "Text",
-                  .caption = "Tavrin Scrivo Express",
-                  .restoredClientTwips = QRect(240, 810, 11880, 8310),
-                  .icon = ":/icons/page.svg",
-                  .firstFocus = "RichTextBox1"},
-                 parent)
-    , m_services(services) {}
-
-QWidget* Text::createForm() {
-    return new TextForm(m_services);
-}
-
-QList<QMenu*> Text::menus() const {
-    return form() ? form()->menus() : QList<QMenu*>{};
+ToolWindow::Settings TextForm::windowSettings() {
+    return {.name = "Text",
+            .caption = "Tavrin Scrivo Express",
+            .restoredClientTwips = QRect(240, 810, 11880, 8310),
+            .icon = ":/icons/page.svg",
+            .firstFocus = "RichTextBox1"};
 }
 
 TextForm::TextForm(Services& services)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/commondialog.h"
+#include "platform/formwindow.h"
 #include "platform/services.h"
-#include "platform/toolwindow.h"
 
 #include <QWidget>
 
@@ -17,6 +17,7 @@ class RichTextBox;
 class TextForm : public QWidget {
     Q_OBJECT
 public:
+    static platform::ToolWindow::Settings windowSettings();
     explicit TextForm(platform::Services& services);
 
     QList<QMenu*> menus() const { return {mnuFile, mnuEdit}; }
@@ -61,17 +62,4 @@ private:
 };
 
 // The rich-text editor. It keeps nothing outside its form.
-class Text : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Text(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    QList<QMenu*> menus() const override;
-    TextForm* form() const { return static_cast<TextForm*>(client()); }
-
-protected:
-    QWidget* createForm() override;
-
-private:
-    platform::Services& m_services;
-};
+using Text = platform::FormWindow<TextForm>;

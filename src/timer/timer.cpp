@@ -114,21 +114,15 @@ qint64 secondsSinceOrigin(const QDateTime& t) {
 
 } // namespace
 
-Timer::Timer(QMdiArea* area, Services& services, QObject* parent)
-    : ToolWindow(area,
-                 {.name = "Timer",
-                  .caption = "Tavrin Timer",
-                  .restoredClientTwips = QRect(2745, 2820, 6900, 4680),
-                  .icon = ":/icons/timer.svg",
-                  .firstFocus = "Picture1"},
-                 parent)
-    , m_services(services) {}
-
-QWidget* Timer::createForm() {
-    return new TimerForm(variables, m_services);
+ToolWindow::Settings TimerForm::windowSettings() {
+    return {.name = "Timer",
+            .caption = "Tavrin Timer",
+            .restoredClientTwips = QRect(2745, 2820, 6900, 4680),
+            .icon = ":/icons/timer.svg",
+            .firstFocus = "Picture1"};
 }
 
-QString Timer::formatSpan(qint64 seconds) {
+QString TimerForm::formatSpan(qint64 seconds) {
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
     const qint64 s = std::llabs(seconds) % secondsPerDay;
     return sign + twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
@@ -160,5 +154,5 @@ void TimerForm::cmdEndClick() {
                                   ? m_variables.startTime->secsTo(*m_variables.endTime)
                                   : secondsSinceOrigin(*m_variables.endTime);
     lblEnd->setText(m_variables.endTime->toString(TimeFormat));
-    lblElapsed->setText(Timer::formatSpan(*m_variables.elapsedTime));
+    lblElapsed->setText(TimerForm::formatSpan(*m_variables.elapsedTime));
 }

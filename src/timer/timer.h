@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/formwindow.h"
 #include "platform/services.h"
-#include "platform/toolwindow.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -21,6 +21,10 @@ struct TimerVariables {
 class TimerForm : public QWidget {
     Q_OBJECT
 public:
+    static platform::ToolWindow::Settings windowSettings();
+    using Variables = TimerVariables;
+    // "hh:mm:ss" of a span, whole days dropped; "-hh:mm:ss" when negative.
+    static QString formatSpan(qint64 seconds);
     TimerForm(TimerVariables& variables, platform::Services& services);
 
     // Handlers.
@@ -36,20 +40,4 @@ private:
 };
 
 // The stopwatch.
-class Timer : public platform::ToolWindow {
-    Q_OBJECT
-public:
-    Timer(QMdiArea* area, platform::Services& services, QObject* parent = nullptr);
-
-    TimerVariables variables;
-    TimerForm* form() const { return static_cast<TimerForm*>(client()); }
-
-    // "hh:mm:ss" of a span, whole days dropped; "-hh:mm:ss" when negative.
-    static QString formatSpan(qint64 seconds);
-
-protected:
-    QWidget* createForm() override;
-
-private:
-    platform::Services& m_services;
-};
+using Timer = platform::FormWindow<TimerForm>;

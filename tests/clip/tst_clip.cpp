@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("LF lines") << "a\nb"
                                   << "a\nb" << 2;
         QTest::newRow("lone CRs") << "a\rb\r"
-                                  << "a\nb\n" << 3;
+                                  << "a\nb\n"
+                                  << 3;
         QTest::newRow("CR CR LF") << "a\r\r\nb"
                                   << "a\n\nb" << 3;
         QTest::newRow("LF CR") << "a\n\rb"
@@ -95,10 +96,14 @@ private slots:
     void sliceEndsCutNeitherCharactersNorLineBreaks_data() {
         QTest::addColumn<QString>("atTheEnd");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("CR LF") << "\r\n" << "\n";
-        QTest::newRow("CR, then a character in two halves") << "\r\U0001F600" << "\n\U0001F600";
-        QTest::newRow("CR CR LF") << "\r\r\n" << "\n\n";
-        QTest::newRow("lone CR") << "\rz" << "\nz";
+        QTest::newRow("CR LF") << "\r\n"
+                               << "\n";
+        QTest::newRow("CR, then a character in two halves") << "\r\U0001F600"
+                                                            << "\n\U0001F600";
+        QTest::newRow("CR CR LF") << "\r\r\n"
+                                  << "\n\n";
+        QTest::newRow("lone CR") << "\rz"
+                                 << "\nz";
     }
     void sliceEndsCutNeitherCharactersNorLineBreaks() {
         QFETCH(QString, atTheEnd);

@@ -67,7 +67,7 @@ private slots:
         home.reset();
     }
 
-    void pathIsInTheHomeDirectory() { QCOMPARE(Notes::notesFilePath(), path()); }
+    void pathIsInTheHomeDirectory() { QCOMPARE(NotesForm::notesFilePath(), path()); }
 
     void newWindow() {
         QCOMPARE(date()->text(), QStringLiteral("[  ]"));
@@ -248,7 +248,7 @@ private slots:
             setrlimit(RLIMIT_FSIZE, &old);
 
         QCOMPARE(env->dialogs.errors.size(), 1);
-        QVERIFY2(env->dialogs.errors[0].contains(Notes::notesFilePath()),
+        QVERIFY2(env->dialogs.errors[0].contains(NotesForm::notesFilePath()),
                  qPrintable(env->dialogs.errors[0]));
         QVERIFY2(env->dialogs.errors[0].endsWith(": " + reason),
                  qPrintable(env->dialogs.errors[0]));

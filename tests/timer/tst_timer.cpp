@@ -165,7 +165,7 @@ private slots:
     void formatSpan() {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(Timer::formatSpan(seconds), text);
+        QCOMPARE(TimerForm::formatSpan(seconds), text);
     }
 };
 
