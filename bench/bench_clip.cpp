@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -31,7 +30,7 @@ int main(int argc, char* argv[]) {
     // Answered: the click is handled and the interface turns again.
     double answeredMs = 0;
     QTimer::singleShot(0, [&] {
-        frame.Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame.showTool(QStringLiteral("clip"));
         QTimer::singleShot(0, [&] { answeredMs = double(timer.nsecsElapsed()) / 1e6; });
     });
     const auto shown = [&] {
@@ -47,7 +46,8 @@ int main(int argc, char* argv[]) {
 
     // A reference, not a peer: the same text put into a new box of the same
     // kind in one call, the least any text box of this toolkit takes for it.
-    const QString shownText = frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"))->toPlainText();
+    const QString shownText =
+        frame.findChild<QPlainTextEdit*>(QStringLiteral("txtText"))->toPlainText();
     QPlainTextEdit reference;
     reference.setLineWrapMode(QPlainTextEdit::NoWrap);
     reference.show();

@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
             last = now;
         });
     timer.start();
-    frame.Toolbar1ButtonClick(QStringLiteral("paint"));
+    frame.showTool(QStringLiteral("paint"));
     const double click = double(timer.nsecsElapsed()) / 1e6;
     std::printf("first_click_ms %.1f\n", click);
     for (const auto& [name, ms] : created)

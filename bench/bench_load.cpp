@@ -88,21 +88,20 @@ int main(int argc, char* argv[]) {
             print("picture", "synchronous",
                   probe([&] { canvas->setPicture(platform::LoadPicture(path, 0xFFFFFFFF)); },
                         [&] { return canvas->image().size() != blank; }));
-            paint.form()->Toolbar1ButtonClick(QStringLiteral("new"));
+            paint.form()->runCommand(QStringLiteral("new"));
             QApplication::processEvents();
         }
         if (inBackground) {
             suite.env->dialogs.openAnswers.enqueue(path);
             bool started = false;
-            print("picture", "background",
-                  probe(
-                      [&] {
-                          paint.form()->Toolbar1ButtonClick(QStringLiteral("open"));
-                          started = true;
-                      },
-                      [&] {
-                          return started && !platform::BackgroundLoad::isRunning(paint.form());
-                      }));
+            print(
+                "picture", "background",
+                probe(
+                    [&] {
+                        paint.form()->runCommand(QStringLiteral("open"));
+                        started = true;
+                    },
+                    [&] { return started && !platform::BackgroundLoad::isRunning(paint.form()); }));
         }
         std::printf("picture %dx%d\n", canvas->image().width(), canvas->image().height());
     } else if (kind == "text") {
@@ -114,19 +113,20 @@ int main(int argc, char* argv[]) {
             print("text", "synchronous",
                   probe([&] { box->LoadFile(path, nullptr); },
                         [&] { return box->document()->characterCount() > 1; }));
-            text.form()->mnuNewClick();
+            text.form()->newDocument();
             QApplication::processEvents();
         }
         if (inBackground) {
             suite.env->dialogs.openAnswers.enqueue(path);
             bool started = false;
-            print("text", "background",
-                  probe(
-                      [&] {
-                          text.form()->mnuOpenClick();
-                          started = true;
-                      },
-                      [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
+            print(
+                "text", "background",
+                probe(
+                    [&] {
+                        text.form()->openDocument();
+                        started = true;
+                    },
+                    [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
         }
         std::printf("text characters %d\n", box->document()->characterCount());
     } else {

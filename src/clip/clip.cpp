@@ -47,7 +47,7 @@ ClipForm::ClipForm(Services& services)
     : m_services(services) {
     const Controls c = buildLayout(this, layoutRows);
     txtText = c.get<QPlainTextEdit>("txtText");
-    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &ClipForm::Command1Click);
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &ClipForm::clearClipboard);
 }
 
 namespace {
@@ -118,6 +118,6 @@ void ClipForm::showInSlices(std::shared_ptr<const QString> text, qsizetype from)
         txtText->moveCursor(QTextCursor::End); // after the text, as the box's own insert leaves it
 }
 
-void ClipForm::Command1Click() {
+void ClipForm::clearClipboard() {
     m_services.clipboard.clear();
 }

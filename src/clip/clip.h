@@ -21,7 +21,7 @@ public:
     void Load();
 
     // Handlers.
-    void Command1Click();
+    void clearClipboard();
 
 private:
     void showInSlices(std::shared_ptr<const QString> text, qsizetype from);

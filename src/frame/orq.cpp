@@ -75,7 +75,7 @@ Orq::Orq(Services& services, QWidget* parent)
     , m_services(services)
     , m_images(QSize(32, 32), 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
-    setWindowTitle(QStringLiteral("Tavrin Dovra to Go"));
+    setWindowTitle(tr("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
     setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), QSize(32, 32)));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));
@@ -105,7 +105,7 @@ Orq::Orq(Services& services, QWidget* parent)
     }
     m_toolbar = new platform::KeyedToolbar(entries, m_images, QSize(58, 52), this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
-    m_toolbar->setAccessibleName(QStringLiteral("Tools"));
+    m_toolbar->setAccessibleName(tr("Tools"));
     // Small enough for "PictureEdit" to fit its 58-pixel button.
     QFont captionFont = m_toolbar->font();
     captionFont.setPointSizeF(7);
@@ -113,14 +113,14 @@ Orq::Orq(Services& services, QWidget* parent)
     // The row is 810 twips high around its 52-pixel buttons.
     m_toolbar->setFixedHeight(platform::twipsToPixels(810));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    connect(m_toolbar, &platform::KeyedToolbar::ButtonClick, this, &Orq::Toolbar1ButtonClick);
+    connect(m_toolbar, &platform::KeyedToolbar::ButtonClick, this, &Orq::showTool);
     setToolSwitcher(m_toolbar);
 
-    m_mnuFile = new QMenu(QStringLiteral("File"), this);
+    m_mnuFile = new QMenu(tr("File"), this);
     m_mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    m_mnuFileExit = m_mnuFile->addAction(QStringLiteral("&Exit"));
+    m_mnuFileExit = m_mnuFile->addAction(tr("&Exit"));
     m_mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
-    connect(m_mnuFileExit, &QAction::triggered, this, &Orq::mnuFileExitClick);
+    connect(m_mnuFileExit, &QAction::triggered, this, &Orq::exitSuite);
     setFrameMenus({m_mnuFile});
 }
 
@@ -154,7 +154,7 @@ void Orq::startUp() {
     paint().Show();
 }
 
-void Orq::Toolbar1ButtonClick(const QString& key) {
+void Orq::showTool(const QString& key) {
     for (std::size_t i = 0; i < tools.size(); ++i) {
         if (key != QLatin1String(tools[i].key))
             continue;
@@ -172,7 +172,7 @@ QString Orq::activeToolKey() const {
     return {};
 }
 
-void Orq::mnuFileExitClick() {
+void Orq::exitSuite() {
     close();
 }
 

@@ -47,8 +47,8 @@ public:
     QAction* exitAction() const { return m_mnuFileExit; }
 
     // Handlers.
-    void Toolbar1ButtonClick(const QString& key);
-    void mnuFileExitClick();
+    void showTool(const QString& key);
+    void exitSuite();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

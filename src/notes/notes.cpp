@@ -99,10 +99,10 @@ NotesForm::NotesForm(Services& services)
     text = c.get<QPlainTextEdit>("text");
     Entry = c.get<QPushButton>("Entry");
 
-    connect(c.get<QPushButton>("Default"), &QPushButton::clicked, this, &NotesForm::DefaultClick);
-    connect(Entry, &QPushButton::clicked, this, &NotesForm::EntryClick);
-    connect(c.get<QPushButton>("Clr"), &QPushButton::clicked, this, &NotesForm::ClrClick);
-    connect(text, &QPlainTextEdit::textChanged, this, &NotesForm::textChange);
+    connect(c.get<QPushButton>("Default"), &QPushButton::clicked, this, &NotesForm::wrapDateAgain);
+    connect(Entry, &QPushButton::clicked, this, &NotesForm::addEntry);
+    connect(c.get<QPushButton>("Clr"), &QPushButton::clicked, this, &NotesForm::clearNote);
+    connect(text, &QPlainTextEdit::textChanged, this, &NotesForm::enableEntry);
 }
 
 void NotesForm::wrapDate() {
@@ -113,21 +113,21 @@ void NotesForm::Load() {
     wrapDate();
 }
 
-void NotesForm::DefaultClick() {
+void NotesForm::wrapDateAgain() {
     wrapDate();
 }
 
-void NotesForm::textChange() {
+void NotesForm::enableEntry() {
     Entry->setEnabled(true);
 }
 
-void NotesForm::ClrClick() {
+void NotesForm::clearNote() {
     // Emptying an empty note is no change, so it leaves Entry as it is.
     if (!text->document()->isEmpty())
         text->setPlainText(QString());
 }
 
-void NotesForm::EntryClick() {
+void NotesForm::addEntry() {
     const QString path = NotesForm::notesFilePath();
     // The raw text keeps non-breaking spaces; only line breaks change.
     QString note = text->document()->toRawText();
@@ -137,9 +137,8 @@ void NotesForm::EntryClick() {
 
     QString reason;
     if (!appendFile(path, entry, &reason)) {
-        m_services.dialogs.error(
-            QStringLiteral("Add Entry"),
-            fileFailure(QStringLiteral("The entry could not be added to"), path, reason));
+        m_services.dialogs.error(tr("Add Entry"),
+                                 fileFailure(tr("The entry could not be added to"), path, reason));
         return;
     }
     Entry->setEnabled(false);

@@ -25,10 +25,10 @@ public:
     void Load();
 
     // Handlers.
-    void DefaultClick();
-    void textChange();
-    void ClrClick();
-    void EntryClick();
+    void wrapDateAgain();
+    void enableEntry();
+    void clearNote();
+    void addEntry();
 
 private:
     void wrapDate();

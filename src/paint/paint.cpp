@@ -215,20 +215,22 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     picColor->setAccessibleDescription(colourName(picColor->backColor()));
     describeWidth(picPicture->drawWidth());
 
-    connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &PaintForm::Toolbar1ButtonClick);
-    connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::picPictureMouseDown);
-    connect(picPicture, &PictureBox::MouseMove, this, &PaintForm::picPictureMouseMove);
-    connect(picPicture, &PictureBox::MouseUp, this, &PaintForm::picPictureMouseUp);
-    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, &PaintForm::Command1Click);
-    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, &PaintForm::Command2Click);
-    connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &PaintForm::cmdColorClick);
+    connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &PaintForm::runCommand);
+    connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::pressOnCanvas);
+    connect(picPicture, &PictureBox::MouseMove, this, &PaintForm::moveOnCanvas);
+    connect(picPicture, &PictureBox::MouseUp, this, &PaintForm::releaseOnCanvas);
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this,
+            &PaintForm::pencilFromChooser);
+    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this,
+            &PaintForm::lineFromChooser);
+    connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &PaintForm::chooseColour);
     for (const Swatch& s : swatches) {
         auto* swatch = c.get<PictureBox>(s.name);
-        connect(swatch, &PictureBox::Click, this, [this, swatch] { swatchClick(swatch); });
+        connect(swatch, &PictureBox::Click, this, [this, swatch] { takeSwatchColour(swatch); });
     }
     for (std::size_t i = 0; i < penWidths.size(); ++i)
         connect(c.get<QPushButton>(QStringLiteral("Command%1").arg(i + 3)), &QPushButton::clicked,
-                this, [this, width = penWidths[i]] { widthClick(width); });
+                this, [this, width = penWidths[i]] { takeWidth(width); });
 
     // Undo and redo of the canvas: keys only, nothing added to the layout.
     const auto key = [this](QKeySequence sequence, auto action) {
@@ -242,7 +244,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
 
 // --- the canvas and its tools -------------------------------------------
 
-void PaintForm::picPictureMouseDown(int button, int, float x, float y) {
+void PaintForm::pressOnCanvas(int button, int, float x, float y) {
     // A stroke, or a line, is one step to undo, from the first button down
     // until no button is held.
     const bool firstButton = picPicture->heldButtons() == button;
@@ -266,24 +268,24 @@ void PaintForm::picPictureMouseDown(int button, int, float x, float y) {
     }
 }
 
-void PaintForm::picPictureMouseMove(int button, int, float x, float y) {
+void PaintForm::moveOnCanvas(int button, int, float x, float y) {
     if (button == 1 && m_variables.currentTool == PaintVariables::PencilTool)
         picPicture->Line(x, y, x + 10, y + 10);
 }
 
-void PaintForm::picPictureMouseUp(int, int, float x, float y) {
+void PaintForm::releaseOnCanvas(int, int, float x, float y) {
     if (m_variables.currentTool == PaintVariables::LineTool)
         picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
     if (picPicture->heldButtons() == 0)
         m_stroke.end();
 }
 
-void PaintForm::Command1Click() {
+void PaintForm::pencilFromChooser() {
     m_variables.currentTool = PaintVariables::PencilTool;
     ToolPop->setVisible(false);
 }
 
-void PaintForm::Command2Click() {
+void PaintForm::lineFromChooser() {
     m_variables.currentTool = PaintVariables::LineTool;
     ToolPop->setVisible(false);
 }
@@ -295,7 +297,7 @@ QString PaintForm::colourName(ColourValue colour) {
         if (s.colour == colour)
             return QString::fromLatin1(s.colourName);
     const QColor c = toQColor(colour);
-    return QStringLiteral("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
+    return tr("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
 void PaintForm::takeColour(ColourValue colour) {
@@ -304,11 +306,11 @@ void PaintForm::takeColour(ColourValue colour) {
     picColor->setAccessibleDescription(colourName(colour));
 }
 
-void PaintForm::swatchClick(PictureBox* swatch) {
+void PaintForm::takeSwatchColour(PictureBox* swatch) {
     takeColour(swatch->backColor());
 }
 
-void PaintForm::cmdColorClick() {
+void PaintForm::chooseColour() {
     // A cancelled dialog still hands over the colour it holds.
     cdlPaint.ShowColor();
     if (ToolWindow::isOpen(this))
@@ -317,18 +319,17 @@ void PaintForm::cmdColorClick() {
 
 void PaintForm::describeWidth(int width) {
     // The panel shows no value, so a screen reader hears the chosen width.
-    Picture17->setAccessibleDescription(width == 1 ? QStringLiteral("1 pixel")
-                                                   : QStringLiteral("%1 pixels").arg(width));
+    Picture17->setAccessibleDescription(width == 1 ? tr("1 pixel") : tr("%1 pixels").arg(width));
 }
 
-void PaintForm::widthClick(int width) {
+void PaintForm::takeWidth(int width) {
     picPicture->setDrawWidth(width);
     describeWidth(width);
 }
 
 // --- toolbar commands ---------------------------------------------------
 
-void PaintForm::Toolbar1ButtonClick(const QString& key) {
+void PaintForm::runCommand(const QString& key) {
     for (const Command& command : commands) {
         if (key == QLatin1String(command.key)) {
             (this->*command.run)();
@@ -362,7 +363,7 @@ void PaintForm::openPicture() {
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
     BackgroundLoad::start(
-        this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()),
+        this, tr("Opening %1").arg(QFileInfo(path).fileName()),
         [path, background, picture](BackgroundLoad::Progress&) {
             *picture = LoadPicture(path, background);
         },
@@ -380,20 +381,18 @@ void PaintForm::savePicture() {
         return;
     QString reason;
     if (!SavePicture(picPicture->image(), cdlPaint.FileName, &reason))
-        m_services.dialogs.error(QStringLiteral("Save File"),
-                                 fileFailure(QStringLiteral("The picture could not be saved as"),
-                                             cdlPaint.FileName, reason));
+        m_services.dialogs.error(
+            tr("Save File"),
+            fileFailure(tr("The picture could not be saved as"), cdlPaint.FileName, reason));
 }
 
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
-    const auto answer =
-        m_services.dialogs.prompt(QStringLiteral("Resize"), prompt, QString::number(current));
+    const auto answer = m_services.dialogs.prompt(tr("Resize"), prompt, QString::number(current));
     if (!answer || !ToolWindow::isOpen(this))
         return false;
     const auto twips = textToSingle(*answer);
     if (!twips) {
-        m_services.dialogs.error(QStringLiteral("Size"),
-                                 QStringLiteral("\"%1\" is not a number.").arg(*answer));
+        m_services.dialogs.error(tr("Size"), tr("\"%1\" is not a number.").arg(*answer));
         return false;
     }
     // The range is checked on the size as typed, so that the message and
@@ -402,14 +401,13 @@ bool PaintForm::askSize(const QString& prompt, int current, int border, int* pix
     const int highest = (MaxPictureSide + 2 * border) * TwipsPerPixel;
     const double outer = std::round(double(*twips) / TwipsPerPixel);
     if (*twips < lowest || *twips > highest) {
-        m_services.dialogs.error(
-            QStringLiteral("Size"),
-            QStringLiteral("%1 twips is outside the allowed range: from %2 to %3 twips "
-                           "(1 to %4 pixels inside the border).")
-                .arg(*answer)
-                .arg(lowest)
-                .arg(highest)
-                .arg(MaxPictureSide));
+        m_services.dialogs.error(tr("Size"),
+                                 tr("%1 twips is outside the allowed range: from %2 to %3 twips "
+                                    "(1 to %4 pixels inside the border).")
+                                     .arg(*answer)
+                                     .arg(lowest)
+                                     .arg(highest)
+                                     .arg(MaxPictureSide));
         return false;
     }
     *pixels = int(outer);
@@ -421,14 +419,12 @@ void PaintForm::resizeCanvas() {
     // a width already set stays.
     const int border = picPicture->borderPixels();
     int pixels = 0;
-    if (!askSize(QStringLiteral("Please enter the new Width"), picPicture->widthTwips(), border,
-                 &pixels))
+    if (!askSize(tr("Please enter the new Width"), picPicture->widthTwips(), border, &pixels))
         return;
     // Both sizes are one step to undo, however far the command got.
     const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
     picPicture->resize(pixels, picPicture->height());
-    if (!askSize(QStringLiteral("Please enter the new Height"), picPicture->heightTwips(), border,
-                 &pixels))
+    if (!askSize(tr("Please enter the new Height"), picPicture->heightTwips(), border, &pixels))
         return;
     picPicture->resize(picPicture->width(), pixels);
 }

@@ -48,15 +48,15 @@ public:
     platform::CommonDialog& commonDialog() { return cdlPaint; }
 
     // Handlers.
-    void picPictureMouseDown(int button, int shift, float x, float y);
-    void picPictureMouseMove(int button, int shift, float x, float y);
-    void picPictureMouseUp(int button, int shift, float x, float y);
-    void Command1Click(); // "Pencil" in the chooser
-    void Command2Click(); // "Line" in the chooser
-    void swatchClick(platform::PictureBox* swatch);
-    void cmdColorClick();
-    void widthClick(int width);
-    void Toolbar1ButtonClick(const QString& key);
+    void pressOnCanvas(int button, int shift, float x, float y);
+    void moveOnCanvas(int button, int shift, float x, float y);
+    void releaseOnCanvas(int button, int shift, float x, float y);
+    void pencilFromChooser();
+    void lineFromChooser();
+    void takeSwatchColour(platform::PictureBox* swatch);
+    void chooseColour();
+    void takeWidth(int width);
+    void runCommand(const QString& key);
 
 private:
     // One button of Toolbar1: what it shows and what it does.

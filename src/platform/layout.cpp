@@ -4,6 +4,7 @@
 #include "platform/picturebox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -168,7 +169,18 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
     DockKeeper* docks = nullptr;
     std::vector<std::pair<int, QWidget*>> tabOrder;
 
-    for (const Control& row : rows) {
+    // What the user reads goes through the translator, in the form's name.
+    const QByteArray context = client->metaObject()->className();
+    const auto translated = [&](const QString& text) {
+        return text.isEmpty()
+                   ? text
+                   : QCoreApplication::translate(context.constData(), text.toUtf8().constData());
+    };
+    for (const Control& source : rows) {
+        Control row = source;
+        row.caption = translated(source.caption);
+        row.accessibleName = translated(source.accessibleName);
+        row.accessibleDescription = translated(source.accessibleDescription);
         // A container comes before what it holds.
         QWidget* parent = row.parent.isEmpty() ? client : controls.widget(row.parent);
         QWidget* w = makeWidget(row, parent, factories);

@@ -99,23 +99,23 @@ TextForm::TextForm(Services& services)
 
     // Color 0 and FontSize 8 are the dialog's own starting values.
     CommonDialog1.FileName = QStringLiteral("*.rtf");
-    CommonDialog1.Filter = QStringLiteral("Rich Text (*.rtf)");
+    CommonDialog1.Filter = tr("Rich Text (*.rtf)");
 
     const std::array<std::pair<const char*, void (TextForm::*)()>, 14> handlers = {{
-        {"Command1", &TextForm::Command1Click},
-        {"Command2", &TextForm::Command2Click},
-        {"Command3", &TextForm::Command3Click},
-        {"Command4", &TextForm::Command4Click},
-        {"Command5", &TextForm::Command5Click},
-        {"Command13", &TextForm::Command13Click},
-        {"Command6", &TextForm::Command6Click},
-        {"Command7", &TextForm::Command7Click},
-        {"Command8", &TextForm::Command8Click},
-        {"Command9", &TextForm::Command9Click},
-        {"Command10", &TextForm::Command10Click},
-        {"Command11", &TextForm::Command11Click},
-        {"Command12", &TextForm::Command12Click},
-        {"Command14", &TextForm::Command14Click},
+        {"Command1", &TextForm::removeSelection},
+        {"Command2", &TextForm::insertFileName},
+        {"Command3", &TextForm::saveDocument},
+        {"Command4", &TextForm::makeBold},
+        {"Command5", &TextForm::makeItalic},
+        {"Command13", &TextForm::makeUnderline},
+        {"Command6", &TextForm::alignLeft},
+        {"Command7", &TextForm::centre},
+        {"Command8", &TextForm::alignRight},
+        {"Command9", &TextForm::sizeUp},
+        {"Command10", &TextForm::sizeDown},
+        {"Command11", &TextForm::chooseFont},
+        {"Command12", &TextForm::chooseTextColour},
+        {"Command14", &TextForm::printSource},
     }};
     for (const auto& [name, handler] : handlers) {
         auto* button = c.get<QPushButton>(name);
@@ -125,18 +125,18 @@ TextForm::TextForm(Services& services)
         connect(button, &QPushButton::clicked, this, handler);
     }
 
-    mnuFile = new QMenu(QStringLiteral("File"), this);
+    mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuEdit = new QMenu(QStringLiteral("Edit"), this);
+    mnuEdit = new QMenu(tr("Edit"), this);
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     const std::array<std::tuple<QMenu*, const char*, const char*, void (TextForm::*)()>, 6> items =
         {{
-            {mnuFile, "mnuNew", "New", &TextForm::mnuNewClick},
-            {mnuFile, "mnuOpen", "Open", &TextForm::mnuOpenClick},
-            {mnuFile, "mnuQuit", "Quit", &TextForm::mnuQuitClick},
-            {mnuEdit, "mnuCut", "Cut", &TextForm::mnuCutClick},
-            {mnuEdit, "mnuCopy", "Copy", &TextForm::mnuCopyClick},
-            {mnuEdit, "mnuPaste", "Paste", &TextForm::mnuPasteClick},
+            {mnuFile, "mnuNew", "New", &TextForm::newDocument},
+            {mnuFile, "mnuOpen", "Open", &TextForm::openDocument},
+            {mnuFile, "mnuQuit", "Quit", &TextForm::quit},
+            {mnuEdit, "mnuCut", "Cut", &TextForm::cutSelection},
+            {mnuEdit, "mnuCopy", "Copy", &TextForm::copySelection},
+            {mnuEdit, "mnuPaste", "Paste", &TextForm::pasteClipboard},
         }};
     for (const auto& [menu, name, caption, handler] : items) {
         QAction* action = menu->addAction(QString::fromLatin1(caption));
@@ -147,11 +147,11 @@ TextForm::TextForm(Services& services)
 
 // --- the fourteen buttons -------------------------------------------------
 
-void TextForm::Command1Click() {
+void TextForm::removeSelection() {
     RichTextBox1->setSelRTF(QString());
 }
 
-void TextForm::Command2Click() {
+void TextForm::insertFileName() {
     // A cancelled dialog still puts in the name it holds.
     CommonDialog1.ShowOpen();
     if (!ToolWindow::isOpen(this))
@@ -159,7 +159,7 @@ void TextForm::Command2Click() {
     RichTextBox1->setSelRTF(CommonDialog1.FileName);
 }
 
-void TextForm::Command3Click() {
+void TextForm::saveDocument() {
     if (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this))
         return; // nothing is written or replaced
     QString reason;
@@ -167,32 +167,31 @@ void TextForm::Command3Click() {
         RichTextBox1->document()->setModified(false);
         return;
     }
-    m_services.dialogs.error(QStringLiteral("Save"),
-                             fileFailure(QStringLiteral("The document could not be saved as"),
-                                         CommonDialog1.FileName, reason));
+    m_services.dialogs.error(tr("Save"), fileFailure(tr("The document could not be saved as"),
+                                                     CommonDialog1.FileName, reason));
 }
 
-void TextForm::Command4Click() {
+void TextForm::makeBold() {
     RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
 }
 
-void TextForm::Command5Click() {
+void TextForm::makeItalic() {
     RichTextBox1->setSelItalic(true);
 }
 
-void TextForm::Command13Click() {
+void TextForm::makeUnderline() {
     RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
 }
 
-void TextForm::Command6Click() {
+void TextForm::alignLeft() {
     RichTextBox1->setSelAlignment(RichTextBox::AlignLeft);
 }
 
-void TextForm::Command7Click() {
+void TextForm::centre() {
     RichTextBox1->setSelAlignment(RichTextBox::AlignCentre);
 }
 
-void TextForm::Command8Click() {
+void TextForm::alignRight() {
     RichTextBox1->setSelAlignment(RichTextBox::AlignRight);
 }
 
@@ -206,15 +205,15 @@ void TextForm::changeSize(double delta) {
     RichTextBox1->setSelFontSize(std::clamp(*size + delta, smallestSize, largestSize));
 }
 
-void TextForm::Command9Click() {
+void TextForm::sizeUp() {
     changeSize(+1);
 }
 
-void TextForm::Command10Click() {
+void TextForm::sizeDown() {
     changeSize(-1);
 }
 
-void TextForm::Command11Click() {
+void TextForm::chooseFont() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
     CommonDialog1.ShowFont();
@@ -230,18 +229,17 @@ void TextForm::Command11Click() {
     step.endEditBlock();
 }
 
-void TextForm::Command12Click() {
+void TextForm::chooseTextColour() {
     CommonDialog1.ShowColor();
     if (!ToolWindow::isOpen(this))
         return;
     RichTextBox1->setSelColor(CommonDialog1.Color);
 }
 
-void TextForm::Command14Click() {
+void TextForm::printSource() {
     if (!m_services.printer.hasDefaultPrinter()) {
-        m_services.dialogs.error(QStringLiteral("Print"),
-                                 QStringLiteral("There is no default printer, so nothing was "
-                                                "printed. Set up a printer and try again."));
+        m_services.dialogs.error(tr("Print"), tr("There is no default printer, so nothing was "
+                                                 "printed. Set up a printer and try again."));
         return;
     }
     m_services.printer.printLine(QString::fromLatin1(RichTextBox1->TextRTF()));
@@ -252,14 +250,13 @@ void TextForm::Command14Click() {
 bool TextForm::mayDiscard() {
     if (!RichTextBox1->document()->isModified())
         return true;
-    const bool discard =
-        m_services.dialogs.confirm(QStringLiteral("Tavrin Scrivo Express"),
-                                   QStringLiteral("The document has changed since it was last "
-                                                  "saved. Discard the changes?"));
+    const bool discard = m_services.dialogs.confirm(tr("Tavrin Scrivo Express"),
+                                                    tr("The document has changed since it was last "
+                                                       "saved. Discard the changes?"));
     return discard && ToolWindow::isOpen(this);
 }
 
-void TextForm::mnuNewClick() {
+void TextForm::newDocument() {
     if (!mayDiscard())
         return;
     RichTextBox1->clear();
@@ -267,7 +264,7 @@ void TextForm::mnuNewClick() {
     RichTextBox1->document()->setModified(false);
 }
 
-void TextForm::mnuOpenClick() {
+void TextForm::openDocument() {
     const QString earlierName = CommonDialog1.FileName;
     if (!mayDiscard() || !CommonDialog1.ShowOpen() || !ToolWindow::isOpen(this))
         return;
@@ -281,7 +278,7 @@ void TextForm::mnuOpenClick() {
     };
     auto outcome = std::make_shared<Outcome>();
     BackgroundLoad::start(
-        this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()),
+        this, tr("Opening %1").arg(QFileInfo(path).fileName()),
         [path, font, outcome](BackgroundLoad::Progress& progress) {
             outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
                                                       [&progress](qint64 done, qint64 total) {
@@ -296,26 +293,25 @@ void TextForm::mnuOpenClick() {
                 return;
             }
             m_services.dialogs.error(
-                QStringLiteral("Open"),
-                fileFailure(QStringLiteral("The document could not be opened from"), path,
-                            outcome->reason));
+                tr("Open"),
+                fileFailure(tr("The document could not be opened from"), path, outcome->reason));
         },
         [this, earlierName] { CommonDialog1.FileName = earlierName; }); // as before
 }
 
-void TextForm::mnuQuitClick() {
+void TextForm::quit() {
     if (mayDiscard())
         ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }
 
-void TextForm::mnuCutClick() {
+void TextForm::cutSelection() {
     RichTextBox1->cut();
 }
 
-void TextForm::mnuCopyClick() {
+void TextForm::copySelection() {
     RichTextBox1->copy();
 }
 
-void TextForm::mnuPasteClick() {
+void TextForm::pasteClipboard() {
     RichTextBox1->paste();
 }

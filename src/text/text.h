@@ -28,27 +28,27 @@ public:
     static constexpr double smallestSize = 1;
     static constexpr double largestSize = 1638;
 
-    // Handlers.
-    void Command1Click();  // remove the selection
-    void Command2Click();  // put a chosen file's name in its place
-    void Command3Click();  // save
-    void Command4Click();  // bold
-    void Command5Click();  // italic
-    void Command13Click(); // underline
-    void Command6Click();  // align left
-    void Command7Click();  // centre
-    void Command8Click();  // align right
-    void Command9Click();  // size up
-    void Command10Click(); // size down
-    void Command11Click(); // font
-    void Command12Click(); // colour
-    void Command14Click(); // print
-    void mnuNewClick();
-    void mnuOpenClick();
-    void mnuQuitClick();
-    void mnuCutClick();
-    void mnuCopyClick();
-    void mnuPasteClick();
+    // Handlers, bound to the buttons of the row and the menu items.
+    void removeSelection();
+    void insertFileName(); // in place of the selection
+    void saveDocument();
+    void makeBold();
+    void makeItalic();
+    void makeUnderline();
+    void alignLeft();
+    void centre();
+    void alignRight();
+    void sizeUp();
+    void sizeDown();
+    void chooseFont();
+    void chooseTextColour();
+    void printSource(); // the document's RTF, markup and all
+    void newDocument();
+    void openDocument();
+    void quit();
+    void cutSelection();
+    void copySelection();
+    void pasteClipboard();
 
 private:
     void changeSize(double delta);

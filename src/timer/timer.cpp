@@ -135,18 +135,18 @@ TimerForm::TimerForm(TimerVariables& variables, Services& services)
     lblStart = c.get<QLabel>("lblStart");
     lblEnd = c.get<QLabel>("lblEnd");
     lblElapsed = c.get<QLabel>("lblElapsed");
-    connect(c.get<QPushButton>("cmdStart"), &QPushButton::clicked, this, &TimerForm::cmdStartClick);
-    connect(c.get<QPushButton>("cmdEnd"), &QPushButton::clicked, this, &TimerForm::cmdEndClick);
+    connect(c.get<QPushButton>("cmdStart"), &QPushButton::clicked, this, &TimerForm::startTiming);
+    connect(c.get<QPushButton>("cmdEnd"), &QPushButton::clicked, this, &TimerForm::endTiming);
 }
 
-void TimerForm::cmdStartClick() {
+void TimerForm::startTiming() {
     m_variables.startTime = m_services.clock.now();
     lblStart->setText(m_variables.startTime->toString(TimeFormat));
     lblEnd->clear();
     lblElapsed->clear();
 }
 
-void TimerForm::cmdEndClick() {
+void TimerForm::endTiming() {
     m_variables.endTime = m_services.clock.now();
     // Measured between the two instants, so a change of daylight-saving
     // time in between adds or removes nothing.

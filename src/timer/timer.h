@@ -28,8 +28,8 @@ public:
     TimerForm(TimerVariables& variables, platform::Services& services);
 
     // Handlers.
-    void cmdStartClick();
-    void cmdEndClick();
+    void startTiming();
+    void endTiming();
 
 private:
     TimerVariables& m_variables;

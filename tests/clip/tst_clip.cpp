@@ -27,9 +27,9 @@ private slots:
     void snapshotAtTheFirstClick() {
         QFETCH(QString, key);
         env->clipboard.content = QStringLiteral("first");
-        frame->Toolbar1ButtonClick(key);
+        frame->showTool(key);
         env->clipboard.content = QStringLiteral("changed since");
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
         QCOMPARE(frame->clip().client()->focusWidget(), box());
     }
@@ -60,7 +60,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, lines);
         env->clipboard.content = clipboard;
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), shown);
         QCOMPARE(box()->blockCount(), lines);
         QCOMPARE(env->clipboard.reads, 1); // one transfer, however long the text
@@ -85,7 +85,7 @@ private slots:
         if (text.back().isHighSurrogate())
             text.chop(1);
         env->clipboard.content = text;
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         QString expected = text;
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         expected.replace(u'\r', u'\n');
@@ -113,7 +113,7 @@ private slots:
         const qsizetype part = 64 * 1024;
         const QString before(part - 1, u'x');
         env->clipboard.content = before + atTheEnd + QString(part, u'y');
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         const QString expected = before + shown + QString(part, u'y');
         QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText().size(), expected.size(), 30000);
         QCOMPARE(box()->toPlainText(), expected);
@@ -122,7 +122,7 @@ private slots:
 
     void clearEmptiesTheClipboardAndKeepsTheBox() {
         env->clipboard.content = QStringLiteral("keep me");
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         QTest::mouseClick(frame->clip().client()->findChild<QPushButton*>("Command1"),
                           Qt::LeftButton);
         QCOMPARE(env->clipboard.clears, 1);
@@ -131,16 +131,16 @@ private slots:
 
     void recreationTakesANewSnapshot() {
         env->clipboard.content = QStringLiteral("old");
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         box()->appendPlainText(QStringLiteral("typed"));
         env->clipboard.content = QStringLiteral("new");
-        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("timer"));
+        frame->showTool(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("old\ntyped"));
 
         closeWithCloseBox(frame->clip());
-        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("paint"));
+        frame->showTool(QStringLiteral("clip"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("new"));
     }
 };

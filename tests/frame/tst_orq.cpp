@@ -133,7 +133,7 @@ private slots:
                  QStringLiteral("[  ]"));
 
         // A second click on the same key changes nothing.
-        frame->Toolbar1ButtonClick(key);
+        frame->showTool(key);
         QCOMPARE(creations, created);
         QCOMPARE(visibleWindows(), QStringList{shown});
         QCOMPARE(activeWindow(), shown);
@@ -151,7 +151,7 @@ private slots:
 
     void unrecognisedKeysDoNothing() {
         QFETCH(QString, key);
-        frame->Toolbar1ButtonClick(key);
+        frame->showTool(key);
         QCOMPARE(creations, QStringList{"Paint"});
         QCOMPARE(visibleWindows(), QStringList{"Paint"});
         QCOMPARE(env->clipboard.reads, 0);
@@ -173,7 +173,7 @@ private slots:
     void closedWindowIsCreatedAgain() {
         QFETCH(QString, closed);
         QFETCH(QString, key);
-        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->showTool(QStringLiteral("paint"));
         frame->paint().variables.currentTool = 2;
         frame->paint().variables.lineStartX = 77;
         frame->timer().variables.startTime = env->clock.time;
@@ -190,7 +190,7 @@ private slots:
         creations.clear();
         const int readsBefore = env->clipboard.reads;
 
-        frame->Toolbar1ButtonClick(key);
+        frame->showTool(key);
         QCOMPARE(creations, QStringList{closed});
         QVERIFY(target->exists());
         if (closed == "Clip")
@@ -206,15 +206,15 @@ private slots:
     }
 
     void menuBarFollowsTheActiveChild() {
-        frame->Toolbar1ButtonClick(QStringLiteral("text"));
+        frame->showTool(QStringLiteral("text"));
         QCOMPARE(menuTitles(), (QStringList{"File", "Edit"}));
         QVERIFY(!frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
 
-        frame->Toolbar1ButtonClick(QStringLiteral("clip"));
+        frame->showTool(QStringLiteral("clip"));
         QCOMPARE(menuTitles(), QStringList{"File"});
         QVERIFY(frame->menuBar()->actions().contains(frame->fileMenu()->menuAction()));
 
-        frame->Toolbar1ButtonClick(QStringLiteral("text"));
+        frame->showTool(QStringLiteral("text"));
         QCOMPARE(menuTitles(), (QStringList{"File", "Edit"}));
         // The visible child closed: none is visible, the frame's menu returns.
         closeWithCloseBox(frame->text());
@@ -224,7 +224,7 @@ private slots:
     }
 
     void everyControlHasAnAccessibleName() {
-        frame->Toolbar1ButtonClick(QStringLiteral("text")); // creates every window
+        frame->showTool(QStringLiteral("text")); // creates every window
         int controls = 0;
         for (platform::ToolWindow* w : frame->toolWindows()) {
             for (QWidget* c : w->client()->findChildren<QWidget*>()) {
@@ -358,7 +358,7 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QString, command);
         QFETCH(QString, closer);
-        frame->Toolbar1ButtonClick(tool);
+        frame->showTool(tool);
         platform::ToolWindow& window =
             tool == "text" ? static_cast<platform::ToolWindow&>(frame->text()) : frame->paint();
         const QPointer<QWidget> form = window.client();
@@ -398,7 +398,7 @@ private slots:
         else if (auto* button = form->findChild<QPushButton*>(command))
             button->click();
         else
-            frame->paint().form()->Toolbar1ButtonClick(command);
+            frame->paint().form()->runCommand(command);
         QVERIFY(!env->dialogs.whileOpen); // the dialog was open when the window closed
         QVERIFY(!window.exists());
         QVERIFY(!QFile::exists(saved));
@@ -407,7 +407,7 @@ private slots:
     }
 
     void exitUnloadsEverythingAndDeliversThePrintout() {
-        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
+        frame->showTool(QStringLiteral("timer"));
         env->printer.printLine(QStringLiteral("{\\rtf1 pending}"));
         frame->exitAction()->trigger();
         for (platform::ToolWindow* w : frame->toolWindows())

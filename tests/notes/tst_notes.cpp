@@ -172,8 +172,8 @@ private slots:
             else if (step == "clear")
                 click("Clr");
             else if (step == "away") {
-                frame->Toolbar1ButtonClick("timer");
-                frame->Toolbar1ButtonClick("notes");
+                frame->showTool("timer");
+                frame->showTool("notes");
             }
         }
         QCOMPARE(button("Entry")->isEnabled(), enabled);
@@ -261,7 +261,7 @@ private slots:
         type("lost");
         click("Entry");
         closeWithCloseBox(frame->notes());
-        frame->Toolbar1ButtonClick("timer");
+        frame->showTool("timer");
         QCOMPARE(date()->text(), QStringLiteral("[  ]"));
         QVERIFY(text()->toPlainText().isEmpty());
         QVERIFY(button("Entry")->isEnabled());

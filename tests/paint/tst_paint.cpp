@@ -167,19 +167,19 @@ private slots:
             send({'u', 1, 600, 20});
             send({'u', 2, 300, 380});
         } else if (change == "new") {
-            paint().form()->Toolbar1ButtonClick("new");
+            paint().form()->runCommand("new");
         } else if (change == "open") {
             QImage picture(120, 80, QImage::Format_RGB32);
             picture.fill(Qt::green);
             const QString path = dir->filePath("green.bmp");
             QVERIFY(picture.save(path));
             env->dialogs.openAnswers.enqueue(path);
-            paint().form()->Toolbar1ButtonClick("open");
+            paint().form()->runCommand("open");
             waitForLoad(paint());
         } else {
             env->dialogs.promptAnswers.enqueue(QStringLiteral("3000"));
             env->dialogs.promptAnswers.enqueue(QStringLiteral("2000"));
-            paint().form()->Toolbar1ButtonClick("size");
+            paint().form()->runCommand("size");
         }
         const QImage after = canvas()->image().copy();
         QVERIFY(after != before);
@@ -215,9 +215,9 @@ private slots:
         const QString path = dir->filePath("blue.bmp");
         QVERIFY(picture.save(path));
         env->dialogs.openAnswers.enqueue(path);
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
-        paint().form()->Toolbar1ButtonClick("new"); // blank, no picture
+        paint().form()->runCommand("new"); // blank, no picture
         QVERIFY(!canvas()->hasPicture());
         QVERIFY(canvas()->undo());
         QVERIFY(canvas()->hasPicture());
@@ -229,11 +229,11 @@ private slots:
         paint().variables.currentTool = PaintVariables::PencilTool;
         send({'d', 1, 50, 50});
         send({'u', 1, 50, 50});
-        frame->Toolbar1ButtonClick(QStringLiteral("notes")); // hidden
-        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->showTool(QStringLiteral("notes")); // hidden
+        frame->showTool(QStringLiteral("paint"));
         QCOMPARE(canvas()->document()->undoSteps(), 1);
         closeWithCloseBox(paint());
-        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->showTool(QStringLiteral("paint"));
         QCOMPARE(canvas()->document()->undoSteps(), 0);
         QVERIFY(!canvas()->undo());
     }
@@ -244,10 +244,10 @@ private slots:
         closeWithCloseBox(paint());
         QVERIFY(!form);           // the controls and handlers are gone
         QVERIFY(!paint().form()); // nothing is left to call into
-        frame->Toolbar1ButtonClick(QStringLiteral("paint"));
+        frame->showTool(QStringLiteral("paint"));
         QVERIFY(paint().form());
         QCOMPARE(paint().variables.currentTool, std::uint8_t(PaintVariables::LineTool));
-        paint().form()->Toolbar1ButtonClick("new");
+        paint().form()->runCommand("new");
         QCOMPARE(paint().variables.currentTool, std::uint8_t(PaintVariables::NoTool));
     }
 
@@ -365,11 +365,11 @@ private slots:
 
     void lineStartIsRoundedHalfToEven() {
         paint().variables.currentTool = 2;
-        paint().form()->picPictureMouseDown(1, 0, 22.5f, 37.5f);
+        paint().form()->pressOnCanvas(1, 0, 22.5f, 37.5f);
         QCOMPARE(paint().variables.lineStartX, 22);
         QCOMPARE(paint().variables.lineStartY, 38);
         // The release keeps the start point.
-        paint().form()->picPictureMouseUp(1, 0, 300.f, 300.f);
+        paint().form()->releaseOnCanvas(1, 0, 300.f, 300.f);
         QCOMPARE(paint().variables.lineStartX, 22);
     }
 
@@ -378,13 +378,13 @@ private slots:
         QVERIFY(chooserShown());
         send({'d', 1, 60, 60}); // further presses keep it up and draw nothing
         QVERIFY(chooserShown());
-        paint().form()->Toolbar1ButtonClick("pencil"); // the chooser stays
+        paint().form()->runCommand("pencil"); // the chooser stays
         QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         QVERIFY(chooserShown());
         click("Command2");
         QCOMPARE(paint().variables.currentTool, std::uint8_t(2));
         QVERIFY(!chooserShown());
-        paint().form()->Toolbar1ButtonClick("new");
+        paint().form()->runCommand("new");
         QCOMPARE(paint().variables.currentTool, std::uint8_t(0));
         send({'d', 1, 50, 50});
         QVERIFY(chooserShown());
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         QVERIFY(!chooserShown());
         for (const char* key : {"Pencil", "LINE", "", "resize", "new "}) {
-            paint().form()->Toolbar1ButtonClick(key);
+            paint().form()->runCommand(key);
             QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         }
     }
@@ -404,7 +404,7 @@ private slots:
         const QString path = dir->filePath("dark.bmp");
         QVERIFY(dark.save(path));
         env->dialogs.openAnswers.enqueue(path);
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         send({'d', 1, 50, 50});
         send({'u', 1, 50, 50});
@@ -482,7 +482,7 @@ private slots:
         send({'d', 1, 20, 20});
         send({'u', 1, 80, 80});
         closeWithCloseBox(paint());
-        frame->Toolbar1ButtonClick("paint");
+        frame->showTool("paint");
         QVERIFY(paint().exists());
         QCOMPARE(pixel(50, 50), background());
         QCOMPARE(canvas()->foreColor(), platform::WindowText);
@@ -503,14 +503,14 @@ private slots:
         paint().variables.currentTool = 1;
         send({'d', 1, 5, 5});
         env->dialogs.openAnswers.enqueue(path);
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(canvas()->pos(), QPoint(96, 24));
         QCOMPARE(pixel(5, 5), qRgb(10, 200, 30));
         QCOMPARE(paint().variables.currentTool, std::uint8_t(1));
         // "new" blanks it and keeps the picture's size.
-        paint().form()->Toolbar1ButtonClick("new");
+        paint().form()->runCommand("new");
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(pixel(5, 5), background());
     }
@@ -542,7 +542,7 @@ private slots:
             env->dialogs.openAnswers.enqueue(writeFile("cut.bmp", full.readAll().left(400)));
         } else if (kind == "empty")
             env->dialogs.openAnswers.enqueue(QString());
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         QCOMPARE(canvas()->image(), before);
         QVERIFY(env->dialogs.errors.isEmpty());
@@ -556,7 +556,7 @@ private slots:
         send({'d', 1, 100, 60});
         const QString path = dir->filePath("pic"); // no extension is added
         env->dialogs.saveAnswers.enqueue(path);
-        paint().form()->Toolbar1ButtonClick("save");
+        paint().form()->runCommand("save");
         QVERIFY(env->dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(path));
         if (python.isEmpty())
@@ -590,7 +590,7 @@ private slots:
         writeFile("plain", "x");
         const QString path = dir->filePath(target);
         env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
-        paint().form()->Toolbar1ButtonClick("save");
+        paint().form()->runCommand("save");
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"),
                  qPrintable(env->dialogs.errors[0]));
@@ -598,7 +598,7 @@ private slots:
     }
 
     void saveCancelledWritesNothing() {
-        paint().form()->Toolbar1ButtonClick("save");
+        paint().form()->runCommand("save");
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
         QVERIFY(QDir(dir->path()).isEmpty());
     }
@@ -632,7 +632,7 @@ private slots:
         QFETCH(int, prompts);
         for (const auto& a : answers)
             env->dialogs.promptAnswers.enqueue(a);
-        paint().form()->Toolbar1ButtonClick("size");
+        paint().form()->runCommand("size");
         QCOMPARE(canvas()->size(), outer);
         QCOMPARE(canvas()->image().size(), outer - QSize(4, 4));
         QCOMPARE(env->dialogs.errors.size(), errors);
@@ -655,13 +655,13 @@ private slots:
         send({'d', 1, 10, 10});
         send({'d', 1, 600, 400});
         env->dialogs.promptAnswers << QString("15000") << QString("9000");
-        paint().form()->Toolbar1ButtonClick("size");
+        paint().form()->runCommand("size");
         QCOMPARE(canvas()->image().size(), QSize(996, 596));
         QCOMPARE(pixel(10, 10), red);
         QCOMPARE(pixel(600, 400), red);
         QCOMPARE(pixel(900, 500), background());
         env->dialogs.promptAnswers << QString("3000") << QString("3000");
-        paint().form()->Toolbar1ButtonClick("size");
+        paint().form()->runCommand("size");
         QCOMPARE(canvas()->image().size(), QSize(196, 196));
         QCOMPARE(pixel(10, 10), red);
     }
@@ -685,21 +685,21 @@ private slots:
             jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(300) + jpeg.mid(end);
 
         env->dialogs.openAnswers.enqueue(writeFile("photo.bmp", jpeg)); // named as a bitmap
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         QCOMPARE(canvas()->image().size(), QSize(64, 48));
         QImage other(32, 32, QImage::Format_RGB32);
         other.fill(Qt::red);
         QVERIFY(other.save(dir->filePath("other.bmp")));
         env->dialogs.openAnswers.enqueue(dir->filePath("other.bmp"));
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         const QImage opened = canvas()->image();
 
         env->dialogs.openAnswers.enqueue(writeFile("bomb.bmp", bomb));
         QElapsedTimer t;
         t.start();
-        paint().form()->Toolbar1ButtonClick("open");
+        paint().form()->runCommand("open");
         waitForLoad(paint());
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(canvas()->image(), opened); // refused: the canvas as it was
@@ -755,7 +755,7 @@ private slots:
             env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
             QElapsedTimer t;
             t.start();
-            paint().form()->Toolbar1ButtonClick("open");
+            paint().form()->runCommand("open");
             waitForLoad(paint());
             QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             QVERIFY2(canvas()->image() == before, qPrintable(name));

@@ -28,7 +28,7 @@ public:
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         if (key)
-            frame->Toolbar1ButtonClick(QString::fromLatin1(key));
+            frame->showTool(QString::fromLatin1(key));
     }
     void stop() {
         frame.reset();

@@ -231,7 +231,7 @@ private slots:
             "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='>end</p>"));
         QGuiApplication::clipboard()->setMimeData(html);
         box()->setFocus();
-        text().form()->mnuPasteClick();
+        text().form()->pasteClipboard();
         QGuiApplication::clipboard()->clear();
 
         const QStringList lines = box()->toPlainText().split(u'\n');
@@ -299,7 +299,7 @@ private slots:
         const QString path = writeFile("opened.rtf", "{\\rtf1 opened\\par}");
         env->dialogs.confirmAnswers.enqueue(true);
         env->dialogs.openAnswers.enqueue(path);
-        text().form()->mnuOpenClick();
+        text().form()->openDocument();
         waitForLoad(text());
         QVERIFY(!box()->document()->isUndoAvailable());
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
@@ -314,7 +314,7 @@ private slots:
         // A second open replaces the first one's document as well.
         env->dialogs.confirmAnswers.enqueue(true);
         env->dialogs.openAnswers.enqueue(writeFile("second.rtf", "{\\rtf1 second\\par}"));
-        text().form()->mnuOpenClick();
+        text().form()->openDocument();
         waitForLoad(text());
         QCOMPARE(box()->toPlainText(), QStringLiteral("second"));
         QVERIFY(!box()->document()->isModified());
@@ -581,12 +581,12 @@ private slots:
         env->dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
         select(0, 4);
         press("Command12");
-        frame->Toolbar1ButtonClick("clip");
-        frame->Toolbar1ButtonClick("text");
+        frame->showTool("clip");
+        frame->showTool("text");
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
         QCOMPARE((&text().form()->commonDialog())->Color, 0x000000FFu);
         closeWithCloseBox(text());
-        frame->Toolbar1ButtonClick("paint");
+        frame->showTool("paint");
         QVERIFY(box()->toPlainText().isEmpty());
         QCOMPARE((&text().form()->commonDialog())->FileName, QStringLiteral("*.rtf"));
         QCOMPARE((&text().form()->commonDialog())->Color, 0u);

@@ -147,7 +147,7 @@ private slots:
     void variablesSurviveClosing() {
         press("cmdStart", "2026-05-05 12:00:00");
         closeWithCloseBox(frame->timer());
-        frame->Toolbar1ButtonClick(QStringLiteral("timer"));
+        frame->showTool(QStringLiteral("timer"));
         QVERIFY(label("lblStart").isEmpty());
         press("cmdEnd", "2026-05-05 12:02:03");
         QVERIFY(label("lblStart").isEmpty());
