@@ -111,7 +111,12 @@ int main(int argc, char* argv[]) {
         platform::RichTextBox* box = text.form()->richTextBox();
         if (synchronously) {
             print("text", "synchronous",
-                  probe([&] { box->LoadFile(path, nullptr); },
+                  probe(
+                      [&] {
+                          // The whole open on the interface thread, as before workers.
+                          box->takeDocument(platform::RichTextBox::readFile(
+                              path, box->document()->defaultFont(), nullptr));
+                      },
                         [&] { return box->document()->characterCount() > 1; }));
             text.form()->newDocument();
             QApplication::processEvents();

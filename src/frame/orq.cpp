@@ -68,16 +68,20 @@ const std::array<Tool, 5> tools = {{
      .hides = {"notes", "clip", "text", "paint"}},
 }};
 
+// The switcher's buttons: a 32-pixel picture above a caption.
+constexpr QSize ToolIconSize(32, 32);
+constexpr QSize ToolButtonSize(58, 52);
+
 } // namespace
 
 Orq::Orq(Services& services, QWidget* parent)
     : MdiFrame(parent)
     , m_services(services)
-    , m_images(QSize(32, 32), 0x00C0C0C0) {
+    , m_images(ToolIconSize, 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
     setWindowTitle(tr("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
-    setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), QSize(32, 32)));
+    setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), ToolIconSize));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));
@@ -103,7 +107,7 @@ Orq::Orq(Services& services, QWidget* parent)
                         .tooltip = tool.tooltip,
                         .imageKey = tool.key});
     }
-    m_toolbar = new platform::KeyedToolbar(entries, m_images, QSize(58, 52), this);
+    m_toolbar = new platform::KeyedToolbar(entries, m_images, ToolButtonSize, this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setAccessibleName(tr("Tools"));
     // Small enough for "PictureEdit" to fit its 58-pixel button.

@@ -57,6 +57,12 @@ const std::array<PaintForm::Command, 6> PaintForm::commands = {{
 
 namespace {
 
+// Toolbar1's buttons: 16-pixel pictures on 23 x 22 buttons.
+constexpr QSize CommandIconSize(16, 16);
+constexpr QSize CommandButtonSize(23, 22);
+// A pencil move draws a short diagonal from the pointer, 10 twips each way.
+constexpr float PencilMoveTwips = 10;
+
 // The form's controls: the docked bars first, then what they and the
 // client area hold, in front-to-back order of creation.
 std::vector<Control> layoutRows() {
@@ -177,7 +183,7 @@ ToolWindow::Settings PaintForm::windowSettings() {
 PaintForm::PaintForm(PaintVariables& variables, Services& services)
     : m_variables(variables)
     , m_services(services)
-    , ImageList1(QSize(16, 16), 0x00C0C0C0)
+    , ImageList1(CommandIconSize, 0x00C0C0C0)
     , cdlPaint(services.dialogs) {
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
@@ -195,7 +201,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
         {QStringLiteral("Toolbar1"), [&](const Control&, QWidget* parent) -> QWidget* {
-             return new KeyedToolbar(entries, ImageList1, QSize(23, 22), parent);
+             return new KeyedToolbar(entries, ImageList1, CommandButtonSize, parent);
          }}};
     const Controls c = buildLayout(this, rows, factories);
     for (const char* bar : {"Toolbar1", "Toolbar2"}) {
@@ -270,7 +276,7 @@ void PaintForm::pressOnCanvas(int button, int, float x, float y) {
 
 void PaintForm::moveOnCanvas(int button, int, float x, float y) {
     if (button == 1 && m_variables.currentTool == PaintVariables::PencilTool)
-        picPicture->Line(x, y, x + 10, y + 10);
+        picPicture->Line(x, y, x + PencilMoveTwips, y + PencilMoveTwips);
 }
 
 void PaintForm::releaseOnCanvas(int, int, float x, float y) {

@@ -14,6 +14,14 @@
 
 namespace platform {
 
+namespace {
+
+constexpr int PanelMinimumWidth = 260; // pixels: room for a file name beside the bar
+constexpr int RefreshMs = 50;          // the bar moves twenty times a second
+constexpr int BarSteps = 1000;         // the bar counts in tenths of a percent
+
+} // namespace
+
 // What the worker and the panel share. The panel may go first (its form
 // closed); the worker then finds no one to tell.
 struct BackgroundLoad::Shared {
@@ -88,7 +96,7 @@ bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<voi
 }
 
 void BackgroundLoad::showPanel() {
-    const QSize size = sizeHint().expandedTo(QSize(260, 0));
+    const QSize size = sizeHint().expandedTo(QSize(PanelMinimumWidth, 0));
     const QWidget* form = parentWidget();
     setGeometry(QRect(
         QPoint((form->width() - size.width()) / 2, (form->height() - size.height()) / 2), size));
@@ -96,7 +104,7 @@ void BackgroundLoad::showPanel() {
     show();
     raise();
     findChild<QPushButton*>(QStringLiteral("Cancel"))->setFocus(Qt::OtherFocusReason);
-    m_refresh->start(50);
+    m_refresh->start(RefreshMs);
 }
 
 void BackgroundLoad::refresh() {
@@ -105,8 +113,8 @@ void BackgroundLoad::refresh() {
         m_bar->setRange(0, 0); // busy: the amount is not known
         return;
     }
-    m_bar->setRange(0, 1000);
-    m_bar->setValue(int(1000 * std::min(m_shared->progress.done.load(), total) / total));
+    m_bar->setRange(0, BarSteps);
+    m_bar->setValue(int(BarSteps * std::min(m_shared->progress.done.load(), total) / total));
 }
 
 void BackgroundLoad::releaseControls() {

@@ -21,7 +21,6 @@ public:
     void add(const QString& key, const QImage& image);
 
     QSize size() const { return m_size; }
-    bool contains(const QString& key) const { return m_images.contains(key); }
     QImage image(const QString& key) const { return m_images.value(key); }
     QIcon icon(const QString& key) const;
 

@@ -114,7 +114,7 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
     case Kind::PictureBox:
     case Kind::Container: {
         auto* box = new PictureBox(parent, (row.flags & AutoRedraw) != 0);
-        if (row.kind == Kind::Container || (row.flags & NoBorder))
+        if (row.kind == Kind::Container)
             box->setFrameStyle(QFrame::NoFrame);
         else if (row.flags & PopUpBorder)
             box->setPopUpBorder();
@@ -123,8 +123,9 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
     }
     case Kind::Custom: {
         const auto factory = factories.value(row.name);
-        Q_ASSERT_X(factory, "buildLayout", "a custom control needs a factory");
-        return factory ? factory(row, parent) : new QWidget(parent);
+        if (!factory)
+            qFatal("The layout's custom control %s has no factory", qPrintable(row.name));
+        return factory(row, parent);
     }
     }
     return new QWidget(parent);

@@ -30,9 +30,7 @@ enum Flag : unsigned {
     SingleBorder = 1u << 4, // a thin single-line border
     DockTop = 1u << 5,      // follows the window: full width along the top
     DockLeft = 1u << 6,     // follows the window: down the left, under DockTop
-    Graphical = 1u << 7,    // a button that shows a picture
     AutoRedraw = 1u << 8,   // a picture box with a persistent image
-    NoBorder = 1u << 9,
     PopUpBorder = 1u << 10, // a raised panel outlined on all four sides
     Clickable = 1u << 11,   // a picture box used as a button (a swatch)
 };

@@ -24,8 +24,6 @@ public:
     QMdiArea* mdiArea() const { return m_area; }
     // The frame's own menus, shown while no child brings menus of its own.
     void setFrameMenus(const QList<QMenu*>& menus);
-    // The menus the menu bar shows now.
-    QList<QMenu*> shownMenus() const { return m_shown; }
 
     // No menu to hide the toolbar: it is the only way to choose a tool.
     QMenu* createPopupMenu() override { return nullptr; }

@@ -14,9 +14,9 @@ inline constexpr int MaxPictureSide = 16384;
 // larger than MaxPictureSide.
 QImage LoadPicture(const QString& path, QRgb background);
 
-// Writes a 24-bit BMP through a temporary file renamed over the target, so
-// a failed save leaves an existing file whole. On failure returns false and
-// sets the system's reason.
+// Writes a 24-bit BMP, replacing the file as replaceFile does, so a failed
+// save leaves an existing file whole. On failure returns false and sets the
+// system's reason.
 bool SavePicture(const QImage& image, const QString& path, QString* reason);
 
 } // namespace platform

@@ -358,12 +358,5 @@ void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     keepAlignmentsShown();
 }
 
-bool RichTextBox::LoadFile(const QString& path, QString* reason) {
-    std::unique_ptr<QTextDocument> read = readFile(path, document()->defaultFont(), reason);
-    if (!read)
-        return false;
-    takeDocument(std::move(read));
-    return true;
-}
 
 } // namespace platform

@@ -39,14 +39,10 @@ public:
     void setSelRTF(const QString& text);
 
     QByteArray TextRTF() const;
-    // Writes the document as RTF through a temporary file renamed over the
-    // target; on failure returns false with the system's reason.
+    // Writes the document as RTF, replacing the file as replaceFile does;
+    // on failure returns false with the system's reason.
     bool SaveFile(const QString& path, QString* reason) const;
-    // Replaces the document with an RTF file; false when it is no RTF or
-    // cannot be read.
-    bool LoadFile(const QString& path, QString* reason);
-
-    // LoadFile in two halves, for a worker thread: reading and parsing the
+    // Opening a document, in two halves for a worker thread: reading and parsing the
     // file into a document of its own (its thread becomes the interface
     // thread's; null with the reason on failure or when stopped), then
     // taking that document in, on the interface thread: the box shows it

@@ -21,6 +21,11 @@ namespace platform::rtf {
 namespace {
 
 constexpr int maxDepth = 512;
+// Font sizes a document may ask for, in points and in the half-points RTF
+// counts in; the default is 12 points.
+constexpr int largestPoints = 1638;
+constexpr int largestHalfPoints = 2 * largestPoints;
+constexpr int defaultHalfPoints = 24;
 
 enum class Destination {
     Text,
@@ -42,7 +47,7 @@ struct State {
     bool brackets = false; // this group's footnote or text box holds the brackets
     bool inShape = false;  // inside a shape, whose text box alone is text
     int font = -1;
-    int halfPoints = 24;
+    int halfPoints = defaultHalfPoints;
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -289,7 +294,6 @@ public:
         m_cursor.beginEditBlock();
         m_states.reserve(64);
         m_states.push_back(State{});
-        m_states.back().halfPoints = m_defaultHalfPoints;
         qint64 checkpoint = 0;
         while (m_pos < m_data.size() && !m_states.empty()) {
             if (m_keepGoing && m_pos >= checkpoint) {
@@ -533,7 +537,7 @@ private:
         QTextCharFormat f = currentFormat();
         if (!fontName.isEmpty())
             f.setFontFamilies(QStringList{fontName});
-        if (points >= 1 && points <= 1638)
+        if (points >= 1 && points <= largestPoints)
             f.setFontPointSize(points);
         if (affordable(shown.size()))
             append(shown, &f);
@@ -1259,7 +1263,7 @@ private:
         } else if (w == "plain") {
             setChar([&] {
                 s.font = m_defaultFont;
-                s.halfPoints = m_defaultHalfPoints;
+                s.halfPoints = defaultHalfPoints;
                 s.bold = s.italic = s.underline = false;
                 s.colour = 0;
             });
@@ -1272,7 +1276,7 @@ private:
         } else if (w == "ulnone") {
             setChar([&] { s.underline = false; });
         } else if (w == "fs" && hasParam) {
-            setChar([&] { s.halfPoints = int(std::clamp<qint64>(param, 2, 3276)); });
+            setChar([&] { s.halfPoints = int(std::clamp<qint64>(param, 2, largestHalfPoints)); });
         } else if (w == "f" && hasParam) {
             setChar([&] { s.font = int(param); });
         } else if (w == "cf" && hasParam) {
@@ -1409,7 +1413,6 @@ private:
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
     int m_defaultFont = 0;
-    int m_defaultHalfPoints = 24;
 
     QHash<int, Font> m_fonts;
     struct Field {
