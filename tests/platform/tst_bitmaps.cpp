@@ -4,6 +4,7 @@
 // range, with the values the file holds scaled to 0-255).
 #include "platform/bitmapreader.h"
 #include "platform/pictures.h"
+#include "support/require.h"
 
 #include <QFile>
 #include <QProcess>
@@ -167,7 +168,7 @@ class TestBitmaps : public QObject {
 private slots:
     void initTestCase() {
         if (QProcess::execute("convert", {"-version"}) != 0)
-            QSKIP("ImageMagick's convert is not installed");
+            SKIP_UNLESS_REQUIRED("ImageMagick's convert is not installed");
     }
 
     void sameAsImageMagick_data() {
