@@ -5,7 +5,6 @@ reader reads it."""
 
 import os
 import subprocess
-import tempfile
 
 import harness
 from harness import focused, focused_name, key, type_text, wait_focus
@@ -46,7 +45,7 @@ def save_in_dialog(suite, path):
 
 
 def test_text_typed_formatted_and_saved():
-    target = os.path.join(tempfile.mkdtemp(prefix="tavrin-keys-"), "typed.rtf")
+    target = os.path.join(harness.scratch("tavrin-keys-"), "typed.rtf")
     suite = harness.Suite(harness.binary())
     try:
         suite.find(name="Canvas", showing=True)
@@ -78,7 +77,7 @@ def test_text_typed_formatted_and_saved():
 
 
 def test_paint_colour_width_and_save():
-    target = os.path.join(tempfile.mkdtemp(prefix="tavrin-keys-"), "blank.bmp")
+    target = os.path.join(harness.scratch("tavrin-keys-"), "blank.bmp")
     suite = harness.Suite(harness.binary())
     try:
         suite.find(name="Canvas", showing=True)
@@ -111,7 +110,7 @@ def test_paint_colour_width_and_save():
 
 
 def test_note_added():
-    home = tempfile.mkdtemp(prefix="tavrin-home-")
+    home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
         suite.find(name="Canvas", showing=True)
