@@ -340,6 +340,37 @@ def wait_focus(suite, name):
                    "the focus on %r (it is on %r)" % (name, focused_name(suite)), seconds=5)
 
 
+def _focus_mark(suite):
+    """What tells one focused control from the next: its role and name."""
+    acc = focused(suite)
+    try:
+        return (acc.getRoleName(), acc.name) if acc is not None else None
+    except Exception:
+        return None
+
+
+def key_moving_focus(suite, keys, arrived=lambda acc: True, what="the focus to move"):
+    """Presses keys that move the focus, then waits until the focus has left
+    the control it was on for one where `arrived(focused control)` holds: a
+    condition that held before the keys cannot pass for them, so keys that
+    do nothing fail."""
+    before = _focus_mark(suite)
+
+    def moved():
+        now = _focus_mark(suite)
+        if now is None or now == before:
+            return False
+        acc = focused(suite)
+        return acc is not None and arrived(acc)
+
+    key(keys)
+    try:
+        suite.wait_for(moved, what, seconds=5)
+    except AssertionError:
+        raise AssertionError("%s after %s: the focus was on %r and is on %r"
+                             % (what, keys, before, _focus_mark(suite))) from None
+
+
 def click_at(x, y):
     if _pointer:
         _pointer.click(x, y)
