@@ -58,7 +58,8 @@ Xvfb -displayfd 1 -screen 0 1280x800x24 >"$scratch/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$scratch/display")"
-HOME="$scratch/home" QT_QPA_PLATFORM=xcb tavrin &
+mkdir -m 700 "$scratch/runtime"
+HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb tavrin &
 app=$!
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tavrin Dovra to Go' >/dev/null; then
     fail "the installed tavrin showed no window"
