@@ -2,7 +2,8 @@
 
 Run inside a private D-Bus session (dbus-run-session). The harness starts
 its own X server and accessibility bus, starts the binary, and stops all of
-them again at the end.
+them again at the end, removing the folders it made (scratch()); only a
+failure's screenshot stays in the temporary folder.
 """
 
 import os
@@ -14,6 +15,17 @@ import time
 import traceback
 
 _procs = []
+# Folders this run made in the temporary folder, removed at teardown, and
+# logs among them to show when a test fails.
+_scratch = []
+_logs = []
+
+
+def scratch(prefix):
+    """A new folder in the temporary folder, removed at teardown."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    _scratch.append(folder)
+    return folder
 
 
 def _start_display(screen):
@@ -38,7 +50,7 @@ def _start_display(screen):
 
 def _start_window_manager():
     """Starts openbox and waits until it has taken the screen."""
-    ready = os.path.join(tempfile.mkdtemp(prefix="tavrin-wm-"), "ready")
+    ready = os.path.join(scratch("tavrin-wm-"), "ready")
     config = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
     wm = subprocess.Popen(["openbox", "--config-file", config, "--startup", "touch " + ready],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -92,13 +104,16 @@ def setup(screen="1280x800", window_manager=False, wayland=False):
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         # Re-run inside a private session bus.
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
-    os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="tavrin-xdg-")
+    os.environ["XDG_RUNTIME_DIR"] = scratch("tavrin-xdg-")
     os.chmod(os.environ["XDG_RUNTIME_DIR"], 0o700)
     if wayland:
         import wayland as session
         os.environ.pop("DISPLAY", None)  # nothing may fall back to X11
         width, height = (int(v) for v in screen.split("x"))
-        _pointer = session.VirtualPointer(session.start_sway(screen, _procs), width, height)
+        runtime = scratch("tavrin-sway-")
+        socket_path, log = session.start_sway(screen, _procs, runtime)
+        _logs.append(log)
+        _pointer = session.VirtualPointer(socket_path, width, height)
     else:
         _start_display(screen)
         if window_manager:
@@ -125,6 +140,21 @@ def teardown():
                 proc.kill()
     _procs.clear()
     _pointer = None
+    for folder in _scratch:
+        shutil.rmtree(folder, ignore_errors=True)
+    _scratch.clear()
+    _logs.clear()
+
+
+def _show_logs():
+    for path in _logs:
+        try:
+            with open(path, "rb") as f:
+                tail = f.read()[-4000:].decode(errors="replace")
+        except OSError:
+            continue
+        if tail.strip():
+            print("%s:\n%s" % (os.path.basename(path), tail), flush=True)
 
 
 class Suite:
@@ -310,6 +340,37 @@ def wait_focus(suite, name):
                    "the focus on %r (it is on %r)" % (name, focused_name(suite)), seconds=5)
 
 
+def _focus_mark(suite):
+    """What tells one focused control from the next: its role and name."""
+    acc = focused(suite)
+    try:
+        return (acc.getRoleName(), acc.name) if acc is not None else None
+    except Exception:
+        return None
+
+
+def key_moving_focus(suite, keys, arrived=lambda acc: True, what="the focus to move"):
+    """Presses keys that move the focus, then waits until the focus has left
+    the control it was on for one where `arrived(focused control)` holds: a
+    condition that held before the keys cannot pass for them, so keys that
+    do nothing fail."""
+    before = _focus_mark(suite)
+
+    def moved():
+        now = _focus_mark(suite)
+        if now is None or now == before:
+            return False
+        acc = focused(suite)
+        return acc is not None and arrived(acc)
+
+    key(keys)
+    try:
+        suite.wait_for(moved, what, seconds=5)
+    except AssertionError:
+        raise AssertionError("%s after %s: the focus was on %r and is on %r"
+                             % (what, keys, before, _focus_mark(suite))) from None
+
+
 def click_at(x, y):
     if _pointer:
         _pointer.click(x, y)
@@ -361,6 +422,8 @@ def run(tests, **display):
                 print("FAIL", test.__name__, "-", repr(error), flush=True)
                 traceback.print_exc()
     finally:
+        if failed:
+            _show_logs()
         teardown()
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed else 0)

@@ -4,7 +4,6 @@ clipboard pasted. After each detour the suite is alive and the keys go where
 the user left them."""
 
 import os
-import tempfile
 import time
 
 import harness
@@ -26,7 +25,7 @@ def wait_text(suite, box, expected):
 
 
 def test_typing_goes_on_after_mouse_switches_and_clicks():
-    home = tempfile.mkdtemp(prefix="tavrin-home-")
+    home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
         suite.find(name="Canvas", showing=True)
@@ -75,7 +74,7 @@ def test_typing_goes_on_after_mouse_switches_and_clicks():
 
 
 def test_failed_opens_are_said_and_nothing_is_lost():
-    folder = tempfile.mkdtemp(prefix="tavrin-detour-")
+    folder = harness.scratch("tavrin-detour-")
     wrong = {"plain.txt": b"just words\n", "empty.rtf": b"", "picture.bmp": b"BM\x00\x00"}
     for name, data in wrong.items():
         with open(os.path.join(folder, name), "wb") as f:
@@ -114,7 +113,7 @@ def test_failed_opens_are_said_and_nothing_is_lost():
 
 
 def test_pasting_an_empty_clipboard():
-    home = tempfile.mkdtemp(prefix="tavrin-home-")
+    home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
         suite.find(name="Canvas", showing=True)

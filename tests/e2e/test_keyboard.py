@@ -5,32 +5,39 @@ reader reads it."""
 
 import os
 import subprocess
-import tempfile
 
 import harness
-from harness import focused, focused_name, key, type_text, wait_focus
+from harness import focused, focused_name, key, key_moving_focus, type_text, wait_focus
 
 TOOL_ORDER = ["Scrivo", "PictureEdit", "Clip", "Notes", "Timer "]
 
 
+def in_switcher(acc):
+    return acc.getRoleName() == "push button" and acc.name in TOOL_ORDER
+
+
 def switch_to(suite, caption):
-    """F6 into the tool switcher, arrows to the tool, Enter."""
-    key("F6")
-    suite.wait_for(lambda: focused_name(suite) in TOOL_ORDER, "the focus in the tool switcher")
+    """F6 into the tool switcher (unless the focus is there already), arrows
+    to the tool, Enter; each key waits for the move it makes."""
+    acc = focused(suite)
+    if acc is None or not in_switcher(acc):
+        key_moving_focus(suite, "F6", in_switcher, "the focus in the tool switcher")
     for _ in range(len(TOOL_ORDER)):
         if focused_name(suite) == caption:
             break
-        key("Right")
-        suite.wait_for(lambda: focused_name(suite) in TOOL_ORDER, "the focus on a tool")
+        key_moving_focus(suite, "Right", in_switcher, "the focus on the next tool")
     assert focused_name(suite) == caption, focused_name(suite)
-    key("Return")
+    key_moving_focus(suite, "Return", lambda acc: not in_switcher(acc),
+                     "the focus in the window of %r" % caption)
 
 
 def tab_to(suite, name, backwards=False, limit=60):
+    """Tab (or Shift+Tab) until the focus is on `name`; each press waits
+    for the focus to move."""
     for _ in range(limit):
         if focused_name(suite) == name:
             return
-        key("shift+Tab" if backwards else "Tab")
+        key_moving_focus(suite, "shift+Tab" if backwards else "Tab")
     raise AssertionError("Tab never reached %r" % name)
 
 
@@ -46,7 +53,7 @@ def save_in_dialog(suite, path):
 
 
 def test_text_typed_formatted_and_saved():
-    target = os.path.join(tempfile.mkdtemp(prefix="tavrin-keys-"), "typed.rtf")
+    target = os.path.join(harness.scratch("tavrin-keys-"), "typed.rtf")
     suite = harness.Suite(harness.binary())
     try:
         suite.find(name="Canvas", showing=True)
@@ -63,7 +70,8 @@ def test_text_typed_formatted_and_saved():
         suite.wait_for(lambda: suite.text_of(document) == "abcdef",
                        "abcdef in the document (%r)" % suite.text_of(document))
         key("ctrl+a")
-        key("Tab")  # Tab leaves the box and puts no tab into it
+        # Tab leaves the box and puts no tab into it.
+        key_moving_focus(suite, "Tab", what="the focus out of the document")
         tab_to(suite, "Bold")
         key("space")
         tab_to(suite, "Save", backwards=True)
@@ -78,7 +86,7 @@ def test_text_typed_formatted_and_saved():
 
 
 def test_paint_colour_width_and_save():
-    target = os.path.join(tempfile.mkdtemp(prefix="tavrin-keys-"), "blank.bmp")
+    target = os.path.join(harness.scratch("tavrin-keys-"), "blank.bmp")
     suite = harness.Suite(harness.binary())
     try:
         suite.find(name="Canvas", showing=True)
@@ -111,7 +119,7 @@ def test_paint_colour_width_and_save():
 
 
 def test_note_added():
-    home = tempfile.mkdtemp(prefix="tavrin-home-")
+    home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
         suite.find(name="Canvas", showing=True)
@@ -185,8 +193,7 @@ def test_ctrl_f4_and_ctrl_w_close_in_every_state():
                 switch_to(suite, caption)
                 suite.find(role="frame", name=title, showing=True)
                 if where == "switcher":
-                    key("F6")
-                    suite.wait_for(lambda: focused_name(suite) in TOOL_ORDER, "the switcher")
+                    key_moving_focus(suite, "F6", in_switcher, "the focus in the switcher")
                 key(close)
                 suite.wait_for(lambda: not suite.find_all(role="frame", name=title, showing=True),
                                "%s closed by %s from the %s" % (title, close, where), seconds=5)

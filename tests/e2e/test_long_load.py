@@ -3,7 +3,6 @@ window answering, shows its progress with Cancel, and Cancel leaves the
 document or canvas as it was; a hostile picture is refused."""
 
 import os
-import tempfile
 import time
 
 import harness
@@ -38,7 +37,7 @@ def cancel_while_answering(suite, progress):
 
 
 def test_cancel_then_finish():
-    folder = tempfile.mkdtemp(prefix="tavrin-load-")
+    folder = harness.scratch("tavrin-load-")
     path = os.path.join(folder, "long.rtf")
     big_rtf(path, 400_000)  # about 20 MB
     suite = harness.Suite(harness.binary())
@@ -96,7 +95,7 @@ def wait_for_load(suite):
 
 def test_picture_cancel_refuse_then_finish():
     from PIL import Image
-    folder = tempfile.mkdtemp(prefix="tavrin-load-")
+    folder = harness.scratch("tavrin-load-")
     huge = os.path.join(folder, "huge.png")
     Image.new("RGB", (16384, 16384), (0, 0, 255)).save(huge)
     bomb = os.path.join(folder, "photo.bmp")

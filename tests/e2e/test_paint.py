@@ -1,14 +1,13 @@
 """End to end: draw with the pencil and save through the real save dialog."""
 
 import os
-import tempfile
 
 import drawing
 import harness
 
 
 def test_pencil_dot_saved_as_bitmap():
-    out_dir = tempfile.mkdtemp(prefix="tavrin-paint-")
+    out_dir = harness.scratch("tavrin-paint-")
     target = os.path.join(out_dir, "dot.bmp")
     suite = harness.Suite(harness.binary())
     try:

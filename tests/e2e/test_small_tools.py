@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import tempfile
 
 import harness
 
@@ -29,7 +28,7 @@ def test_clipboard_snapshot_and_clear():
 
 
 def test_note_lands_in_the_notes_file():
-    home = tempfile.mkdtemp(prefix="tavrin-home-")
+    home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
         suite.press(suite.find(role="push button", name="Notes"))

@@ -3,7 +3,6 @@ headless sway, with wl-copy and wl-paste as the clipboard's other programs
 and the tests' own virtual pointer as the mouse."""
 
 import os
-import tempfile
 
 import drawing
 import harness
@@ -20,7 +19,7 @@ def white_share(image, box):
 
 def test_start_switch_clipboard_save_and_exit():
     wayland.copy_to_clipboard(b"from another program\r\nsecond line")
-    folder = tempfile.mkdtemp(prefix="tavrin-wayland-")
+    folder = harness.scratch("tavrin-wayland-")
     target = os.path.join(folder, "dot.bmp")
     suite = harness.Suite(harness.binary(), env={"HOME": folder})
     try:

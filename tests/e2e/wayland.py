@@ -11,7 +11,6 @@ import os
 import socket
 import struct
 import subprocess
-import tempfile
 import time
 
 SWAY_CONFIG = """\
@@ -22,11 +21,11 @@ output * resolution {width}x{height}
 """
 
 
-def start_sway(screen, procs):
-    """Starts sway on a headless output of `screen` ("WxH"); sets
-    WAYLAND_DISPLAY to its socket's path and returns the socket's path."""
+def start_sway(screen, procs, runtime):
+    """Starts sway on a headless output of `screen` ("WxH") with `runtime`, a
+    new folder, as its home and runtime folder; sets WAYLAND_DISPLAY to its
+    socket's path and returns that path and the path of sway's log."""
     width, height = screen.split("x")
-    runtime = tempfile.mkdtemp(prefix="tavrin-sway-")
     config = os.path.join(runtime, "config")
     with open(config, "w") as f:
         f.write(SWAY_CONFIG.format(width=width, height=height))
@@ -44,8 +43,10 @@ def start_sway(screen, procs):
         command = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
                    "--clear-groups"] + command
     os.chmod(runtime, 0o700)
-    log = open(os.path.join(tempfile.gettempdir(), "tavrin-sway.log"), "wb")
-    sway = subprocess.Popen(command, env=env, cwd="/", stdout=log, stderr=log)
+    # This run's own log, opened before sway drops to "nobody".
+    log_path = os.path.join(runtime, "sway.log")
+    with open(log_path, "wb") as log:
+        sway = subprocess.Popen(command, env=env, cwd="/", stdout=log, stderr=log)
     procs.append(sway)
     deadline = time.time() + 20
     while True:
@@ -56,10 +57,12 @@ def start_sway(screen, procs):
             if _answers(path):
                 break
         if time.time() > deadline or sway.poll() is not None:
-            raise RuntimeError("sway did not start (see %s)" % log.name)
+            with open(log_path, "rb") as log:
+                said = log.read()[-2000:].decode(errors="replace")
+            raise RuntimeError("sway did not start; it said:\n" + said)
         time.sleep(0.05)
     os.environ["WAYLAND_DISPLAY"] = path
-    return path
+    return path, log_path
 
 
 def _answers(path):

@@ -1,6 +1,7 @@
 #include "frame/orq.h"
 #include "notes/notes.h"
 #include "support/fixture.h"
+#include "support/require.h"
 #include "support/toolwindows.h"
 
 #include <QDir>
@@ -210,7 +211,7 @@ private slots:
             QVERIFY(QDir(home->path()).mkdir("Orq Notes.txt"));
         } else if (kind == "full") {
             if (::geteuid() != 0)
-                QSKIP("mounting a small disk needs root");
+                SKIP_UNLESS_REQUIRED("mounting a small disk needs root");
             const QString disk = home->filePath("disk");
             QVERIFY(QDir().mkpath(disk));
             QCOMPARE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k"),
@@ -223,7 +224,7 @@ private slots:
             qputenv("HOME", disk.toLocal8Bit());
         } else if (kind == "device") {
             if (!QFile::exists("/dev/full"))
-                QSKIP("no /dev/full here");
+                SKIP_UNLESS_REQUIRED("no /dev/full here");
             QVERIFY(QFile::link("/dev/full", path()));
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0);

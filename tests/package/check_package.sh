@@ -11,7 +11,16 @@ deb=$(realpath "$1")
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+installed="" app="" xvfb=""
+# Whichever way the script ends: the program and its X server stopped, the
+# package removed if this installed it, the scratch folder gone.
+cleanup() {
+    if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    if [ -n "$installed" ]; then as_root dpkg --purge tavrin >/dev/null 2>&1 || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 dpkg-deb -x "$deb" "$scratch/root"
 desktop=$(ls "$scratch"/root/usr/share/applications/*.desktop)
@@ -41,27 +50,31 @@ if dpkg-query -W -f='${Status}' tavrin 2>/dev/null | grep -q 'install ok install
     fail "tavrin is installed here already; the check installs and removes it, so remove it first"
 fi
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')
+installed=yes
 as_root dpkg -i "$deb" >/dev/null
-trap 'as_root dpkg --purge tavrin >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 [ "$(command -v tavrin)" = /usr/bin/tavrin ] || fail "tavrin is not on the PATH after dpkg -i"
 
 Xvfb -displayfd 1 -screen 0 1280x800x24 >"$scratch/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$scratch/display")"
-HOME="$scratch/home" QT_QPA_PLATFORM=xcb tavrin &
+mkdir -m 700 "$scratch/runtime"
+HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb tavrin &
 app=$!
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^Tavrin Dovra to Go' >/dev/null; then
-    kill "$app" "$xvfb" 2>/dev/null || true
     fail "the installed tavrin showed no window"
 fi
-kill "$app"
+# Either may have ended already.
+kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
-kill "$xvfb"
+app=""
+kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
+xvfb=""
 echo "PASS installed: tavrin on the PATH starts and shows its window"
 
 as_root dpkg --purge tavrin >/dev/null
+installed=""
 left=""
 for f in $files; do [ -e "$f" ] && left="$left $f"; done
 [ -d /usr/share/doc/tavrin ] && left="$left /usr/share/doc/tavrin"

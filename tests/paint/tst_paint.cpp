@@ -3,6 +3,7 @@
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 #include "support/fixture.h"
+#include "support/require.h"
 #include "support/toolwindows.h"
 
 #include <QApplication>
@@ -560,7 +561,7 @@ private slots:
         QVERIFY(env->dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(path));
         if (python.isEmpty())
-            QSKIP("no python3 with Pillow");
+            SKIP_UNLESS_REQUIRED("no python3 with Pillow");
         QProcess reader;
         reader.start(python, {"-c",
                               "import sys\nfrom PIL import Image\n"
@@ -571,7 +572,7 @@ private slots:
         QVERIFY(reader.waitForFinished(30000));
         const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
         if (out.isEmpty())
-            QSKIP("Pillow is not installed");
+            SKIP_UNLESS_REQUIRED("Pillow is not installed");
         const QColor bg = platform::toQColor(platform::WindowBackground);
         QCOMPARE(out, QStringLiteral("BMP RGB 693 445 (0, 0, 255) (%1, %2, %3)")
                           .arg(bg.red())

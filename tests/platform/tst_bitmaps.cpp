@@ -1,9 +1,10 @@
 // Bitmaps of every layout, made here byte by byte, decoded by our reader
 // and compared pixel for pixel with ImageMagick's decoding of the same file
 // (or, where ImageMagick reads no such file or rounds short of the full
-// range, with the values the file holds scaled to 0-255).
+// range, with the colours the file's values stand for, written out here).
 #include "platform/bitmapreader.h"
 #include "platform/pictures.h"
+#include "support/require.h"
 
 #include <QFile>
 #include <QProcess>
@@ -114,17 +115,9 @@ QList<QRgb> greys(int count) {
     return p;
 }
 
-// A channel of `bits` bits on 0-255: narrow ones by repeating the bits,
-// wide ones rounded.
-int scaled(quint32 v, int bits) {
-    if (bits <= 8) {
-        quint32 out = 0;
-        for (int filled = 0; filled < 16; filled += bits)
-            out = (out << bits) | v;
-        return int((out >> ((((16 + bits - 1) / bits) * bits) - 8)) & 0xFF);
-    }
-    const quint64 max = (quint64(1) << bits) - 1;
-    return int((v * 255 + max / 2) / max);
+// A table, top row first, as a function of (x, y).
+template <class T> std::function<T(int, int)> at(const QList<QList<T>>& table) {
+    return [table](int x, int y) { return table[y][x]; };
 }
 
 // The colour of a palette index; beyond the palette, its first colour.
@@ -167,7 +160,7 @@ class TestBitmaps : public QObject {
 private slots:
     void initTestCase() {
         if (QProcess::execute("convert", {"-version"}) != 0)
-            QSKIP("ImageMagick's convert is not installed");
+            SKIP_UNLESS_REQUIRED("ImageMagick's convert is not installed");
     }
 
     void sameAsImageMagick_data() {
@@ -294,19 +287,36 @@ private slots:
                       .palette = four,
                       .pixels = rows(5, 2, 2, [](int x, int) { return quint32(x % 4); })}
             << std::function<QRgb(int, int)>([four](int x, int) { return four[x % 4]; });
-        const auto v = [](int x, int y) { return quint32((x * 2654435761u) ^ (y * 40503u)); };
+        // Channels wider than 8 bits: the value over the channel's largest,
+        // times 255, to the nearest whole number, worked out by hand; the
+        // values sit on each side of the halves (11 bits: 4 is 0.498, 5 is
+        // 0.623, 2043 is 254.502; 10 bits: 1020 is 254.252, 1021 254.501).
+        const auto rgb111110 = [](quint32 r, quint32 g, quint32 b) {
+            return r << 21 | g << 10 | b;
+        };
         QTest::newRow("32 bits, 11-11-10")
             << Bitmap{.width = 4,
                       .height = 3,
                       .bits = 32,
                       .compression = 3,
                       .masks = {0xFFE00000, 0x001FFC00, 0x000003FF},
-                      .pixels = rows(4, 3, 32, v)}
-            << std::function<QRgb(int, int)>([v](int x, int y) {
-                   const quint32 p = v(x, y);
-                   return qRgb(scaled(p >> 21, 11), scaled((p >> 10) & 0x7FF, 11),
-                               scaled(p & 0x3FF, 10));
-               });
+                      .pixels = rows(
+                          4, 3, 32,
+                          at<quint32>({{rgb111110(0, 0, 0), rgb111110(1, 1, 1), rgb111110(4, 4, 2),
+                                        rgb111110(5, 5, 3)},
+                                       {rgb111110(1023, 1024, 511), rgb111110(1024, 1023, 512),
+                                        rgb111110(2042, 2043, 1020), rgb111110(2043, 2042, 1021)},
+                                       {rgb111110(2046, 2047, 1022), rgb111110(2047, 2046, 1023),
+                                        rgb111110(100, 900, 700), rgb111110(1500, 300, 50)}}))}
+            << at<QRgb>({{qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(1, 1, 1)},
+                         {qRgb(127, 128, 127), qRgb(128, 127, 128), qRgb(254, 255, 254),
+                          qRgb(255, 254, 255)},
+                         {qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(12, 112, 174),
+                          qRgb(187, 37, 12)}});
+        // The two alpha bits vary and change nothing.
+        const auto argb2101010 = [](quint32 a, quint32 r, quint32 g, quint32 b) {
+            return a << 30 | r << 20 | g << 10 | b;
+        };
         QTest::newRow("V4 header, 10-10-10 and alpha")
             << Bitmap{.infoSize = 108,
                       .width = 4,
@@ -314,30 +324,41 @@ private slots:
                       .bits = 32,
                       .compression = 3,
                       .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
-                      .pixels = rows(4, 2, 32, v)}
-            << std::function<QRgb(int, int)>([v](int x, int y) {
-                   const quint32 p = v(x, y);
-                   return qRgb(scaled((p >> 20) & 0x3FF, 10), scaled((p >> 10) & 0x3FF, 10),
-                               scaled(p & 0x3FF, 10));
-               });
+                      .pixels = rows(
+                          4, 2, 32,
+                          at<quint32>(
+                              {{argb2101010(0, 0, 1, 2), argb2101010(1, 3, 510, 511),
+                                argb2101010(2, 512, 513, 1020), argb2101010(3, 1021, 1022, 1023)},
+                               {argb2101010(0, 1023, 0, 341), argb2101010(3, 682, 100, 200),
+                                argb2101010(1, 300, 400, 600), argb2101010(2, 700, 800, 900)}}))}
+            << at<QRgb>(
+                   {{qRgb(0, 0, 0), qRgb(1, 127, 127), qRgb(128, 128, 254), qRgb(255, 255, 255)},
+                    {qRgb(255, 0, 85), qRgb(170, 25, 50), qRgb(75, 100, 150),
+                     qRgb(174, 199, 224)}});
+        // Four bits to eight: n becomes 17 n (0x0 to 0x00, 0xF to 0xFF).
+        const auto argb4444 = [](quint32 a, quint32 r, quint32 g, quint32 b) {
+            return a << 12 | r << 8 | g << 4 | b;
+        };
         QTest::newRow("16 bits, 4-4-4 with alpha after a 40-byte header")
             << Bitmap{.width = 3,
                       .height = 2,
                       .bits = 16,
                       .compression = 6,
                       .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
-                      .pixels = rows(3, 2, 16, v)}
-            << std::function<QRgb(int, int)>([v](int x, int y) {
-                   const quint32 p = v(x, y) & 0xFFFF;
-                   return qRgb(scaled((p >> 8) & 15, 4), scaled((p >> 4) & 15, 4),
-                               scaled(p & 15, 4));
-               });
+                      .pixels = rows(3, 2, 16,
+                                     at<quint32>({{argb4444(0, 0, 0, 0), argb4444(15, 1, 2, 3),
+                                                   argb4444(7, 15, 14, 8)},
+                                                  {argb4444(1, 9, 10, 11), argb4444(0, 15, 15, 15),
+                                                   argb4444(8, 4, 5, 6)}}))}
+            << at<QRgb>({{qRgb(0, 0, 0), qRgb(17, 34, 51), qRgb(255, 238, 136)},
+                         {qRgb(153, 170, 187), qRgb(255, 255, 255), qRgb(68, 85, 102)}});
     }
     void exactWhereImageMagickIsNot() {
         QFETCH(Bitmap, bitmap);
         QFETCH(std::function<QRgb(int, int)>, expected);
         const QImage ours = readBitmap(write("fixture.bmp", file(bitmap)), background, 16384);
         QVERIFY(!ours.isNull());
+        QCOMPARE(ours.size(), QSize(bitmap.width, std::abs(bitmap.height)));
         for (int y = 0; y < ours.height(); ++y)
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(ours.pixel(x, y), expected(x, y));

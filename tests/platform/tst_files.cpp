@@ -8,6 +8,7 @@
 #include "platform/pictures.h"
 #include "platform/richtextbox.h"
 #include "support/noteentries.h"
+#include "support/require.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -275,7 +276,7 @@ private slots:
                                       "second hard link on a full disk",
                                       "folder refuses new files"};
         if (needRoot.contains(kind) && !root)
-            QSKIP("other users, groups and mounts need root");
+            SKIP_UNLESS_REQUIRED("other users, groups and mounts need root");
 
         const QString folder = dir->filePath("work");
         QVERIFY(QDir().mkpath(folder));
@@ -303,7 +304,7 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         } else if (kind == "symlink to /dev/full") {
             if (!QFile::exists("/dev/full"))
-                QSKIP("no /dev/full here");
+                SKIP_UNLESS_REQUIRED("no /dev/full here");
             QVERIFY(QFile::link("/dev/full", path));
             real = "/dev/full";
         }
@@ -444,7 +445,7 @@ private slots:
         QFETCH(QString, what);
         QFETCH(bool, removed);
         if (what == "nobody's" && ::geteuid() != 0)
-            QSKIP("another user's file needs root");
+            SKIP_UNLESS_REQUIRED("another user's file needs root");
         const QString path = dir->filePath("doc.rtf");
         const QString other = dir->filePath(name);
         makeFile(path, oldBytes);
@@ -630,7 +631,7 @@ private slots:
         QString folder = dir->path();
         if (nearlyFull) {
             if (::geteuid() != 0)
-                QSKIP("mounting a small disk needs root");
+                SKIP_UNLESS_REQUIRED("mounting a small disk needs root");
             folder = dir->filePath("disk");
             QVERIFY(QDir().mkpath(folder));
             QVERIFY2(mount(folder, "size=1m,mode=0755"), "no tmpfs here");

@@ -10,6 +10,7 @@
 #include "support/scripted.h"
 #include "support/toolwindows.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -18,12 +19,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <array>
+#include <cstdio>
 #include <limits>
 
 #ifdef Q_OS_LINUX
@@ -75,6 +78,17 @@ private:
     QPointer<QMenu> m_menu;
 };
 
+// The width of one word in the application font at four sizes.
+QList<int> measureWord() {
+    QList<int> widths;
+    for (int size : {7, 8, 10, 14}) {
+        QFont f = QGuiApplication::font();
+        f.setPointSize(size);
+        widths.append(QFontMetrics(f).horizontalAdvance(QStringLiteral("PictureEdit")));
+    }
+    return widths;
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -82,7 +96,8 @@ class TestPlatform : public QObject {
 
 private slots:
     // First, so that the caches are still empty: the main thread measures
-    // text while the helper fills the font database underneath it.
+    // text while the helper fills the font database underneath it. What it
+    // should measure comes from a fresh process that never warms up.
     void warmUpRunsBesideTheMainThread() {
 #ifdef Q_OS_LINUX
         const int mainPriority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
@@ -90,19 +105,25 @@ private slots:
         QList<int> during;
         {
             const std::jthread warmUp = warmUpInBackground();
-            for (int size : {7, 8, 10, 14}) {
-                QFont f = QGuiApplication::font();
-                f.setPointSize(size);
-                during.append(QFontMetrics(f).horizontalAdvance(QStringLiteral("PictureEdit")));
-            }
+            during = measureWord();
         }
-        QList<int> after;
-        for (int size : {7, 8, 10, 14}) {
-            QFont f = QGuiApplication::font();
-            f.setPointSize(size);
-            after.append(QFontMetrics(f).horizontalAdvance(QStringLiteral("PictureEdit")));
-        }
-        QCOMPARE(during, after);
+        const QList<int> after = measureWord();
+
+        QProcess alone;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVRIN_MEASURE_ONLY"), QStringLiteral("1"));
+        alone.setProcessEnvironment(env);
+        alone.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(alone.waitForFinished(60000));
+        QCOMPARE(alone.exitCode(), 0);
+        QList<int> expected;
+        for (const QByteArray& w : alone.readAllStandardOutput().trimmed().split(' '))
+            expected.append(w.toInt());
+        QCOMPARE(expected.size(), 4);
+        QVERIFY(expected.first() > 0);
+
+        QCOMPARE(during, expected);
+        QCOMPARE(after, expected);
         QVERIFY(!QFontDatabase::families().isEmpty());
 #ifdef Q_OS_LINUX
         // Only the helper runs at a lower priority.
@@ -466,5 +487,19 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatform)
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("TAVRIN_MEASURE_ONLY")) {
+        // The fresh process of warmUpRunsBesideTheMainThread.
+        QStringList widths;
+        for (int w : measureWord())
+            widths << QString::number(w);
+        std::fputs(qPrintable(widths.join(u' ')), stdout);
+        return 0;
+    }
+    TestPlatform test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_platform.moc"

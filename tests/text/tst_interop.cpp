@@ -2,6 +2,7 @@
 
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
+#include "support/require.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -211,7 +212,7 @@ private slots:
     void initTestCase() {
         office = QStandardPaths::findExecutable("soffice");
         if (office.isEmpty())
-            QSKIP("LibreOffice is not installed");
+            SKIP_UNLESS_REQUIRED("LibreOffice is not installed");
     }
 
     void libreOfficeReadsOurFile() {

@@ -418,9 +418,15 @@ private slots:
         const QString path = dir->filePath("doc.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        const QByteArray written = contents(path);
-        QCOMPARE(written, box()->TextRTF());
-        QVERIFY(written.startsWith("{\\rtf1"));
+        // The box's font is Arial at 9.75 points (the form's layout), which
+        // \fs gives in whole half-points; "saved" is bold, " words" not;
+        // the colour table holds only the automatic colour.
+        QCOMPARE(contents(path),
+                 QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
+                            "{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\n"
+                            "{\\colortbl ;}\n"
+                            "\\pard\\ql {\\f0\\fs20\\b saved}{\\f0\\fs20  words}\\par\n"
+                            "}\n"));
 
         QTest::keyClicks(box(), " more");
         env->dialogs.saveAnswers.enqueue(path); // replaced without a question

@@ -1,5 +1,6 @@
 #include "frame/orq.h"
 #include "support/fixture.h"
+#include "support/require.h"
 #include "support/toolwindows.h"
 #include "timer/timer.h"
 
@@ -9,6 +10,8 @@
 #include <QTimeZone>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -116,9 +119,10 @@ private slots:
         QFETCH(QString, startLabel);
         QFETCH(QString, endLabel);
         QFETCH(QString, elapsed);
+        // main sets the zone; only a machine without its data lacks it.
         if (QTimeZone::systemTimeZoneId() != "Europe/Berlin" && QTest::currentDataTag() &&
             QByteArray(QTest::currentDataTag()).startsWith("daylight"))
-            QSKIP("the time zone is not Europe/Berlin");
+            SKIP_UNLESS_REQUIRED("no data for the zone Europe/Berlin (tzdata)");
         if (!start.isEmpty()) {
             press("cmdStart", start);
             QCOMPARE(label("lblStart"), startLabel);
@@ -172,6 +176,7 @@ private slots:
 int main(int argc, char* argv[]) {
     // The daylight-saving cases need a zone that has daylight saving.
     qputenv("TZ", "Europe/Berlin");
+    tzset();
     QApplication app(argc, argv);
     TestTimer test;
     return QTest::qExec(&test, argc, argv);
