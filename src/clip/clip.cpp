@@ -83,7 +83,14 @@ void withLineFeeds(QString& text) {
 void ClipForm::Load() {
     // One read: a large text on the clipboard is fetched from its owner
     // each time it is asked for.
-    auto text = std::make_shared<const QString>(m_services.clipboard.text());
+    const std::optional<QString> read = m_services.clipboard.text();
+    if (!read) {
+        // Shown greyed in the empty box: it is no part of the snapshot.
+        txtText->setPlaceholderText(
+            tr("The program that holds the clipboard did not answer, so nothing is shown."));
+        return;
+    }
+    auto text = std::make_shared<const QString>(*read);
     if (text->isEmpty())
         return;
     // A short text is in the box when the window appears; a long one

@@ -13,4 +13,13 @@ void showMaximized(QWidget* window);
 // where the compositor is the window manager.
 bool windowManagerRunning();
 
+// Whether the program that holds the clipboard answers within `waitMs`. A
+// program that took the clipboard and then stopped answering would hold
+// every read for many seconds; the suite asks it first, on a connection of
+// its own, and reads only when it answers. True where there is nothing to
+// ask: no owner, the suite itself, or a platform other than X11.
+bool clipboardOwnerAnswers(int waitMs);
+// How long a read or a paste waits for the clipboard's owner.
+inline constexpr int ClipboardPatienceMs = 1000;
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/layout.h"
 
+#include "platform/desktop.h"
 #include "platform/imagelist.h"
 #include "platform/picturebox.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -61,6 +63,12 @@ public:
     using QPlainTextEdit::QPlainTextEdit;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // A clipboard owner that does not answer leaves the box as it is.
+        if (event->matches(QKeySequence::Paste) && !clipboardOwnerAnswers(ClipboardPatienceMs))
+            return;
+        QPlainTextEdit::keyPressEvent(event);
+    }
     bool canInsertFromMimeData(const QMimeData* source) const override {
         return source && source->hasText();
     }

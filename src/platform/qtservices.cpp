@@ -1,5 +1,6 @@
 #include "platform/qtservices.h"
 
+#include "platform/desktop.h"
 #include "platform/modal.h"
 
 #include <QClipboard>
@@ -92,7 +93,9 @@ bool QtDialogs::confirm(const QString& title, const QString& question) {
     return QMessageBox::question(m_parent, title, question) == QMessageBox::Yes;
 }
 
-QString QtClipboard::text() {
+std::optional<QString> QtClipboard::text() {
+    if (!clipboardOwnerAnswers(ClipboardPatienceMs))
+        return std::nullopt;
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
 }
 

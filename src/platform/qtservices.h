@@ -30,7 +30,7 @@ private:
 
 class QtClipboard final : public Clipboard {
 public:
-    QString text() override;
+    std::optional<QString> text() override;
     void clear() override;
 };
 

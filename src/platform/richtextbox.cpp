@@ -1,20 +1,26 @@
 #include "platform/richtextbox.h"
 
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QByteArrayMatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+
+#include <cctype>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +69,94 @@ void RichTextBox::watchDocument() {
 }
 
 namespace {
+
+// The memory the machine has free now, where the system says.
+std::optional<qint64> freeMemory() {
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            if (ok)
+                return kib * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+// How deep pasted markup may nest. Qt's import slows with the square of the
+// depth (a second at 3,000 levels); no formatting a paste keeps needs more.
+constexpr int MaxPastedNesting = 64;
+
+// Elements that hold nothing, and those whose end a page may leave out:
+// neither nests, however many there are.
+bool nestsNot(QStringView name) {
+    static const QSet<QString> names = {
+        QStringLiteral("area"),    QStringLiteral("base"),     QStringLiteral("br"),
+        QStringLiteral("col"),     QStringLiteral("embed"),    QStringLiteral("hr"),
+        QStringLiteral("img"),     QStringLiteral("input"),    QStringLiteral("link"),
+        QStringLiteral("meta"),    QStringLiteral("param"),    QStringLiteral("source"),
+        QStringLiteral("track"),   QStringLiteral("wbr"),      QStringLiteral("p"),
+        QStringLiteral("li"),      QStringLiteral("dt"),       QStringLiteral("dd"),
+        QStringLiteral("tr"),      QStringLiteral("td"),       QStringLiteral("th"),
+        QStringLiteral("option"),  QStringLiteral("optgroup"), QStringLiteral("thead"),
+        QStringLiteral("tbody"),   QStringLiteral("tfoot"),    QStringLiteral("colgroup"),
+        QStringLiteral("caption"), QStringLiteral("head"),     QStringLiteral("body"),
+        QStringLiteral("html"),    QStringLiteral("rt"),       QStringLiteral("rp")};
+    return names.contains(name.toString().toLower());
+}
+
+// The markup with every element nested deeper than `limit` taken out, its
+// text kept. One pass; markup within bounds comes back unchanged.
+QString boundNesting(const QString& html, int limit) {
+    QString out;
+    out.reserve(html.size());
+    int depth = 0;
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype open = html.indexOf(u'<', at);
+        if (open < 0) {
+            out += QStringView(html).mid(at);
+            break;
+        }
+        out += QStringView(html).mid(at, open - at);
+        if (html.mid(open, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), open + 4);
+            at = end < 0 ? html.size() : end + 3;
+            continue;
+        }
+        const qsizetype close = html.indexOf(u'>', open);
+        if (close < 0) {
+            out += QStringView(html).mid(open);
+            break;
+        }
+        const QStringView tag = QStringView(html).mid(open, close + 1 - open);
+        at = close + 1;
+        const bool ending = tag.size() > 1 && tag[1] == u'/';
+        qsizetype nameStart = ending ? 2 : 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < tag.size() && (tag[nameEnd].isLetterOrNumber() || tag[nameEnd] == u'-'))
+            ++nameEnd;
+        const QStringView name = tag.mid(nameStart, nameEnd - nameStart);
+        if (name.isEmpty() || tag[1] == u'!' || tag.endsWith(QLatin1String("/>")) ||
+            nestsNot(name)) {
+            out += tag;
+            continue;
+        }
+        if (ending) {
+            if (depth <= limit)
+                out += tag;
+            depth = std::max(depth - 1, 0);
+        } else {
+            ++depth;
+            if (depth <= limit)
+                out += tag;
+        }
+    }
+    return out;
+}
 
 // The size in points a pasted run shows at.
 double pointsOf(const QTextCharFormat& f, double base) {
@@ -147,7 +241,7 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     if (source->hasHtml()) {
         QTextDocument pasted;
         pasted.setDefaultFont(document()->defaultFont());
-        pasted.setHtml(source->html());
+        pasted.setHtml(boundNesting(source->html(), MaxPastedNesting));
         textCursor().insertFragment(reducedFragment(pasted, document()->defaultFont()));
         ensureCursorVisible();
     } else if (source->hasText()) {
@@ -157,10 +251,20 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // Pictures and other objects alone do not enter.
 }
 
+void RichTextBox::pasteIfAnswered() {
+    // An owner that does not answer leaves the box as an empty clipboard would.
+    if (clipboardOwnerAnswers(ClipboardPatienceMs))
+        paste();
+}
+
 void RichTextBox::keyPressEvent(QKeyEvent* event) {
     // Ctrl+Y redoes as well as Ctrl+Shift+Z, as people expect of an editor.
     if (event->keyCombination() == (Qt::CTRL | Qt::Key_Y)) {
         redo();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteIfAnswered();
         return;
     }
     QTextEdit::keyPressEvent(event);
@@ -325,10 +429,25 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
         *reason = file.errorString();
         return nullptr;
     }
+    // A document that cannot fit is refused before it takes the machine's
+    // memory: first by its size alone, then by its paragraphs.
+    const std::optional<qint64> free = freeMemory();
+    const auto refuse = [&](qint64 need) {
+        *reason = tr("the document would need about %1 of memory to open, and %2 is free")
+                      .arg(QLocale().formattedDataSize(need), QLocale().formattedDataSize(*free));
+        return nullptr;
+    };
+    if (free && openingCost(0, file.size()) > *free)
+        return refuse(openingCost(0, file.size()));
     const QByteArray data = file.readAll();
     if (!rtf::isRtf(data)) {
         *reason = tr("the file is not in Rich Text Format");
         return nullptr;
+    }
+    if (free) {
+        const qint64 need = openingCost(paragraphsIn(data), data.size());
+        if (need > *free)
+            return refuse(need);
     }
     auto parsed = std::make_unique<QTextDocument>();
     parsed->setUndoRedoEnabled(false); // one new document, not a series of edits
@@ -344,6 +463,30 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     return parsed;
 }
 
+qint64 RichTextBox::openingCost(qint64 paragraphs, qint64 fileBytes) {
+    // Measured on Qt's text document: a paragraph of its own costs about
+    // 160 bytes, and every byte of the file (read, then held as text and
+    // formats) about three.
+    constexpr qint64 perParagraph = 160;
+    constexpr qint64 perFileByte = 3;
+    return paragraphs * perParagraph + fileBytes * perFileByte;
+}
+
+qint64 RichTextBox::paragraphsIn(const QByteArray& rtf) {
+    // \par, \row and \cell each end a block; \pard and the like do not.
+    qint64 count = 0;
+    for (const QByteArray& word :
+         {QByteArrayLiteral("\\par"), QByteArrayLiteral("\\row"), QByteArrayLiteral("\\cell")}) {
+        const QByteArrayMatcher matcher(word);
+        for (qsizetype at = matcher.indexIn(rtf); at >= 0; at = matcher.indexIn(rtf, at + 1)) {
+            const qsizetype next = at + word.size();
+            if (next >= rtf.size() || !std::isalpha(static_cast<unsigned char>(rtf[next])))
+                ++count;
+        }
+    }
+    return count;
+}
+
 void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     // Copying a large document into the box's own would hold the interface
     // thread for seconds; the box takes the read one instead.
@@ -357,6 +500,5 @@ void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     watchDocument();
     keepAlignmentsShown();
 }
-
 
 } // namespace platform

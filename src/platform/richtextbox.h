@@ -42,15 +42,26 @@ public:
     // Writes the document as RTF, replacing the file as replaceFile does;
     // on failure returns false with the system's reason.
     bool SaveFile(const QString& path, QString* reason) const;
-    // Opening a document, in two halves for a worker thread: reading and parsing the
-    // file into a document of its own (its thread becomes the interface
-    // thread's; null with the reason on failure or when stopped), then
-    // taking that document in, on the interface thread: the box shows it
-    // from then on (no copy), and lays it out a part at a time.
+    // Opening a document, in two halves for a worker thread: reading and
+    // parsing the file into a document of its own (its thread becomes the
+    // interface thread's; null with the reason on failure, when stopped, or
+    // when the document would need more memory than the machine has free),
+    // then taking that document in, on the interface thread: the box shows
+    // it from then on (no copy), and lays it out a part at a time.
     static std::unique_ptr<QTextDocument>
     readFile(const QString& path, const QFont& defaultFont, QString* reason,
              const std::function<bool(qint64, qint64)>& keepGoing = {});
     void takeDocument(std::unique_ptr<QTextDocument> read);
+
+    // About the memory a document of `paragraphs` read from `fileBytes` of
+    // RTF takes once open; what readFile holds against the free memory.
+    static qint64 openingCost(qint64 paragraphs, qint64 fileBytes);
+    // The paragraphs an RTF file makes, counted without reading it.
+    static qint64 paragraphsIn(const QByteArray& rtf);
+
+    // Pastes the clipboard, unless the program holding it does not answer
+    // within about a second: then nothing, as with an empty clipboard.
+    void pasteIfAnswered();
 
     // What a paste puts in: the rich text reduced to what the document
     // holds and Save keeps (bold, italic, underline, font, size in points,

@@ -30,8 +30,10 @@ public:
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    virtual QString text() = 0; // "" when the clipboard holds no text
-    virtual void clear() = 0;   // every format, for every program
+    // "" when the clipboard holds no text; nothing when the program that
+    // holds it does not answer within about a second.
+    virtual std::optional<QString> text() = 0;
+    virtual void clear() = 0; // every format, for every program
 };
 
 // The default printer: lines go onto one pending document, which is

@@ -312,5 +312,5 @@ void TextForm::copySelection() {
 }
 
 void TextForm::pasteClipboard() {
-    RichTextBox1->paste();
+    RichTextBox1->pasteIfAnswered();
 }

@@ -120,6 +120,23 @@ private slots:
         QCOMPARE(box()->textCursor().position(), expected.size()); // the caret after the text
     }
 
+    // A clipboard owner that never answers: the box stays empty, and says
+    // why in grey, which is no part of the snapshot.
+    void silentOwnerIsSaidInTheBox() {
+        env->clipboard.content = QStringLiteral("never delivered");
+        env->clipboard.ownerAnswers = false;
+        frame->showTool("clip");
+        QVERIFY(box()->toPlainText().isEmpty());
+        QVERIFY2(box()->placeholderText().contains("did not answer"),
+                 qPrintable(box()->placeholderText()));
+        // Made again once the owner answers, the viewer shows the text.
+        env->clipboard.ownerAnswers = true;
+        closeWithCloseBox(frame->clip());
+        frame->showTool("clip");
+        QCOMPARE(box()->toPlainText(), QStringLiteral("never delivered"));
+        QVERIFY(box()->placeholderText().isEmpty());
+    }
+
     void clearEmptiesTheClipboardAndKeepsTheBox() {
         env->clipboard.content = QStringLiteral("keep me");
         frame->showTool(QStringLiteral("clip"));

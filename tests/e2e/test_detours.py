@@ -141,6 +141,50 @@ def test_pasting_an_empty_clipboard():
         suite.close()
 
 
+def test_a_clipboard_owner_that_never_answers():
+    """A program takes the clipboard and stops answering: the first click
+    (which takes the viewer's snapshot) and a paste wait about a second for
+    it, not the many seconds a read would wait."""
+    import signal
+    import subprocess
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    owner.stdin.write(b"never delivered")
+    owner.stdin.close()
+    suite = None
+    try:
+        harness.Suite._wait(lambda: harness.clipboard_text() == b"never delivered", 10,
+                            "xclip to hold the clipboard")
+        owner.send_signal(signal.SIGSTOP)
+        suite = harness.Suite(harness.binary())
+        suite.find(name="Canvas", showing=True)
+        start = time.time()
+        suite.click(suite.find(role="push button", name="Clip"))
+        suite.find(role="frame", name="Tavrin Clip", showing=True)
+        took = time.time() - start
+        assert took < 4, "the first click took %.1f s" % took
+        viewer = suite.find(name="Clipboard text", showing=True)
+        assert suite.text_of(viewer) == "", suite.text_of(viewer)
+        click_tool(suite, "Scrivo", "Tavrin Scrivo Express")
+        document = suite.find(role="text", name="Document", showing=True)
+        wait_focus(suite, "Document")
+        type_text("a")
+        start = time.time()
+        key("ctrl+v")
+        type_text("b")
+        wait_text(suite, document, "ab")
+        took = time.time() - start
+        assert took < 4, "the paste took %.1f s" % took
+        alive(suite)
+    finally:
+        if suite:
+            suite.close()
+        owner.send_signal(signal.SIGCONT)
+        owner.kill()
+        owner.wait(5)
+
+
 def test_every_way_out_of_the_picture_bar():
     suite = harness.Suite(harness.binary())
     try:
@@ -165,5 +209,6 @@ if __name__ == "__main__":
     harness.run([test_typing_goes_on_after_mouse_switches_and_clicks,
                  test_failed_opens_are_said_and_nothing_is_lost,
                  test_pasting_an_empty_clipboard,
+                 test_a_clipboard_owner_that_never_answers,
                  test_every_way_out_of_the_picture_bar],
                 screen="1280x800", window_manager=True)

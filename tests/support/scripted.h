@@ -93,11 +93,12 @@ private:
 class ScriptedClipboard final : public platform::Clipboard {
 public:
     QString content;
+    bool ownerAnswers = true;
     int reads = 0;
     int clears = 0;
-    QString text() override {
+    std::optional<QString> text() override {
         ++reads;
-        return content;
+        return ownerAnswers ? std::optional(content) : std::nullopt;
     }
     void clear() override {
         ++clears;

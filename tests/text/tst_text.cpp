@@ -220,6 +220,70 @@ private slots:
         QVERIFY(formatAt(10).fontWeight() < QFont::Bold);
     }
 
+    // Markup copied from some pages nests thousands deep; Qt's import of it
+    // slows with the square of the depth. The paste comes in whole, with
+    // the formatting of its outer levels.
+    void deeplyNestedPasteComesIn_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("innermostKept"); // markup below 64 levels is not
+        QTest::newRow("shallow") << 10 << true;
+        QTest::newRow("64 levels") << 61 << true;
+        QTest::newRow("65 levels") << 62 << false;
+        QTest::newRow("30,000 levels") << 30000 << false;
+    }
+
+    void deeplyNestedPasteComesIn() {
+        QFETCH(int, depth);
+        QFETCH(bool, innermostKept);
+        QString markup = QStringLiteral("<p>before <b>bold <i>");
+        const QStringList tags = {"div", "span", "b", "i", "font"};
+        for (int level = 0; level < depth; ++level)
+            markup += u'<' + tags[level % tags.size()] + u'>';
+        markup += QStringLiteral("<u>deep</u>");
+        for (int level = depth - 1; level >= 0; --level)
+            markup += QStringLiteral("</") + tags[level % tags.size()] + u'>';
+        markup += QStringLiteral("</i> after</b> plain <br>next<!-- <div> --></p>");
+        auto* html = new QMimeData; // the clipboard takes it
+        html->setHtml(markup);
+        QGuiApplication::clipboard()->setMimeData(html);
+        box()->setFocus();
+        text().form()->pasteClipboard();
+        QGuiApplication::clipboard()->clear();
+        // A div is a paragraph of its own, at any depth.
+        const QString expected = QStringLiteral("before bold \ndeep\nafter plain \nnext");
+        QCOMPARE(box()->toPlainText(), expected);
+        QVERIFY(formatAt(int(expected.indexOf("deep"))).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(int(expected.indexOf("deep"))).fontItalic());
+        QCOMPARE(formatAt(int(expected.indexOf("deep"))).fontUnderline(), innermostKept);
+        QVERIFY(formatAt(int(expected.indexOf("after"))).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(int(expected.indexOf("plain"))).fontWeight() < QFont::Bold);
+    }
+
+    // The cost of opening a document, counted before it is read: a file
+    // that would take more memory than the machine has free is refused.
+    void openingCostCountsParagraphs_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<qint64>("paragraphs");
+        QTest::newRow("none") << QByteArray("{\\rtf1 words}") << qint64(0);
+        QTest::newRow("par, not pard or pararsid")
+            << QByteArray("{\\rtf1\\pard a\\par b\\pararsid5\\par\n}") << qint64(2);
+        QTest::newRow("rows and cells")
+            << QByteArray("{\\rtf1 \\trowd a\\cell b\\cell\\row\\cellx9}") << qint64(3);
+        QTest::newRow("at the very end") << QByteArray("{\\rtf1 x\\par") << qint64(1);
+    }
+
+    void openingCostCountsParagraphs() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(qint64, paragraphs);
+        QCOMPARE(platform::RichTextBox::paragraphsIn(rtf), paragraphs);
+        // More paragraphs and more bytes cost more.
+        QVERIFY(platform::RichTextBox::openingCost(paragraphs + 1, rtf.size()) >
+                platform::RichTextBox::openingCost(paragraphs, rtf.size()));
+        // 100 MB of bare paragraphs took 2.24 GB: the estimate is not below it.
+        QVERIFY(platform::RichTextBox::openingCost(100'000'000 / 6, 100'000'000) >=
+                qint64(2'240'000'000));
+    }
+
     void pasteKeepsOnlyWhatSaveKeeps() {
         auto* html = new QMimeData; // the clipboard takes it
         html->setHtml(QStringLiteral(
