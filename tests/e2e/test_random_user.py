@@ -33,7 +33,7 @@ import harness
 from harness import key
 
 FIXED_SEEDS = [1, 2, 3]
-ACTIONS_PER_SEED = 300
+ACTIONS_PER_SEED = 500
 TOOLS = {"Scrivo": "Tavrin Scrivo Express", "PictureEdit": "Tavrin Picture Edit",
          "Clip": "Tavrin Clip", "Notes": "Tavrin Notes", "Timer ": "Tavrin Timer"}
 KEYS = ["Tab", "shift+Tab", "F6", "Escape", "Return", "space", "ctrl+z", "ctrl+y",
