@@ -106,6 +106,9 @@ void ClipForm::showInSlices(std::shared_ptr<const QString> text, qsizetype from)
     // interface thread, so that the suite keeps answering while it fills.
     QElapsedTimer turn;
     turn.start();
+    // The snapshot is no edit: filling it leaves nothing to undo, and an
+    // undo step per part would let Ctrl+Z take it apart.
+    txtText->setUndoRedoEnabled(false);
     QTextCursor end(txtText->document());
     end.movePosition(QTextCursor::End);
     do {
@@ -123,6 +126,7 @@ void ClipForm::showInSlices(std::shared_ptr<const QString> text, qsizetype from)
         QTimer::singleShot(0, this, [this, text, from] { showInSlices(text, from); });
     else
         txtText->moveCursor(QTextCursor::End); // after the text, as the box's own insert leaves it
+    txtText->setUndoRedoEnabled(true);
 }
 
 void ClipForm::clearClipboard() {

@@ -91,6 +91,10 @@ private slots:
         expected.replace(u'\r', u'\n');
         QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText().size(), expected.size(), 30000);
         QCOMPARE(box()->toPlainText(), expected);
+        // The snapshot is not an edit: Ctrl+Z finds nothing to take apart.
+        QCOMPARE(box()->document()->availableUndoSteps(), 0);
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), expected);
     }
 
     void sliceEndsCutNeitherCharactersNorLineBreaks_data() {
