@@ -64,8 +64,78 @@ RichTextBox::RichTextBox(QWidget* parent)
 }
 
 void RichTextBox::watchDocument() {
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noticeChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
+    noticeDocument(*document());
+}
+
+namespace {
+
+bool holdsRightToLeft(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool showsAlignment(const QTextBlock& block) {
+    return block.blockFormat().alignment() & (Qt::AlignHCenter | Qt::AlignRight);
+}
+
+} // namespace
+
+void RichTextBox::noticeDocument(const QTextDocument& document) {
+    m_alignmentsShown = false;
+    for (QTextBlock b = document.begin(); b.isValid() && !m_alignmentsShown; b = b.next())
+        m_alignmentsShown = showsAlignment(b);
+    m_rightToLeft = !holdsRightToLeft(document.toRawText()); // so that the next line sets it
+    setRightToLeft(!m_rightToLeft);
+}
+
+void RichTextBox::noticeChange(int position, int, int added) {
+    if (!m_alignmentsShown) {
+        const QTextBlock last = document()->findBlock(position + added);
+        for (QTextBlock b = document()->findBlock(position); b.isValid(); b = b.next()) {
+            if (showsAlignment(b)) {
+                m_alignmentsShown = true;
+                break;
+            }
+            if (b == last)
+                break;
+        }
+    }
+    if (!m_rightToLeft && added > 0) {
+        QTextCursor inserted(document());
+        inserted.setPosition(position);
+        inserted.setPosition(std::min(position + added, document()->characterCount() - 1),
+                             QTextCursor::KeepAnchor);
+        if (holdsRightToLeft(inserted.selectedText()))
+            setRightToLeft(true);
+    }
+}
+
+void RichTextBox::setRightToLeft(bool present) {
+    if (present == m_rightToLeft)
+        return;
+    m_rightToLeft = present;
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(present ? Qt::LayoutDirectionAuto : Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 }
 
 namespace {
@@ -272,7 +342,7 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
 
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
-    if (lineWrapMode() == NoWrap && document()->pageSize().width() != width)
+    if (lineWrapMode() == NoWrap && m_alignmentsShown && document()->pageSize().width() != width)
         document()->setPageSize(QSizeF(width, -1));
 }
 

@@ -78,6 +78,20 @@ protected:
 private:
     void watchDocument();
     void keepAlignmentsShown();
+    // What a change brought in: a centred or right-aligned paragraph, or a
+    // right-to-left character.
+    void noticeChange(int position, int removed, int added);
+    // Takes what a whole document holds, as a change of all of it would.
+    void noticeDocument(const QTextDocument& document);
+    void setRightToLeft(bool present);
+
+    // The layout keeps the box's width only once a paragraph needs it to
+    // show its alignment: otherwise a new width would lay the whole
+    // document out again.
+    bool m_alignmentsShown = false;
+    // While the document holds no right-to-left character, every paragraph
+    // runs left to right without the layout asking each one.
+    bool m_rightToLeft = true;
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);

@@ -284,6 +284,54 @@ private slots:
                 qint64(2'240'000'000));
     }
 
+    // The layout keeps the box's width only once a paragraph shows an
+    // alignment that needs it; a pasted centred paragraph is centred across
+    // the box.
+    void pageWidthFollowsTheBoxOnlyForAlignment() {
+        QApplication::setActiveWindow(frame.get());
+        typeDocument("left only");
+        QCoreApplication::processEvents();
+        QVERIFY(box()->document()->pageSize().width() < box()->viewport()->width());
+        auto* html = new QMimeData; // the clipboard takes it
+        html->setHtml(QStringLiteral("<p>before</p><p align=center>centred</p>"));
+        QGuiApplication::clipboard()->setMimeData(html);
+        text().form()->pasteClipboard();
+        QGuiApplication::clipboard()->clear();
+        QTRY_COMPARE(box()->document()->pageSize().width(), qreal(box()->viewport()->width()));
+        const QTextBlock centred = box()->document()->findBlock(
+            int(box()->toPlainText().indexOf(QStringLiteral("centred"))));
+        QVERIFY(centred.blockFormat().alignment() & Qt::AlignHCenter);
+        const QRectF line = centred.layout()->lineAt(0).naturalTextRect();
+        const qreal middle = centred.layout()->position().x() + line.center().x();
+        QVERIFY2(qAbs(middle - box()->viewport()->width() / 2.0) < 10,
+                 qPrintable(QString::number(middle)));
+    }
+
+    // Paragraphs run right to left where their text does, however the
+    // document came to hold it.
+    void rightToLeftTextRunsRightToLeft_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("Latin") << QStringLiteral("plain words") << int(Qt::LeftToRight);
+        QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD")
+                                << int(Qt::RightToLeft);
+        QTest::newRow("Arabic after Latin")
+            << QStringLiteral("x \u0645\u0631\u062D\u0628\u0627") << int(Qt::LeftToRight);
+        QTest::newRow("Arabic first")
+            << QStringLiteral("\u0645\u0631\u062D\u0628\u0627 x") << int(Qt::RightToLeft);
+    }
+
+    void rightToLeftTextRunsRightToLeft() {
+        QFETCH(QString, typed);
+        QFETCH(int, direction);
+        typeDocument("first paragraph");
+        QTest::keyClick(box(), Qt::Key_Return);
+        box()->insertPlainText(typed); // as typed, through an input method
+
+        QCOMPARE(int(box()->document()->lastBlock().textDirection()), direction);
+        QCOMPARE(int(box()->document()->firstBlock().textDirection()), int(Qt::LeftToRight));
+    }
+
     void pasteKeepsOnlyWhatSaveKeeps() {
         auto* html = new QMimeData; // the clipboard takes it
         html->setHtml(QStringLiteral(
