@@ -259,13 +259,23 @@ void Canvas::paintTiles(const Tiles& tiles) {
         painter.drawImage(tileRect(key).topLeft(), tile);
 }
 
-bool Canvas::undo() {
+template <class Move> bool Canvas::moveStep(Move move) {
     // A change still open (Ctrl+Z in the middle of a stroke) is a step
-    // first; what is drawn after the undo is a step of its own.
+    // first; what is drawn after the move is a step of its own.
     const std::optional<Kind> open = m_recording ? std::optional(m_recording->kind) : std::nullopt;
     endChange();
-    const bool undone = !m_undo.empty();
-    if (undone) {
+    const bool moved = move();
+    if (open) {
+        m_recording.emplace();
+        m_recording->kind = *open;
+    }
+    return moved;
+}
+
+bool Canvas::undo() {
+    return moveStep([this] {
+        if (m_undo.empty())
+            return false;
         Step step = std::move(m_undo.back());
         m_undo.pop_back();
         if (step.kind == Kind::Whole) {
@@ -280,19 +290,14 @@ bool Canvas::undo() {
         recount(step);
         m_redo.push_back(std::move(step));
         keepWithinBudget();
-    }
-    if (open) {
-        m_recording.emplace();
-        m_recording->kind = *open;
-    }
-    return undone;
+        return true;
+    });
 }
 
 bool Canvas::redo() {
-    const std::optional<Kind> open = m_recording ? std::optional(m_recording->kind) : std::nullopt;
-    endChange();
-    const bool redone = !m_redo.empty();
-    if (redone) {
+    return moveStep([this] {
+        if (m_redo.empty())
+            return false;
         Step step = std::move(m_redo.back());
         m_redo.pop_back();
         if (step.kind == Kind::Whole)
@@ -301,12 +306,8 @@ bool Canvas::redo() {
             paintTiles(step.after);
         recount(step);
         m_undo.push_back(std::move(step));
-    }
-    if (open) {
-        m_recording.emplace();
-        m_recording->kind = *open;
-    }
-    return redone;
+        return true;
+    });
 }
 
 } // namespace platform

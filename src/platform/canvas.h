@@ -97,6 +97,8 @@ private:
     };
 
     void endChange();
+    // Moves a step between the histories, an open change kept open.
+    template <class Move> bool moveStep(Move move);
     // Puts `next` on screen; within a whole change the canvas it replaces
     // is kept for undo, without a copy.
     void replace(State next);

@@ -99,6 +99,16 @@ int lockExclusive(int fd) {
     return 0;
 }
 
+// Locks an open file that must be a regular one, and says what it is; 0,
+// or why not.
+int lockRegular(int fd, struct stat* st) {
+    if (::fstat(fd, st) != 0)
+        return errno;
+    if (!S_ISREG(st->st_mode))
+        return NotRegular;
+    return lockExclusive(fd);
+}
+
 // Writes all of `data` to `fd`; false with errno set on failure.
 bool writeAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
@@ -399,11 +409,7 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
         return error;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return NotRegular;
-    if (const int error = lockExclusive(fd))
+    if (const int error = lockRegular(fd, &st))
         return error;
     if (const int error = restoreCopy(fd, target))
         return error;
@@ -503,11 +509,7 @@ int restoreAt(const QByteArray& target) {
     if (fd < 0)
         return errno == ENOENT ? 0 : errno;
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return NotRegular;
-    if (const int error = lockExclusive(fd))
+    if (const int error = lockRegular(fd, &st))
         return error;
     return restoreCopy(fd, target);
 }
