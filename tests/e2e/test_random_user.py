@@ -434,8 +434,11 @@ def main():
     if args.seed is not None:
         seeds = [args.seed]
     else:
-        fresh = int.from_bytes(os.urandom(4), "little")
-        print("fresh seed:", fresh, flush=True)
+        # Chosen once: the run starts itself again inside its own session bus.
+        fresh = int(os.environ.setdefault("TAVRIN_FRESH_SEED",
+                                          str(int.from_bytes(os.urandom(4), "little"))))
+        if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+            print("fresh seed:", fresh, flush=True)
         seeds = FIXED_SEEDS + [fresh]
 
     def make(seed):
