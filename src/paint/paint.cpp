@@ -1,5 +1,6 @@
 #include "paint/paint.h"
 
+#include "platform/accessibility.h"
 #include "platform/backgroundload.h"
 #include "platform/files.h"
 #include "platform/keyedtoolbar.h"
@@ -217,9 +218,8 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     picColor = c.get<PictureBox>("picColor");
     ToolPop = c.widget("ToolPop");
     Picture17 = c.widget("Picture17");
-    // A screen reader hears the colour the strip shows and the pen width.
+    // A screen reader hears the colour the strip shows.
     picColor->setAccessibleDescription(colourName(picColor->backColor()));
-    describeWidth(picPicture->drawWidth());
 
     connect(Toolbar1, &KeyedToolbar::ButtonClick, this, &PaintForm::runCommand);
     connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::pressOnCanvas);
@@ -234,9 +234,15 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         auto* swatch = c.get<PictureBox>(s.name);
         connect(swatch, &PictureBox::Click, this, [this, swatch] { takeSwatchColour(swatch); });
     }
-    for (std::size_t i = 0; i < penWidths.size(); ++i)
-        connect(c.get<QPushButton>(QStringLiteral("Command%1").arg(i + 3)), &QPushButton::clicked,
-                this, [this, width = penWidths[i]] { takeWidth(width); });
+    for (std::size_t i = 0; i < penWidths.size(); ++i) {
+        m_widthButtons[i] = c.get<QPushButton>(QStringLiteral("Command%1").arg(i + 3));
+        connect(m_widthButtons[i], &QPushButton::clicked, this,
+                [this, width = penWidths[i]] { takeWidth(width); });
+        // The width in use shows pressed.
+        showsOnOffState(m_widthButtons[i]);
+    }
+    describeWidth(picPicture->drawWidth());
+    showChosenTool(); // the tool outlives the form
 
     // Undo and redo of the canvas: keys only, nothing added to the layout.
     const auto key = [this](QKeySequence sequence, auto action) {
@@ -246,6 +252,15 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { picPicture->undo(); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { picPicture->redo(); });
     key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { picPicture->redo(); });
+    // The toolbar's file commands, with its handlers and dialogs.
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { runKey(QStringLiteral("save")); });
+}
+
+void PaintForm::runKey(const QString& key) {
+    if (!BackgroundLoad::isRunning(this)) // the toolbar waits for a picture being opened
+        runCommand(key);
 }
 
 // --- the canvas and its tools -------------------------------------------
@@ -289,11 +304,20 @@ void PaintForm::releaseOnCanvas(int, int, float x, float y) {
 void PaintForm::pencilFromChooser() {
     m_variables.currentTool = PaintVariables::PencilTool;
     ToolPop->setVisible(false);
+    showChosenTool();
 }
 
 void PaintForm::lineFromChooser() {
     m_variables.currentTool = PaintVariables::LineTool;
     ToolPop->setVisible(false);
+    showChosenTool();
+}
+
+void PaintForm::showChosenTool() {
+    Toolbar1->setChecked(QStringLiteral("pencil"),
+                         m_variables.currentTool == PaintVariables::PencilTool);
+    Toolbar1->setChecked(QStringLiteral("line"),
+                         m_variables.currentTool == PaintVariables::LineTool);
 }
 
 // --- palette and pen widths ---------------------------------------------
@@ -324,8 +348,10 @@ void PaintForm::chooseColour() {
 }
 
 void PaintForm::describeWidth(int width) {
-    // The panel shows no value, so a screen reader hears the chosen width.
+    // The panel says the width in use, and its button shows pressed.
     Picture17->setAccessibleDescription(width == 1 ? tr("1 pixel") : tr("%1 pixels").arg(width));
+    for (std::size_t i = 0; i < penWidths.size(); ++i)
+        m_widthButtons[i]->setChecked(penWidths[i] == width);
 }
 
 void PaintForm::takeWidth(int width) {
@@ -339,6 +365,9 @@ void PaintForm::runCommand(const QString& key) {
     for (const Command& command : commands) {
         if (key == QLatin1String(command.key)) {
             (this->*command.run)();
+            // A click toggled the tool's button; the tool chosen says what it shows.
+            if (ToolWindow::isOpen(this))
+                showChosenTool();
             return;
         }
     }

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+class QPushButton;
+
 namespace platform {
 class KeyedToolbar;
 class PictureBox;
@@ -71,6 +73,8 @@ private:
 
     void takeColour(platform::ColourValue colour);
     void describeWidth(int width);
+    void showChosenTool();
+    void runKey(const QString& key);
     void newPicture();
     void openPicture();
     void savePicture();
@@ -88,6 +92,7 @@ private:
     platform::PictureBox* picColor = nullptr;
     QWidget* ToolPop = nullptr;
     QWidget* Picture17 = nullptr; // the pen widths' panel, which says the chosen width
+    std::array<QPushButton*, 12> m_widthButtons{}; // in the order of penWidths
     // The stroke in progress: from the first button down until none is held.
     platform::Canvas::Change m_stroke;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/picturebox.h"
 
+#include <QAbstractButton>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QMainWindow>
@@ -32,6 +33,46 @@ public:
         if (name == pressAction())
             static_cast<PictureBox*>(widget())->click();
     }
+};
+
+// Marks the buttons that stand for an on/off state.
+constexpr char onOffStateProperty[] = "tavrinShowsOnOffState";
+
+// A button that shows a state while its click runs a command: Qt would
+// offer a checkable button as a check box whose action toggles it, which
+// is not what a click on it does. It stays a push button, checked while on.
+class OnOffButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit OnOffButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = button()->text().remove(u'&');
+        return text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction())
+            QAccessibleWidget::doAction(name);
+        else if (button()->isEnabled())
+            button()->animateClick(); // as a person's click looks, and after the answer
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 // The minimise, restore and close buttons of a maximised child, which Qt
@@ -150,6 +191,9 @@ private:
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
+    if (object && object->property(onOffStateProperty).toBool())
+        if (auto* button = qobject_cast<QAbstractButton*>(object))
+            return new OnOffButtonAccessible(button);
     if (className == QLatin1String("platform::PictureBox")) {
         auto* box = static_cast<PictureBox*>(object);
         return box->isClickable() ? new ClickableBoxAccessible(box) : nullptr;
@@ -164,6 +208,16 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 void installAccessibility() {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(factory); });
+}
+
+void showsOnOffState(QAbstractButton* button) {
+    installAccessibility();
+    button->setCheckable(true);
+    button->setProperty(onOffStateProperty, true);
+    // Qt made the button's interface when the button was built, before it
+    // was marked: dropped, so that the next one asked for is the one above.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/keyedtoolbar.h"
 
+#include "platform/accessibility.h"
 #include "platform/imagelist.h"
 
 #include <QAction>
@@ -109,6 +110,19 @@ bool KeyedToolbar::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+}
+
+void KeyedToolbar::setChecked(const QString& key, bool checked) {
+    QToolButton* target = button(key);
+    if (!target)
+        return;
+    QAction* action = target->defaultAction();
+    if (!action->isCheckable()) {
+        // The button copies the action's state, so the action carries it.
+        action->setCheckable(true);
+        showsOnOffState(target);
+    }
+    action->setChecked(checked);
 }
 
 QToolButton* KeyedToolbar::button(const QString& key) const {

@@ -31,6 +31,10 @@ public:
                  QWidget* parent = nullptr);
 
     QToolButton* button(const QString& key) const;
+    // Shows the keyed button pressed or not, to the eye and to assistive
+    // technology; from the first call on, the button shows a state. A click
+    // still only sends ButtonClick: the state is the caller's to set again.
+    void setChecked(const QString& key, bool checked);
     const QList<ToolbarEntry>& entries() const { return m_entries; }
 
     // Keyboard use: the buttons stay out of the tab order; once the focus

@@ -407,11 +407,34 @@ void RichTextBox::setSelUnderline(bool on) {
     mergeSelection(f);
 }
 
+std::optional<int> RichTextBox::SelAlignment() const {
+    const QTextCursor cursor = textCursor();
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    std::optional<int> shared;
+    // The paragraphs setSelAlignment acts on: from the selection's first to
+    // the one its end is in.
+    for (QTextBlock block = document()->findBlock(cursor.selectionStart()); block.isValid();
+         block = block.next()) {
+        const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        const int alignment = (a & Qt::AlignHCenter)   ? AlignCentre
+                              : (a & Qt::AlignJustify) ? AlignJustify
+                              : (a & Qt::AlignRight)   ? AlignRight
+                                                       : AlignLeft;
+        if (shared && *shared != alignment)
+            return std::nullopt;
+        shared = alignment;
+        if (block == last)
+            break;
+    }
+    return shared;
+}
+
 void RichTextBox::setSelAlignment(int alignment) {
     QTextBlockFormat f;
-    f.setAlignment(alignment == AlignRight    ? Qt::AlignRight
-                   : alignment == AlignCentre ? Qt::AlignHCenter
-                                              : Qt::AlignLeft);
+    f.setAlignment(alignment == AlignRight     ? Qt::AlignRight
+                   : alignment == AlignCentre  ? Qt::AlignHCenter
+                   : alignment == AlignJustify ? Qt::AlignJustify
+                                               : Qt::AlignLeft);
     textCursor().mergeBlockFormat(f);
 }
 

@@ -25,8 +25,10 @@ public:
     void setSelItalic(bool on);
     std::optional<bool> SelUnderline() const;
     void setSelUnderline(bool on);
-    // On every paragraph the selection touches.
-    enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2 };
+    // Of every paragraph the selection touches (at the insertion point, its
+    // paragraph); the read is null when they differ.
+    enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2, AlignJustify = 3 };
+    std::optional<int> SelAlignment() const;
     void setSelAlignment(int alignment);
     std::optional<double> SelFontSize() const;
     void setSelFontSize(double points);

@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include "platform/accessibility.h"
 #include "platform/backgroundload.h"
 #include "platform/files.h"
 #include "platform/richtextbox.h"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -100,29 +102,44 @@ TextForm::TextForm(Services& services)
     CommonDialog1.FileName = QStringLiteral("*.rtf");
     CommonDialog1.Filter = tr("Rich Text (*.rtf)");
 
-    const std::array<std::pair<const char*, void (TextForm::*)()>, 14> handlers = {{
-        {"Command1", &TextForm::removeSelection},
-        {"Command2", &TextForm::insertFileName},
-        {"Command3", &TextForm::saveDocument},
-        {"Command4", &TextForm::makeBold},
-        {"Command5", &TextForm::makeItalic},
-        {"Command13", &TextForm::makeUnderline},
-        {"Command6", &TextForm::alignLeft},
-        {"Command7", &TextForm::centre},
-        {"Command8", &TextForm::alignRight},
-        {"Command9", &TextForm::sizeUp},
-        {"Command10", &TextForm::sizeDown},
-        {"Command11", &TextForm::chooseFont},
-        {"Command12", &TextForm::chooseTextColour},
-        {"Command14", &TextForm::printSource},
+    // Each button's handler and, for a button that shows a state, what it
+    // shows as pressed.
+    const std::array<std::tuple<const char*, void (TextForm::*)(), StateReader>, 14> handlers = {{
+        {"Command1", &TextForm::removeSelection, nullptr},
+        {"Command2", &TextForm::insertFileName, nullptr},
+        {"Command3", &TextForm::saveDocument, nullptr},
+        {"Command4", &TextForm::makeBold, &TextForm::selectionIsBold},
+        {"Command5", &TextForm::makeItalic, &TextForm::selectionIsItalic},
+        {"Command13", &TextForm::makeUnderline, &TextForm::selectionIsUnderlined},
+        {"Command6", &TextForm::alignLeft, &TextForm::paragraphsAlignedLeft},
+        {"Command7", &TextForm::centre, &TextForm::paragraphsCentred},
+        {"Command8", &TextForm::alignRight, &TextForm::paragraphsAlignedRight},
+        {"Command9", &TextForm::sizeUp, nullptr},
+        {"Command10", &TextForm::sizeDown, nullptr},
+        {"Command11", &TextForm::chooseFont, nullptr},
+        {"Command12", &TextForm::chooseTextColour, nullptr},
+        {"Command14", &TextForm::printSource, nullptr},
     }};
-    for (const auto& [name, handler] : handlers) {
+    for (const auto& [name, handler, shows] : handlers) {
         auto* button = c.get<QPushButton>(name);
         // A click leaves the caret and the selection in the document, as a
         // word processor's toolbar does; Tab still reaches the buttons.
         button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, handler);
+        if (shows) {
+            showsOnOffState(button);
+            m_stateButtons.append({button, shows});
+            // The click toggled the button; the document says what it shows.
+            connect(button, &QPushButton::clicked, this, &TextForm::showSelectionState);
+        }
     }
+    // The state follows the caret, the selection, typing, undo and redo.
+    connect(RichTextBox1, &QTextEdit::cursorPositionChanged, this, &TextForm::showSelectionState);
+    connect(RichTextBox1, &QTextEdit::selectionChanged, this, &TextForm::showSelectionState);
+    connect(RichTextBox1, &QTextEdit::textChanged, this, &TextForm::showSelectionState);
+    connect(RichTextBox1, &QTextEdit::currentCharFormatChanged, this,
+            &TextForm::showSelectionState);
+    showSelectionState();
 
     mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -142,6 +159,70 @@ TextForm::TextForm(Services& services)
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     }
+
+    // The keys an editor answers, with the handlers of the buttons and menu
+    // items they stand for. They belong to the window, not to the menus, so
+    // they work wherever the focus is in it. Size + is Ctrl+Shift+> whether
+    // the key arrives as ">" or as the "." it is typed on; Size - likewise.
+    const std::array<std::pair<QKeyCombination, void (TextForm::*)()>, 13> keys = {{
+        {Qt::CTRL | Qt::Key_B, &TextForm::makeBold},
+        {Qt::CTRL | Qt::Key_I, &TextForm::makeItalic},
+        {Qt::CTRL | Qt::Key_U, &TextForm::makeUnderline},
+        {Qt::CTRL | Qt::Key_L, &TextForm::alignLeft},
+        {Qt::CTRL | Qt::Key_E, &TextForm::centre},
+        {Qt::CTRL | Qt::Key_R, &TextForm::alignRight},
+        {Qt::CTRL | Qt::Key_S, &TextForm::saveDocument},
+        {Qt::CTRL | Qt::Key_O, &TextForm::openDocument},
+        {Qt::CTRL | Qt::Key_N, &TextForm::newDocument},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Greater, &TextForm::sizeUp},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Period, &TextForm::sizeUp},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Less, &TextForm::sizeDown},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Comma, &TextForm::sizeDown},
+    }};
+    for (const auto& [combination, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(combination), this);
+        shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
+        connect(shortcut, &QShortcut::activated, this, [this, h = handler] { runKey(h); });
+    }
+}
+
+void TextForm::runKey(void (TextForm::*handler)()) {
+    if (BackgroundLoad::isRunning(this))
+        return; // the buttons wait for the document being opened; so do the keys
+    (this->*handler)();
+    if (ToolWindow::isOpen(this))
+        showSelectionState();
+}
+
+// --- what the buttons show ----------------------------------------------
+
+bool TextForm::selectionIsBold() const {
+    return RichTextBox1->SelBold() == true; // a mixed selection shows unpressed
+}
+
+bool TextForm::selectionIsItalic() const {
+    return RichTextBox1->SelItalic() == true;
+}
+
+bool TextForm::selectionIsUnderlined() const {
+    return RichTextBox1->SelUnderline() == true;
+}
+
+bool TextForm::paragraphsAlignedLeft() const {
+    return RichTextBox1->SelAlignment() == RichTextBox::AlignLeft;
+}
+
+bool TextForm::paragraphsCentred() const {
+    return RichTextBox1->SelAlignment() == RichTextBox::AlignCentre;
+}
+
+bool TextForm::paragraphsAlignedRight() const {
+    return RichTextBox1->SelAlignment() == RichTextBox::AlignRight;
+}
+
+void TextForm::showSelectionState() {
+    for (const auto& [button, shows] : std::as_const(m_stateButtons))
+        button->setChecked((this->*shows)());
 }
 
 // --- the fourteen buttons -------------------------------------------------
@@ -289,6 +370,7 @@ void TextForm::openDocument() {
         [this, path, outcome] {
             if (outcome->document) {
                 RichTextBox1->takeDocument(std::move(outcome->document));
+                showSelectionState();
                 return;
             }
             m_services.dialogs.error(

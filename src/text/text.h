@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QMenu;
+class QPushButton;
 
 namespace platform {
 class RichTextBox;
@@ -53,6 +54,21 @@ public:
 private:
     void changeSize(double delta);
     bool mayDiscard();
+
+    // What the state buttons show as pressed.
+    bool selectionIsBold() const;
+    bool selectionIsItalic() const;
+    bool selectionIsUnderlined() const;
+    bool paragraphsAlignedLeft() const;
+    bool paragraphsCentred() const;
+    bool paragraphsAlignedRight() const;
+    void showSelectionState();
+    // A key's command: as its button or menu item does it, and only while
+    // the buttons and menu items can be used.
+    void runKey(void (TextForm::*handler)());
+
+    using StateReader = bool (TextForm::*)() const;
+    QList<std::pair<QPushButton*, StateReader>> m_stateButtons;
 
     platform::Services& m_services;
     platform::CommonDialog CommonDialog1;

@@ -1,11 +1,13 @@
 #include "frame/orq.h"
 #include "paint/paint.h"
+#include "platform/keyedtoolbar.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
 #include "support/fixture.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QtEndian>
 
 #include <memory>
@@ -69,6 +72,20 @@ private:
     QRgb pixel(int x, int y) const { return canvas()->image().pixel(x, y); }
     QRgb background() const { return platform::toQColor(platform::WindowBackground).rgb(); }
     void click(const QString& name) { SuiteFixture::click(paint(), name); }
+    platform::KeyedToolbar* toolbar() const {
+        return qobject_cast<platform::KeyedToolbar*>(control("Toolbar1"));
+    }
+    // Whether a button shows pressed; and a screen reader hears it as a
+    // push button, checked as it shows.
+    static bool shownPressed(QAbstractButton* button) {
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(button);
+        const bool heardAsShown = heard && heard->role() == QAccessible::Button &&
+                                  heard->state().checkable &&
+                                  heard->state().checked == button->isChecked();
+        if (!heardAsShown)
+            qWarning("%s is heard otherwise than it shows", qPrintable(button->objectName()));
+        return heardAsShown && button->isChecked();
+    }
 
     void send(const MouseStep& step) {
         const int b = canvas()->borderPixels();
@@ -372,6 +389,120 @@ private slots:
         // The release keeps the start point.
         paint().form()->releaseOnCanvas(1, 0, 300.f, 300.f);
         QCOMPARE(paint().variables.lineStartX, 22);
+    }
+
+    // The toolbar shows the chosen tool pressed, however it was chosen.
+    void chosenToolShows_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("pressed"); // the tool's key, or none
+        QTest::newRow("none at first") << QStringList{} << "";
+        QTest::newRow("pencil") << QStringList{"bar:pencil"} << "pencil";
+        QTest::newRow("line") << QStringList{"bar:line"} << "line";
+        QTest::newRow("pencil twice") << QStringList{"bar:pencil", "bar:pencil"} << "pencil";
+        QTest::newRow("line after pencil") << QStringList{"bar:pencil", "bar:line"} << "line";
+        QTest::newRow("pencil from the chooser") << QStringList{"canvas", "Command1"} << "pencil";
+        QTest::newRow("line from the chooser") << QStringList{"canvas", "Command2"} << "line";
+        QTest::newRow("new") << QStringList{"bar:line", "bar:new"} << "";
+        QTest::newRow("Ctrl+N") << QStringList{"bar:pencil", "Ctrl+N"} << "";
+        QTest::newRow("resized") << QStringList{"bar:line", "bar:size"} << "line";
+        QTest::newRow("window closed and opened again")
+            << QStringList{"bar:line", "reopen"} << "line";
+    }
+    void chosenToolShows() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, pressed);
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        for (const QString& step : steps) {
+            if (step.startsWith("bar:")) {
+                QTest::mouseClick(toolbar()->button(step.mid(4)), Qt::LeftButton);
+            } else if (step == "canvas") {
+                send({'d', 1, 50, 50});
+                send({'u', 1, 50, 50});
+            } else if (step == "Ctrl+N") {
+                QTest::keyClick(paint().form(), Qt::Key_N, Qt::ControlModifier);
+            } else if (step == "reopen") {
+                closeWithCloseBox(paint());
+                frame->showTool("paint");
+            } else {
+                click(step);
+            }
+        }
+        QCOMPARE(shownPressed(toolbar()->button("pencil")), pressed == "pencil");
+        QCOMPARE(shownPressed(toolbar()->button("line")), pressed == "line");
+        // The commands show no state.
+        for (const char* key : {"new", "open", "save", "size"})
+            QVERIFY(!toolbar()->button(key)->isCheckable());
+    }
+
+    // The pen-width panel shows the width in use pressed, and says it.
+    void widthInUseShows_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1 at first") << QStringList{} << 1;
+        QTest::newRow("20") << QStringList{"Command7"} << 20;
+        QTest::newRow("20 twice") << QStringList{"Command7", "Command7"} << 20;
+        QTest::newRow("55 after 20") << QStringList{"Command7", "Command14"} << 55;
+        QTest::newRow("1 after 55") << QStringList{"Command14", "Command3"} << 1;
+        QTest::newRow("window closed and opened again") << QStringList{"Command14", "reopen"} << 1;
+    }
+    void widthInUseShows() {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, width);
+        for (const QString& name : clicks) {
+            if (name == "reopen") {
+                closeWithCloseBox(paint());
+                frame->showTool("paint");
+            } else {
+                click(name);
+            }
+        }
+        QCOMPARE(canvas()->drawWidth(), width);
+        QStringList shown;
+        for (int i = 3; i <= 14; ++i) {
+            auto* button =
+                qobject_cast<QAbstractButton*>(control(QStringLiteral("Command%1").arg(i)));
+            if (shownPressed(button))
+                shown << button->text();
+        }
+        QCOMPARE(shown, QStringList{QString::number(width)});
+        QCOMPARE(control("Picture17")->accessibleDescription(),
+                 width == 1 ? QStringLiteral("1 pixel") : QStringLiteral("%1 pixels").arg(width));
+    }
+
+    // Ctrl+N, Ctrl+O and Ctrl+S do what the toolbar's New, Open and Save do,
+    // dialogs and all.
+    void fileKeys() {
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        click("Picture1");
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 40, 40});
+        send({'u', 1, 40, 40});
+        const QString path = dir->filePath("keyed.bmp");
+        env->dialogs.saveAnswers.enqueue(path);
+        QTest::keyClick(paint().form(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(env->dialogs.calls, QStringList{"save"});
+        QCOMPARE(QImage(path).pixel(40, 40), red);
+
+        QImage green(40, 30, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(dir->filePath("green.bmp")));
+        env->dialogs.openAnswers.enqueue(dir->filePath("green.bmp"));
+        QTest::keyClick(paint().form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(env->dialogs.calls, (QStringList{"save", "open"}));
+        // While the picture is read, the keys wait as the toolbar does.
+        QTest::keyClick(paint().form(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(paint().form(), Qt::Key_N, Qt::ControlModifier);
+        waitForLoad(paint());
+        QCOMPARE(env->dialogs.calls, (QStringList{"save", "open"}));
+        QCOMPARE(canvas()->image().size(), QSize(40, 30));
+        QCOMPARE(pixel(10, 10), QColor(Qt::green).rgb());
+
+        QTest::keyClick(paint().form(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(pixel(10, 10), background());
+        QCOMPARE(paint().variables.currentTool, std::uint8_t(PaintVariables::NoTool));
+        QCOMPARE(env->dialogs.calls, (QStringList{"save", "open"}));     // New asks nothing
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ControlModifier); // one step back
+        QCOMPARE(pixel(10, 10), QColor(Qt::green).rgb());
     }
 
     void chooserButtonsAndToolbarKeys() {

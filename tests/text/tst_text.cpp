@@ -7,11 +7,13 @@
 #include "support/toolwindows.h"
 #include "text/text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -58,6 +60,57 @@ private:
         return c.charFormat();
     }
     QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
+    QPushButton* rowButton(const QString& name) const {
+        return text().client()->findChild<QPushButton*>(name);
+    }
+    bool shownPressed(const QString& name) const { return rowButton(name)->isChecked(); }
+    // What a screen reader hears of the state buttons: push buttons, checked
+    // as they show.
+    void checkHeardAsShown() const {
+        for (const char* name :
+             {"Command4", "Command5", "Command13", "Command6", "Command7", "Command8"}) {
+            QPushButton* shown = rowButton(name);
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(shown);
+            QVERIFY(heard);
+            QCOMPARE(heard->role(), QAccessible::Button);
+            QVERIFY(heard->state().checkable);
+            QVERIFY2(heard->state().checked == shown->isChecked(), name);
+        }
+    }
+    void keepFocusInTheWindow() {
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        box()->setFocus();
+    }
+    // "alpha BETA gamma" with BETA carrying a character attribute, or three
+    // paragraphs "alpha", "BETA", "gamma" with BETA aligned as `aligned`
+    // and the others as `other`: BETA is at 6 to 10 either way.
+    void writeMarkedDocument(const QString& attribute, Qt::Alignment aligned, Qt::Alignment other) {
+        QTextCursor c(box()->document());
+        if (!attribute.isEmpty()) {
+            c.insertText(QStringLiteral("alpha "));
+            QTextCharFormat marked;
+            if (attribute == "bold")
+                marked.setFontWeight(QFont::Bold);
+            else if (attribute == "italic")
+                marked.setFontItalic(true);
+            else
+                marked.setFontUnderline(true);
+            c.insertText(QStringLiteral("BETA"), marked);
+            c.insertText(QStringLiteral(" gamma"), QTextCharFormat());
+            return;
+        }
+        QTextBlockFormat first;
+        first.setAlignment(other);
+        c.setBlockFormat(first);
+        c.insertText(QStringLiteral("alpha"));
+        QTextBlockFormat middle;
+        middle.setAlignment(aligned);
+        c.insertBlock(middle);
+        c.insertText(QStringLiteral("BETA"));
+        c.insertBlock(first);
+        c.insertText(QStringLiteral("gamma"));
+    }
 
 private slots:
     void init() { start("text"); }
@@ -192,6 +245,292 @@ private slots:
         QVERIFY2(
             qAbs(line.left() - expectedLeft) < 2,
             qPrintable(QStringLiteral("at %1, expected %2").arg(line.left()).arg(expectedLeft)));
+    }
+
+    // The state buttons show the selection's attributes and its paragraphs'
+    // alignment: pressed where the selection (or the insertion point) has
+    // it, unpressed where it has not or is mixed, as the caret moves, as
+    // text is typed, after undo and after open.
+    void buttonsShowTheSelection_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("pressed");
+        const std::array<std::pair<const char*, const char*>, 6> buttons = {{
+            {"Command4", "bold"},
+            {"Command5", "italic"},
+            {"Command13", "underline"},
+            {"Command6", "left"},
+            {"Command7", "centre"},
+            {"Command8", "right"},
+        }};
+        for (const auto& [b, what] : buttons) {
+            const QByteArray n(what);
+            const bool alignment = n == "left" || n == "centre" || n == "right";
+            QTest::newRow(n + ", selected with it") << b << "with" << true;
+            QTest::newRow(n + ", selected without it") << b << "without" << false;
+            QTest::newRow(n + ", mixed selection") << b << "mixed" << false;
+            QTest::newRow(n + ", caret moved into it") << b << "caret in" << true;
+            QTest::newRow(n + ", caret moved out of it") << b << "caret out" << false;
+            QTest::newRow(n + ", typed away") << b << "typing" << false;
+            QTest::newRow(n + ", undone") << b << "undo" << false;
+            QTest::newRow(n + ", opened") << b << "open" << alignment;
+            // Bold and Underline toggle; Italic and the alignments only set.
+            QTest::newRow(n + ", pressed twice")
+                << b << "twice" << (n != "bold" && n != "underline");
+            QTest::newRow(n + ", pressed twice at the caret")
+                << b << "twice at the caret" << (n != "bold" && n != "underline");
+        }
+    }
+
+    void buttonsShowTheSelection() {
+        QFETCH(QString, button);
+        QFETCH(QString, step);
+        QFETCH(bool, pressed);
+        const QMap<QString, QString> attributes = {
+            {"Command4", "bold"}, {"Command5", "italic"}, {"Command13", "underline"}};
+        const QMap<QString, Qt::Alignment> alignments = {{"Command6", Qt::AlignLeft},
+                                                         {"Command7", Qt::AlignHCenter},
+                                                         {"Command8", Qt::AlignRight}};
+        const QString attribute = attributes.value(button);
+        const Qt::Alignment aligned = alignments.value(button, Qt::AlignLeft);
+        // Left shows against right; centre and right against the usual left.
+        const Qt::Alignment other = button == "Command6" ? Qt::AlignRight : Qt::AlignLeft;
+        keepFocusInTheWindow();
+        writeMarkedDocument(attribute, aligned, other);
+        const auto caretAt = [&](int position) { select(position, position); };
+
+        if (step == "with") {
+            select(7, 9);
+        } else if (step == "without") {
+            select(0, 3);
+        } else if (step == "mixed") {
+            select(3, 8);
+        } else if (step == "caret in") {
+            caretAt(0);
+            QVERIFY(!shownPressed(button));
+            for (int i = 0; i < 8; ++i)
+                QTest::keyClick(box(), Qt::Key_Right);
+        } else if (step == "caret out") {
+            caretAt(8);
+            QVERIFY(shownPressed(button));
+            for (int i = 0; i < 8; ++i)
+                QTest::keyClick(box(), Qt::Key_Left);
+        } else if (step == "typing") {
+            caretAt(10); // after BETA, in its paragraph
+            QVERIFY(shownPressed(button));
+            for (int i = 0; i < 5; ++i) // BETA and what was before it
+                QTest::keyClick(box(), Qt::Key_Backspace);
+        } else if (step == "undo") {
+            select(11, 16); // gamma, without it, where undo leaves the caret
+            QVERIFY(!shownPressed(button));
+            press(qPrintable(button));
+            QVERIFY(shownPressed(button));
+            QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(shownPressed(button), pressed);
+            QTest::keyClick(box(), Qt::Key_Y, Qt::ControlModifier);
+            QVERIFY(shownPressed(button)); // and redone
+            QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        } else if (step == "open") {
+            // The opened document starts with a paragraph aligned as the
+            // button says, with a word in bold, italic and underline; the
+            // caret goes to its start, where typing begins in the
+            // paragraph's own plain characters.
+            const bool wasPressed = !attribute.isEmpty();
+            caretAt(wasPressed ? 8 : 0);
+            QCOMPARE(shownPressed(button), wasPressed);
+            const QMap<QString, QByteArray> alignedAs = {
+                {"Command6", "\\ql"}, {"Command7", "\\qc"}, {"Command8", "\\qr"}};
+            env->dialogs.confirmAnswers.enqueue(true);
+            env->dialogs.openAnswers.enqueue(
+                writeFile("marked.rtf", "{\\rtf1 " + alignedAs.value(button, "\\ql") +
+                                            " BETA {\\b\\i\\ul gamma}\\par}"));
+            text().client()->findChild<QAction*>("mnuOpen")->trigger();
+            waitForLoad(text());
+            QCOMPARE(box()->toPlainText(), QStringLiteral("BETA gamma"));
+            QCOMPARE(box()->textCursor().position(), 0);
+        } else if (step.startsWith("twice")) {
+            if (step == "twice")
+                select(0, 5);
+            else
+                caretAt(3);
+            press(qPrintable(button));
+            press(qPrintable(button));
+        }
+        QCOMPARE(shownPressed(button), pressed);
+        if (step == "open" && !attribute.isEmpty()) {
+            // What shows is what typing there gives.
+            QTest::keyClicks(box(), "x");
+            const QTextCharFormat typed = formatAt(0);
+            QCOMPARE(attribute == "bold"     ? typed.fontWeight() >= QFont::DemiBold
+                     : attribute == "italic" ? typed.fontItalic()
+                                             : typed.fontUnderline(),
+                     pressed);
+            QCOMPARE(shownPressed(button), pressed);
+            QTest::keyClick(box(), Qt::Key_End);
+            QVERIFY(shownPressed(button)); // after gamma
+        }
+        if (step == "mixed" && attribute.isEmpty()) {
+            QVERIFY(!shownPressed("Command6")); // none, as the paragraphs differ
+            QVERIFY(!shownPressed("Command7"));
+            QVERIFY(!shownPressed("Command8"));
+        }
+        checkHeardAsShown();
+        // The other buttons of the row show no state.
+        QVERIFY(!rowButton("Command3")->isCheckable());
+        QVERIFY(!rowButton("Command9")->isCheckable());
+    }
+
+    // The keys an editor answers, with the focus in the document: each does
+    // what its button does to the selected word of a justified paragraph.
+    void formattingKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("focus"); // a button of the row, or the document
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("button"); // what shows the change
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+B") << int(Qt::Key_B) << ctrl << 1 << ""
+                                << "bold, 9.75 pt, justified"
+                                << "Command4";
+        QTest::newRow("Ctrl+B twice") << int(Qt::Key_B) << ctrl << 2 << ""
+                                      << "9.75 pt, justified"
+                                      << "";
+        QTest::newRow("Ctrl+B on the Save button") << int(Qt::Key_B) << ctrl << 1 << "Command3"
+                                                   << "bold, 9.75 pt, justified"
+                                                   << "Command4";
+        QTest::newRow("Ctrl+I") << int(Qt::Key_I) << ctrl << 1 << ""
+                                << "italic, 9.75 pt, justified"
+                                << "Command5";
+        QTest::newRow("Ctrl+I twice") << int(Qt::Key_I) << ctrl << 2 << ""
+                                      << "italic, 9.75 pt, justified"
+                                      << "Command5";
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 1 << ""
+                                << "underlined, 9.75 pt, justified"
+                                << "Command13";
+        QTest::newRow("Ctrl+U twice") << int(Qt::Key_U) << ctrl << 2 << ""
+                                      << "9.75 pt, justified"
+                                      << "";
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << ctrl << 1 << ""
+                                << "9.75 pt, left"
+                                << "Command6";
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 1 << ""
+                                << "9.75 pt, centred"
+                                << "Command7";
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << ctrl << 1 << ""
+                                << "9.75 pt, right"
+                                << "Command8";
+        QTest::newRow("Ctrl+Shift+>") << int(Qt::Key_Greater) << ctrlShift << 1 << ""
+                                      << "10.75 pt, justified"
+                                      << "";
+        QTest::newRow("Ctrl+Shift+> twice") << int(Qt::Key_Greater) << ctrlShift << 2 << ""
+                                            << "11.75 pt, justified"
+                                            << "";
+        QTest::newRow("Ctrl+Shift+. (the > key)") << int(Qt::Key_Period) << ctrlShift << 1 << ""
+                                                  << "10.75 pt, justified"
+                                                  << "";
+        QTest::newRow("Ctrl+Shift+> on the Bold button")
+            << int(Qt::Key_Greater) << ctrlShift << 1 << "Command4"
+            << "10.75 pt, justified"
+            << "";
+        QTest::newRow("Ctrl+Shift+<") << int(Qt::Key_Less) << ctrlShift << 1 << ""
+                                      << "8.75 pt, justified"
+                                      << "";
+        QTest::newRow("Ctrl+Shift+, (the < key)") << int(Qt::Key_Comma) << ctrlShift << 1 << ""
+                                                  << "8.75 pt, justified"
+                                                  << "";
+    }
+
+    void formattingKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, times);
+        QFETCH(QString, focus);
+        QFETCH(QString, expected);
+        QFETCH(QString, button);
+        keepFocusInTheWindow();
+        typeDocument("alpha beta gamma");
+        QTextCursor all = box()->textCursor();
+        QTextBlockFormat justified;
+        justified.setAlignment(Qt::AlignJustify);
+        all.mergeBlockFormat(justified);
+        select(6, 10);
+        QWidget* target = box();
+        if (!focus.isEmpty()) {
+            target = rowButton(focus);
+            target->setFocus();
+            QCOMPARE(QApplication::focusWidget(), target);
+        }
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        const QTextCharFormat f = formatAt(7);
+        const Qt::Alignment a =
+            box()->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        QStringList seen;
+        if (f.fontWeight() >= QFont::DemiBold)
+            seen << "bold";
+        if (f.fontItalic())
+            seen << "italic";
+        if (f.fontUnderline())
+            seen << "underlined";
+        seen << QStringLiteral("%1 pt").arg(box()->SelFontSize().value_or(0));
+        seen << (a == Qt::AlignJustify   ? "justified"
+                 : a == Qt::AlignHCenter ? "centred"
+                 : a == Qt::AlignRight   ? "right"
+                                         : "left");
+        QCOMPARE(seen.join(", "), expected);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("alpha beta gamma")); // nothing typed
+        if (!button.isEmpty())
+            QVERIFY(shownPressed(button));
+        QCOMPARE(shownPressed("Command4"), f.fontWeight() >= QFont::DemiBold);
+        checkHeardAsShown();
+    }
+
+    // Ctrl+S, Ctrl+O and Ctrl+N do what Save, File > Open and File > New do,
+    // dialogs and all; the menu items themselves carry no keys.
+    void fileKeys() {
+        keepFocusInTheWindow();
+        typeDocument("keyed");
+        const QString path = dir->filePath("keyed.rtf");
+        env->dialogs.saveAnswers.enqueue(path);
+        QTest::keyClick(box(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(env->dialogs.calls, QStringList{"save"});
+        QCOMPARE(QString::fromLatin1(contents(path)), rtf());
+        QVERIFY(!box()->document()->isModified());
+
+        QTest::keyClicks(box(), " more");
+        env->dialogs.confirmAnswers.enqueue(true);
+        env->dialogs.openAnswers.enqueue(writeFile("other.rtf", "{\\rtf1 {\\b other}\\par}"));
+        QTest::keyClick(box(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(env->dialogs.calls, (QStringList{"save", "confirm", "open"}));
+        // While the file is read, the keys wait as the buttons do.
+        QTest::keyClick(box(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(box(), Qt::Key_B, Qt::ControlModifier);
+        waitForLoad(text());
+        QCOMPARE(box()->toPlainText(), QStringLiteral("other"));
+        QCOMPARE(env->dialogs.calls, (QStringList{"save", "confirm", "open"}));
+        QVERIFY(!shownPressed("Command4")); // at the start, before the bold word
+        QTest::keyClick(box(), Qt::Key_End);
+        QVERIFY(shownPressed("Command4")); // after it
+
+        QTest::keyClicks(box(), "!");
+        QTest::keyClick(box(), Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(shownPressed("Command7"));
+        QTest::keyClick(box(), Qt::Key_N, Qt::ControlModifier); // asks; the answer is no
+        QCOMPARE(box()->toPlainText(), QStringLiteral("other!"));
+        env->dialogs.confirmAnswers.enqueue(true);
+        QTest::keyClick(box(), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(box()->toPlainText().isEmpty());
+        QCOMPARE(env->dialogs.calls,
+                 (QStringList{"save", "confirm", "open", "confirm", "confirm"}));
+        QVERIFY(!shownPressed("Command7")); // a new document's paragraph is flush left
+        QVERIFY(shownPressed("Command6"));
+
+        for (QMenu* menu : text().form()->menus())
+            for (QAction* item : menu->actions())
+                QVERIFY2(item->shortcut().isEmpty(), qPrintable(item->objectName()));
     }
 
     void openedFileShowsItsAlignment() {
