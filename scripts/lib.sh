@@ -27,7 +27,7 @@ ensure_packages() {
         me="scripts/$(basename "$0")"
         if ! command -v sudo >/dev/null; then
             echo "$me: these Debian packages are missing: ${missing[*]}" >&2
-            echo "Install them as root with apt-get install, or install sudo, and run $me again." >&2
+            echo "Install them as root, or install sudo, and run $me again." >&2
             exit 1
         fi
         echo "$me needs these Debian packages, which are missing:"
