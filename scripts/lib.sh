@@ -8,19 +8,36 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the packages of scripts/packages.txt that are missing.
+# ensure_packages LIST...: installs the missing packages of the named lists,
+# scripts/packages-LIST.txt. When nothing is missing it asks nothing; as a
+# user it says what it is about to install before sudo asks for a password.
 ensure_packages() {
-    local wanted missing=()
-    wanted=$(grep -v -E '^\s*(#|$)' "$ROOT/scripts/packages.txt")
-    for pkg in $wanted; do
+    local list pkg wanted=() missing=()
+    for list in "$@"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(awk '!/^[[:space:]]*(#|$)/ { print $1 }' \
+            "$ROOT/scripts/packages-$list.txt")
+    done
+    for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
             missing+=("$pkg")
     done
-    if [ ${#missing[@]} -gt 0 ]; then
+    [ ${#missing[@]} -gt 0 ] || return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        local me
+        me="scripts/$(basename "$0")"
+        if ! command -v sudo >/dev/null; then
+            echo "$me: these Debian packages are missing: ${missing[*]}" >&2
+            echo "Install them as root, or install sudo, and run $me again." >&2
+            exit 1
+        fi
+        echo "$me needs these Debian packages, which are missing:"
+        echo "    ${missing[*]}"
+        echo "It installs them with sudo apt-get; sudo may ask for your password."
+    else
         echo "Installing: ${missing[*]}"
-        as_root apt-get update -q
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # configure_and_build DIR [cmake options...]

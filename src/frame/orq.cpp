@@ -68,16 +68,18 @@ const std::array<Tool, 5> tools = {{
      .hides = {"notes", "clip", "text", "paint"}},
 }};
 
-// The switcher's buttons: a 32-pixel picture above a caption.
+// The switcher's buttons at the design font: a 32-pixel picture above a
+// 7-point caption.
 constexpr QSize ToolIconSize(32, 32);
 constexpr QSize ToolButtonSize(58, 52);
+constexpr double CaptionPoints = 7;
 
 } // namespace
 
 Orq::Orq(Services& services, QWidget* parent)
     : MdiFrame(parent)
     , m_services(services)
-    , m_images(ToolIconSize, 0x00C0C0C0) {
+    , m_images(platform::scaledPixels(ToolIconSize), 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
     setWindowTitle(tr("Tavrin Dovra to Go"));
     setAccessibleName(windowTitle());
@@ -107,12 +109,14 @@ Orq::Orq(Services& services, QWidget* parent)
                         .tooltip = tool.tooltip,
                         .imageKey = tool.key});
     }
-    m_toolbar = new platform::KeyedToolbar(entries, m_images, ToolButtonSize, this);
+    m_toolbar =
+        new platform::KeyedToolbar(entries, m_images, platform::scaledPixels(ToolButtonSize), this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setAccessibleName(tr("Tools"));
-    // Small enough for "PictureEdit" to fit its 58-pixel button.
+    // Small enough for "PictureEdit" to fit its 58-pixel button at the
+    // design font; caption and button grow with the user's font together.
     QFont captionFont = m_toolbar->font();
-    captionFont.setPointSizeF(7);
+    captionFont.setPointSizeF(CaptionPoints * platform::fontScale());
     m_toolbar->setFont(captionFont);
     // The row is 810 twips high around its 52-pixel buttons.
     m_toolbar->setFixedHeight(platform::twipsToPixels(810));

@@ -58,7 +58,8 @@ const std::array<PaintForm::Command, 6> PaintForm::commands = {{
 
 namespace {
 
-// Toolbar1's buttons: 16-pixel pictures on 23 x 22 buttons.
+// Toolbar1's buttons at the design font: 16-pixel pictures on 23 x 22
+// buttons.
 constexpr QSize CommandIconSize(16, 16);
 constexpr QSize CommandButtonSize(23, 22);
 // A pencil move draws a short diagonal from the pointer, 10 twips each way.
@@ -184,7 +185,7 @@ ToolWindow::Settings PaintForm::windowSettings() {
 PaintForm::PaintForm(PaintVariables& variables, Services& services)
     : m_variables(variables)
     , m_services(services)
-    , ImageList1(CommandIconSize, 0x00C0C0C0)
+    , ImageList1(scaledPixels(CommandIconSize), 0x00C0C0C0)
     , cdlPaint(services.dialogs) {
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
@@ -202,7 +203,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
         {QStringLiteral("Toolbar1"), [&](const Control&, QWidget* parent) -> QWidget* {
-             return new KeyedToolbar(entries, ImageList1, CommandButtonSize, parent);
+             return new KeyedToolbar(entries, ImageList1, scaledPixels(CommandButtonSize), parent);
          }}};
     const Controls c = buildLayout(this, rows, factories);
     for (const char* bar : {"Toolbar1", "Toolbar2"}) {

@@ -1,5 +1,7 @@
 #include "platform/backgroundload.h"
 
+#include "platform/units.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,9 +18,10 @@ namespace platform {
 
 namespace {
 
-constexpr int PanelMinimumWidth = 260; // pixels: room for a file name beside the bar
-constexpr int RefreshMs = 50;          // the bar moves twenty times a second
-constexpr int BarSteps = 1000;         // the bar counts in tenths of a percent
+// Pixels at the design font: room for a file name beside the bar.
+constexpr int PanelMinimumWidth = 260;
+constexpr int RefreshMs = 50;  // the bar moves twenty times a second
+constexpr int BarSteps = 1000; // the bar counts in tenths of a percent
 
 } // namespace
 
@@ -96,7 +99,7 @@ bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<voi
 }
 
 void BackgroundLoad::showPanel() {
-    const QSize size = sizeHint().expandedTo(QSize(PanelMinimumWidth, 0));
+    const QSize size = sizeHint().expandedTo(QSize(scaledPixels(PanelMinimumWidth), 0));
     const QWidget* form = parentWidget();
     setGeometry(QRect(
         QPoint((form->width() - size.width()) / 2, (form->height() - size.height()) / 2), size));

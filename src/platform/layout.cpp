@@ -103,7 +103,8 @@ QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Fa
         auto* button = new QPushButton(row.caption, parent);
         button->setAutoDefault(false);
         if (!row.picture.isEmpty()) {
-            const QSize pictureSize(24, 23); // the size the button pictures are drawn at
+            // The size the button pictures are drawn at, grown with the font.
+            const QSize pictureSize = scaledPixels(QSize(24, 23));
             button->setIcon(ImageList::drawnIcon(row.picture, pictureSize));
             button->setIconSize(pictureSize);
         }
@@ -199,8 +200,15 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
         w->setAccessibleDescription(row.accessibleDescription);
         if (!row.accessibleName.isEmpty() && qobject_cast<QAbstractButton*>(w))
             w->setToolTip(row.accessibleName);
-        if (row.font)
-            w->setFont(makeFont(*row.font, w->font()));
+        if (row.font) {
+            // A layout's points were chosen beside the design font and grow
+            // with the user's; a custom control's font is its content's (a
+            // document's own points) and stays as it is.
+            FontSpec spec = *row.font;
+            if (row.kind != Kind::Custom)
+                spec.pointSize *= fontScale();
+            w->setFont(makeFont(spec, w->font()));
+        }
         if (auto* box = qobject_cast<PictureBox*>(w)) {
             if (row.backColour)
                 box->setBackColor(*row.backColour);

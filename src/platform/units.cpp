@@ -1,19 +1,42 @@
 #include "platform/units.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
 
 #include <cmath>
 #include <limits>
 
 namespace platform {
 
+double fontScale() {
+    if (!qGuiApp)
+        return 1.0; // no desktop to ask
+    const QFont font = QGuiApplication::font();
+    double points = font.pointSizeF();
+    if (points <= 0 && font.pixelSize() > 0) {
+        // A desktop font given in pixels.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        points = font.pixelSize() * 72.0 / (screen ? screen->logicalDotsPerInchY() : 96.0);
+    }
+    return points > 0 ? points / DesignFontPoints : 1.0;
+}
+
 int twipsToPixels(double twips) {
-    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+    return static_cast<int>(std::lround(twips * fontScale() / TwipsPerPixel));
 }
 
 QRect twipsToPixels(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
+
+int scaledPixels(int designPixels) {
+    return static_cast<int>(std::lround(designPixels * fontScale()));
+}
+
+QSize scaledPixels(QSize designPixels) {
+    return {scaledPixels(designPixels.width()), scaledPixels(designPixels.height())};
 }
 
 bool isSystemColour(ColourValue value) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -11,11 +12,28 @@
 namespace platform {
 
 // Layouts and canvas coordinates are in twips: 1440 per inch, 15 per
-// logical pixel at 96 DPI. Qt's high-DPI scaling takes it from there.
+// logical pixel at 96 DPI with the interface font the layouts were drawn
+// for. Qt's high-DPI scaling takes it from there. A canvas's coordinates
+// are its picture's: 15 twips to a picture pixel whatever the font, as the
+// canvas shows the picture pixel for pixel.
 inline constexpr int TwipsPerPixel = 15;
 
+// The layouts were drawn for Qt's own interface font on Debian.
+inline constexpr double DesignFontPoints = 9;
+
+// The user's interface font over the design font: 1 at the default font.
+// A larger desktop font gives a layout's twip more pixels, so windows,
+// controls and captions grow together and nothing clips.
+double fontScale();
+
+// Layout twips to logical pixels at the user's font.
 int twipsToPixels(double twips);
 QRect twipsToPixels(int left, int top, int width, int height);
+
+// Sizes drawn in pixels for the design font (button pictures, fixed
+// buttons), at the user's font.
+int scaledPixels(int designPixels);
+QSize scaledPixels(QSize designPixels);
 
 // Colour values are 0x00BBGGRR; 0x800000nn names a system colour.
 using ColourValue = std::uint32_t;

@@ -5,6 +5,9 @@ import subprocess
 from PIL import Image
 import io
 
+# The layouts' twips: 15 to a logical pixel at the interface font they were
+# drawn for, fewer at a larger one, as in the suite.
+DESIGN_POINTS = 9
 TWIPS_PER_PIXEL = 15
 
 
@@ -50,6 +53,12 @@ def ink_rows(image, background_test):
             y += 1
         groups.append((top, y - 1, left, right))
     return groups
+
+
+def use_interface_font(points):
+    """Layout twips from now on as the suite counts them at this font."""
+    global TWIPS_PER_PIXEL
+    TWIPS_PER_PIXEL = 15 * DESIGN_POINTS / points
 
 
 def twips(*values):

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -146,6 +147,66 @@ private slots:
         QFETCH(int, twips);
         QFETCH(int, pixels);
         QCOMPARE(twipsToPixels(twips), pixels);
+    }
+
+    // The layouts grow with the interface font: 15 twips a pixel at the
+    // 9-point font they were drawn for, more pixels a twip at a larger one.
+    // A layout's own points grow alike, a custom control's stay; a canvas
+    // counts 15 twips to its picture's pixels on any desktop.
+    void twipsAtTheUserFont_data() {
+        QTest::addColumn<double>("points"); // the interface font; 0: given in pixels
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<double>("captionPoints"); // a 6-point caption of the layout
+        QTest::newRow("design font") << 9.0 << 0 << 870 << 58 << 6.0;
+        QTest::newRow("twice the design font") << 18.0 << 0 << 870 << 116 << 12.0;
+        QTest::newRow("16 points, the canvas") << 16.0 << 0 << 10455 << 1239 << 6.0 * 16 / 9;
+        QTest::newRow("16 points, the tool row") << 16.0 << 0 << 810 << 96 << 6.0 * 16 / 9;
+        QTest::newRow("in pixels: 24 is 18 points") << 0.0 << 24 << 870 << 116 << 12.0;
+    }
+    void twipsAtTheUserFont() {
+        QFETCH(double, points);
+        QFETCH(int, pixelSize);
+        QFETCH(int, twips);
+        QFETCH(int, pixels);
+        QFETCH(double, captionPoints);
+        const QFont saved = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(saved); });
+        QFont font = saved;
+        if (points > 0)
+            font.setPointSizeF(points);
+        else
+            font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+
+        QCOMPARE(twipsToPixels(twips), pixels);
+        const std::array<Control, 3> rows = {{
+            {.name = "Go",
+             .kind = Kind::CommandButton,
+             .caption = "Go",
+             .width = twips,
+             .height = twips,
+             .font = FontSpec{"", 6}},
+            {.name = "Canvas",
+             .kind = Kind::PictureBox,
+             .width = twips,
+             .height = twips,
+             .flags = AutoRedraw},
+            {.name = "Document", .kind = Kind::Custom, .font = FontSpec{"", 6}},
+        }};
+        QWidget client;
+        const Controls c = buildLayout(
+            &client, rows,
+            {{QStringLiteral("Document"),
+              [](const Control&, QWidget* parent) -> QWidget* { return new QLabel(parent); }}});
+        auto* go = c.get<QPushButton>("Go");
+        QCOMPARE(go->size(), QSize(pixels, pixels));
+        QCOMPARE(go->font().pointSizeF(), captionPoints);
+        QCOMPARE(c.get<QLabel>("Document")->font().pointSizeF(), 6.0);
+        auto* canvas = c.get<PictureBox>("Canvas");
+        QCOMPARE(canvas->size(), QSize(pixels, pixels));
+        QCOMPARE(canvas->widthTwips(), pixels * 15);
     }
 
     void colours_data() {
