@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -15,6 +16,12 @@ enum Compression : quint32 { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBi
 
 constexpr int FileHeaderSize = 14;
 constexpr int CoreHeaderSize = 12; // OS/2 1.x
+// The shortest header past OS/2 1.x's that holds the depth (bytes 14-15).
+constexpr int DepthHeaderSize = 16;
+// No header of any version is near this long; a longer one is no bitmap.
+constexpr int LongestHeader = 4096;
+// The Windows headers: version 3, its two bit-field forms, 4 and 5.
+constexpr std::array<qint64, 5> WindowsHeaderSizes = {40, 52, 56, 108, 124};
 
 // One colour channel of a bit-field pixel: where its bits are and how many.
 struct Channel {
@@ -71,18 +78,18 @@ bool readHeader(QFile& file, int maxSide, Header* h) {
     if (head.size() < FileHeaderSize + 4 || !head.startsWith("BM"))
         return false;
     h->pixelOffset = u32(head, 10);
-    const qint64 infoSize = u32(head, 14);
+    const qint64 infoSize = u32(head, FileHeaderSize);
     // Past the OS/2 1.x header, the depth lies at bytes 14-15: a shorter
     // header does not hold it.
-    if (infoSize < CoreHeaderSize || (infoSize > CoreHeaderSize && infoSize < 16) ||
-        infoSize > 4096)
+    if (infoSize < CoreHeaderSize || (infoSize > CoreHeaderSize && infoSize < DepthHeaderSize) ||
+        infoSize > LongestHeader)
         return false;
-    const QByteArray info = head.mid(14) + file.read(infoSize - 4 + 16);
+    const QByteArray info = head.mid(FileHeaderSize) + file.read(infoSize - 4 + 16);
     if (info.size() < infoSize)
         return false;
     // The Windows headers; the other sizes from 16 to 64 are OS/2 2.x.
-    const bool windows =
-        infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124;
+    const bool windows = std::find(WindowsHeaderSizes.begin(), WindowsHeaderSizes.end(),
+                                   infoSize) != WindowsHeaderSizes.end();
     qint64 colorsUsed = 0;
     qint64 maskBytes = 0;
     if (infoSize == CoreHeaderSize) {
