@@ -4,9 +4,12 @@
 #include "platform/commondialog.h"
 #include "platform/formwindow.h"
 #include "platform/imagelist.h"
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QWidget>
+
+#include <functional>
 
 #include <array>
 #include <cstdint>
@@ -57,6 +60,12 @@ public:
     void chooseColour();
     void takeWidth(int width);
     void runCommand(const QString& key);
+    void undoOnCanvas();
+    void redoOnCanvas();
+
+    // Brings back a kept copy as unsaved work: one step to undo, with the
+    // name of the file last saved or opened; `done` gets whether it came back.
+    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
 
 private:
     // One button of Toolbar1: what it shows and what it does.
@@ -90,6 +99,8 @@ private:
     QWidget* Picture17 = nullptr; // the pen widths' panel, which says the chosen width
     // The stroke in progress: from the first button down until none is held.
     platform::Canvas::Change m_stroke;
+    // Last, so the canvas is still there when the work is kept at the end.
+    platform::KeptWork m_kept;
 };
 
 // The picture editor, the window the suite opens with.
