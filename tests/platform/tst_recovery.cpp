@@ -110,7 +110,8 @@ void TestRecovery::copyFollowsTheWork() {
     QVERIFY(store.waitForWrites(5000));
     QCOMPARE(copiesIn(root), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, 10000);
-    QVERIFY(clock.elapsed() >= Recovery::DelayMs * 3 / 2);
+    // From the second change on; a coarse timer may fire a little early.
+    QVERIFY(clock.elapsed() >= Recovery::DelayMs / 2 + Recovery::DelayMs * 9 / 10);
     QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("first"));
 
     // A later change replaces the copy; saved work takes it away.
