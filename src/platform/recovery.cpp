@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,9 +77,12 @@ Recovery::Recovery(const QString& root, QObject* parent)
 
     // The folder is made under a hidden name and locked before it takes
     // its own, so that no other suite ever sees it unlocked.
-    const QString name = QStringLiteral("%1-%2")
+    // Unique among processes, and among the stores of one process.
+    static std::atomic<int> made{0};
+    const QString name = QStringLiteral("%1-%2-%3")
                              .arg(QCoreApplication::applicationPid())
-                             .arg(QDateTime::currentMSecsSinceEpoch());
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(made++);
     const QString hidden = root + QStringLiteral("/.") + name;
     if (!QDir().mkpath(hidden)) {
         m_failure = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(root));
