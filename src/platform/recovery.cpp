@@ -223,6 +223,18 @@ bool Recovery::waitForWrites(int ms) {
 QList<Recovery::Kept> Recovery::claimEnded() {
     QList<Kept> found;
     const QDir root(m_root);
+    // A suite that died while making its folder left it hidden and empty;
+    // one still being made is young, and locked as soon as it has a lock.
+    for (const QFileInfo& entry : root.entryInfoList(
+             {QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
+        const int fd = lockFolder(entry.absoluteFilePath(), false);
+        if (fd >= 0 || !QFile::exists(entry.absoluteFilePath() + u'/' + LockName))
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        if (fd >= 0)
+            ::close(fd);
+    }
     for (const QFileInfo& entry : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = entry.absoluteFilePath();
         if (folder == QFileInfo(m_folder).absoluteFilePath())

@@ -16,6 +16,8 @@ TEXT_TITLE = "Tavrin Scrivo Express"
 PAINT_TITLE = "Tavrin Picture Edit"
 # Written a couple of seconds after the last change, and at once on close.
 KEPT_WITHIN = 20
+# A copy is due this long after the last change.
+KEPT_DELAY = 2.0
 
 
 def start(state):
@@ -237,10 +239,50 @@ def test_unwritable_state_folder_says_so_once():
         suite.close()
 
 
+def test_killed_while_a_large_copy_is_written():
+    """A noisy picture makes a large, slow copy; the suite is killed at
+    random moments around its writing, and every copy left is whole."""
+    import random
+    from PIL import Image
+    state = harness.scratch("tavrin-state-")
+    folder = harness.scratch("tavrin-pictures-")
+    side = 3000
+    noise = os.path.join(folder, "noise.png")
+    Image.frombytes("RGB", (side, side), os.urandom(side * side * 3)).save(noise, compress_level=0)
+    seed = random.randrange(1 << 30)
+    print("kill moments from seed", seed, flush=True)
+    moments = random.Random(seed)
+    for _ in range(4):
+        suite = start(state)
+        try:
+            canvas = suite.find(name="Canvas", showing=True)
+            suite.click(suite.find(role="push button", name="Open File", showing=True))
+            suite.answer_file_dialog(noise, "Open")
+            suite.wait_for(lambda: suite.extents(canvas).width > 1000, "the noisy picture", 60)
+            box = suite.extents(canvas)
+            drawing.draw_red_dot(suite, box)
+            before = set(copies(state, "picture-*.png"))
+            # The first copy of this suite, whole; then a change, and a kill
+            # while its copy is likely being written.
+            harness.Suite._wait(lambda: set(copies(state, "picture-*.png")) - before,
+                                60, "the first copy")
+            harness.click_at(box.x + 300, box.y + 200)
+            time.sleep(KEPT_DELAY + moments.uniform(0, 1.5))
+            os.kill(suite.proc.pid, signal.SIGKILL)
+            suite.wait_exit()
+        finally:
+            suite.close()
+        for path in copies(state, "picture-*.png"):
+            with Image.open(path) as image:
+                image.load()  # a cut copy fails here
+                assert image.size == (side, side), (path, image.size)
+
+
 if __name__ == "__main__":
     harness.run([test_killed_suite_offers_its_work_back,
                  test_work_comes_back_after_exit,
                  test_work_comes_back_after_close_boxes,
                  test_discard_removes_the_copies,
                  test_a_running_suites_work_is_not_offered,
-                 test_unwritable_state_folder_says_so_once])
+                 test_unwritable_state_folder_says_so_once,
+                 test_killed_while_a_large_copy_is_written])
