@@ -141,7 +141,12 @@ void Recovery::changed(int id) {
     if (it == m_watched.end())
         return;
     it->pending = true;
-    m_delay.start(); // again from now: a copy a moment after the last change
+    if (!m_delay.isActive())
+        m_waiting.start();
+    // Again from now, a moment after the last change, while that keeps
+    // within the longest wait.
+    if (!m_delay.isActive() || m_waiting.elapsed() + DelayMs <= LongestDelayMs)
+        m_delay.start();
 }
 
 void Recovery::keepNow(int id) {

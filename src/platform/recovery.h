@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -65,7 +66,9 @@ public:
 
     int watch(Source source);
     // Something changed: the copy is written (or removed, once the work is
-    // saved again) DelayMs after the last change.
+    // saved again) DelayMs after the last change, and no later than
+    // LongestDelayMs after the first one not kept yet, so that work that
+    // never pauses is kept too.
     void changed(int id);
     // The same at once, for a window that closes or work just brought back.
     void keepNow(int id);
@@ -83,6 +86,7 @@ public:
     void discard(const QList<Kept>& kept);
 
     static constexpr int DelayMs = 2000;
+    static constexpr int LongestDelayMs = 10000;
     static constexpr int ExitWaitMs = 15000;
 
 signals:
@@ -110,7 +114,8 @@ private:
     QHash<int, Watched> m_watched;
     int m_nextId = 1;
     QTimer m_delay;
-    QThreadPool* m_pool; // one writer, so copies and removals keep their order
+    QElapsedTimer m_waiting; // since the first change not kept yet
+    QThreadPool* m_pool;     // one writer, so copies and removals keep their order
     std::shared_ptr<Shared> m_shared;
 };
 

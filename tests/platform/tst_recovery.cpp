@@ -79,6 +79,7 @@ class TestRecovery : public QObject {
 private slots:
     void copyFollowsTheWork_data();
     void copyFollowsTheWork();
+    void workThatNeverPausesIsKept();
     void liveSuitesWorkIsNotOffered();
     void canvasSavedAgainWhenUndone_data();
     void canvasSavedAgainWhenUndone();
@@ -123,6 +124,24 @@ void TestRecovery::copyFollowsTheWork() {
         QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("second"));
     else
         QCOMPARE(copiesIn(root), QStringList());
+}
+
+void TestRecovery::workThatNeverPausesIsKept() {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("recovery"));
+    Recovery store(root);
+    Work work;
+    const int id = store.watch(work.source());
+    // A change every half second, never a pause of two: kept all the same,
+    // within the longest wait (and a little for a coarse timer).
+    QElapsedTimer clock;
+    clock.start();
+    while (copiesIn(root).isEmpty() && clock.elapsed() < Recovery::LongestDelayMs * 2) {
+        store.changed(id);
+        QTest::qWait(Recovery::DelayMs / 4);
+    }
+    QCOMPARE(copiesIn(root).size(), 1);
+    QVERIFY(clock.elapsed() <= Recovery::LongestDelayMs + Recovery::DelayMs);
 }
 
 void TestRecovery::liveSuitesWorkIsNotOffered() {
