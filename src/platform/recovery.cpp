@@ -75,14 +75,14 @@ Recovery::Recovery(const QString& root, QObject* parent)
     m_delay.setInterval(DelayMs);
     connect(&m_delay, &QTimer::timeout, this, &Recovery::keepPending);
 
-    // The folder is made under a hidden name and locked before it takes
-    // its own, so that no other suite ever sees it unlocked.
-    // Unique among processes, and among the stores of one process.
+    // A name unique among processes, and among the stores of one process.
     static std::atomic<int> made{0};
     const QString name = QStringLiteral("%1-%2-%3")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QDateTime::currentMSecsSinceEpoch())
                              .arg(made++);
+    // The folder is made under a hidden name and locked before it takes
+    // its own, so that no other suite ever sees it unlocked.
     const QString hidden = root + QStringLiteral("/.") + name;
     if (!QDir().mkpath(hidden)) {
         m_failure = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(root));
