@@ -208,6 +208,11 @@ def test_a_running_suites_work_is_not_offered():
         first.wait_exit()
         second = start(state)
         bar(second)
+        # Left alone, the bar goes with the suite; the work is offered again.
+        second.close()
+        second = start(state)
+        bar(second)
+        assert len(kept(state)) == 2, copies(state)
     finally:
         first.close()
         if second:
