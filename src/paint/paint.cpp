@@ -482,7 +482,7 @@ void PaintForm::restoreKept(const QString& path, const QString& fileName,
                             std::function<void(bool)> done) {
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
-    BackgroundLoad::start(
+    const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept picture"),
         [path, background, picture](BackgroundLoad::Progress&) {
             *picture = LoadPicture(path, background);
@@ -502,4 +502,6 @@ void PaintForm::restoreKept(const QString& path, const QString& fileName,
             done(true);
         },
         [done] { done(false); });
+    if (!started)
+        done(false); // a file still opening: the copy stays for the next start
 }

@@ -325,7 +325,7 @@ void TextForm::restoreKept(const QString& path, const QString& fileName,
                            std::function<void(bool)> done) {
     const QFont font = RichTextBox1->document()->defaultFont();
     auto read = std::make_shared<std::unique_ptr<QTextDocument>>();
-    BackgroundLoad::start(
+    const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept text"),
         [path, font, read](BackgroundLoad::Progress& progress) {
             QString reason;
@@ -346,6 +346,8 @@ void TextForm::restoreKept(const QString& path, const QString& fileName,
             done(true);
         },
         [done] { done(false); });
+    if (!started)
+        done(false); // a file still opening: the copy stays for the next start
 }
 
 void TextForm::quit() {

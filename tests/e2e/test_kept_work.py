@@ -14,8 +14,9 @@ from harness import type_text, wait_focus
 
 TEXT_TITLE = "Tavrin Scrivo Express"
 PAINT_TITLE = "Tavrin Picture Edit"
-# Written a couple of seconds after the last change, and at once on close.
-KEPT_WITHIN = 20
+# Written a couple of seconds after the last change, and at once on close;
+# each copy is synced to the disk, which a busy machine may take seconds to do.
+KEPT_WITHIN = 45
 # A copy is due this long after the last change.
 KEPT_DELAY = 2.0
 

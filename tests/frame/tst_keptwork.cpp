@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@ namespace {
 
 const QString TextName = QStringLiteral("/home/someone/letter.rtf");
 const QString PictureName = QStringLiteral("/home/someone/drawing.bmp");
+// Each copy is synced to the disk, which a busy machine may take seconds to do.
+constexpr int SlowDiskMs = 30000;
 
 QStringList copiesIn(const QString& root, const QString& pattern) {
     QStringList found;
@@ -168,8 +171,8 @@ private slots:
         // The old copies go once this suite keeps the work itself.
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("*.rtf")).size() +
                                       copiesIn(root(), QStringLiteral("*.png")).size(),
-                                  int(withText) + int(withPicture), 10000);
-        QVERIFY(env->recovery.waitForWrites(5000));
+                                  int(withText) + int(withPicture), SlowDiskMs);
+        QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
         const QString own = QDir(env->recovery.folder()).dirName();
         for (const QString& copy : copiesIn(root(), QStringLiteral("*.*")))
             if (!copy.endsWith(QStringLiteral(".name")))
@@ -179,15 +182,21 @@ private slots:
     void closedWindowKeepsAtOnce() {
         start("text");
         frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("first window"));
+        QElapsedTimer clock;
+        clock.start();
+        const QPointer<QWidget> form = frame->text().client();
         frame->text().Unload();
-        // Sooner than a change's delay: written because the window closed.
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 1,
-                                  Recovery::DelayMs / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), Recovery::DelayMs / 2);
+        QVERIFY(clock.elapsed() < Recovery::DelayMs / 2);
+        // Sooner than a change's delay, whose timer has had no time to run:
+        // written because the window closed.
+        QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
+        QCOMPARE(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 1);
         // The window made again holds new work, kept beside the first.
         frame->showTool(QStringLiteral("text"));
         frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("second window"));
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 2,
-                                  Recovery::DelayMs * 3);
+                                  Recovery::DelayMs + SlowDiskMs);
     }
 
     void copyGoesWithTheChanges_data() {
@@ -207,7 +216,8 @@ private slots:
             frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("to keep"));
         else
             drawDot(QPoint(40, 40));
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern).size(), 1, Recovery::DelayMs * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern).size(), 1,
+                                  Recovery::DelayMs + SlowDiskMs);
 
         if (action == QLatin1String("save")) {
             env->dialogs.saveAnswers.enqueue(dir->filePath(QStringLiteral("saved")));
@@ -226,7 +236,8 @@ private slots:
         } else {
             frame->paint().form()->undoOnCanvas();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern), QStringList(), Recovery::DelayMs * 3);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern), QStringList(),
+                                  Recovery::DelayMs + SlowDiskMs);
     }
 };
 

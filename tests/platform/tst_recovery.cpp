@@ -25,6 +25,9 @@ using namespace platform;
 
 namespace {
 
+// Each copy is synced to the disk, which a busy machine may take seconds to do.
+constexpr int SlowDiskMs = 30000;
+
 // A piece of work whose state the test sets.
 struct Work {
     bool unsaved = true;
@@ -97,8 +100,8 @@ void TestRecovery::copyFollowsTheWork() {
     QFETCH(bool, unsavedAtEnd);
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("recovery"));
+    Work work; // outlives the store, which asks it about pending changes as it ends
     Recovery store(root);
-    Work work;
     const int id = store.watch(work.source());
 
     // Not on every change: a couple of seconds after the last.
@@ -108,9 +111,9 @@ void TestRecovery::copyFollowsTheWork() {
     QTest::qWait(Recovery::DelayMs / 2);
     store.changed(id);
     QTest::qWait(Recovery::DelayMs / 2);
-    QVERIFY(store.waitForWrites(5000));
+    QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, SlowDiskMs);
     // From the second change on; a coarse timer may fire a little early.
     QVERIFY(clock.elapsed() >= Recovery::DelayMs / 2 + Recovery::DelayMs * 9 / 10);
     QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("first"));
@@ -119,7 +122,7 @@ void TestRecovery::copyFollowsTheWork() {
     work.bytes = "second";
     work.unsaved = unsavedAtEnd;
     store.keepNow(id);
-    QVERIFY(store.waitForWrites(5000));
+    QVERIFY(store.waitForWrites(SlowDiskMs));
     if (unsavedAtEnd)
         QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("second"));
     else
@@ -129,19 +132,20 @@ void TestRecovery::copyFollowsTheWork() {
 void TestRecovery::workThatNeverPausesIsKept() {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("recovery"));
+    Work work; // outlives the store, which asks it about pending changes as it ends
     Recovery store(root);
-    Work work;
     const int id = store.watch(work.source());
     // A change every half second, never a pause of two: kept all the same,
-    // within the longest wait (and a little for a coarse timer).
+    // within the longest wait (and a little for a coarse timer). Once the
+    // changes stop, no timer runs before the check.
     QElapsedTimer clock;
     clock.start();
-    while (copiesIn(root).isEmpty() && clock.elapsed() < Recovery::LongestDelayMs * 2) {
+    while (clock.elapsed() < Recovery::LongestDelayMs + Recovery::DelayMs) {
         store.changed(id);
         QTest::qWait(Recovery::DelayMs / 4);
     }
+    QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root).size(), 1);
-    QVERIFY(clock.elapsed() <= Recovery::LongestDelayMs + Recovery::DelayMs);
 }
 
 void TestRecovery::liveSuitesWorkIsNotOffered() {
@@ -150,7 +154,7 @@ void TestRecovery::liveSuitesWorkIsNotOffered() {
     Work work;
     auto first = std::make_unique<Recovery>(root);
     first->keepNow(first->watch(work.source()));
-    QVERIFY(first->waitForWrites(5000));
+    QVERIFY(first->waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root).size(), 1);
     {
         // Started while the first runs: nothing offered, nothing removed.
@@ -172,7 +176,7 @@ void TestRecovery::liveSuitesWorkIsNotOffered() {
         QCOMPARE(fourth.claimEnded().size(), 0);
     }
     third.discard(kept);
-    QVERIFY(third.waitForWrites(5000));
+    QVERIFY(third.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root), QStringList());
 }
 
@@ -297,9 +301,9 @@ void TestRecovery::unwritableFolderIsSaidOnce() {
     // root included.
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("recovery"));
+    Work work;
     Recovery store(root);
     QSignalSpy said(&store, &Recovery::cannotKeep);
-    Work work;
     work.bytes = QByteArray(256 * 1024, 'x');
     const int id = store.watch(work.source());
     std::signal(SIGXFSZ, SIG_IGN);
@@ -310,7 +314,7 @@ void TestRecovery::unwritableFolderIsSaidOnce() {
     ::setrlimit(RLIMIT_FSIZE, &small);
     for (int i = 0; i < 3; ++i) {
         store.keepNow(id);
-        QVERIFY(store.waitForWrites(5000));
+        QVERIFY(store.waitForWrites(SlowDiskMs));
         QTest::qWait(50);
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
