@@ -10,8 +10,13 @@
 #include "timer/timer.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -68,6 +73,32 @@ const std::array<Tool, 5> tools = {{
      .hides = {"notes", "clip", "text", "paint"}},
 }};
 
+// A bar across the top of the client area: a message, then its buttons.
+QFrame* makeBar(QWidget* parent, const QString& name, const QString& accessibleName,
+                QLabel** label) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(name);
+    bar->setAccessibleName(accessibleName);
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::ToolTipBase);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    *label = new QLabel(bar);
+    (*label)->setWordWrap(true);
+    (*label)->setForegroundRole(QPalette::ToolTipText);
+    row->addWidget(*label, 1);
+    bar->hide();
+    return bar;
+}
+
+QPushButton* addButton(QFrame* bar, const QString& caption) {
+    auto* button = new QPushButton(caption, bar);
+    button->setAccessibleName(caption);
+    bar->layout()->addWidget(button);
+    return button;
+}
+
 // The switcher's buttons at the design font: a 32-pixel picture above a
 // 7-point caption.
 constexpr QSize ToolIconSize(32, 32);
@@ -85,6 +116,29 @@ Orq::Orq(Services& services, QWidget* parent)
     setAccessibleName(windowTitle());
     setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), ToolIconSize));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));
+
+    // The bars sit above the tool windows, and push them down only while
+    // they show.
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_keptBar = makeBar(client, QStringLiteral("keptBar"), tr("Kept work"), &m_keptLabel);
+    connect(addButton(m_keptBar, tr("Restore")), &QPushButton::clicked, this,
+            &Orq::restoreKeptWork);
+    connect(addButton(m_keptBar, tr("Discard")), &QPushButton::clicked, this,
+            &Orq::discardKeptWork);
+    m_failureBar =
+        makeBar(client, QStringLiteral("failureBar"), tr("Work cannot be kept"), &m_failureLabel);
+    connect(addButton(m_failureBar, tr("Dismiss")), &QPushButton::clicked, m_failureBar,
+            &QWidget::hide);
+    column->addWidget(m_keptBar);
+    column->addWidget(m_failureBar);
+    QMdiArea* area = mdiArea();
+    takeCentralWidget(); // the area stays, below the bars
+    column->addWidget(area, 1);
+    setCentralWidget(client);
+    connect(&services.recovery, &platform::Recovery::cannotKeep, this, &Orq::sayWorkCannotBeKept);
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));
 
@@ -160,6 +214,65 @@ Timer& Orq::timer() const {
 void Orq::startUp() {
     platform::showMaximized(this);
     paint().Show();
+    offerKeptWork();
+}
+
+void Orq::offerKeptWork() {
+    // The newest text and the newest picture; older copies stay for the
+    // next start.
+    m_offered.clear();
+    QStringList what;
+    const QLocale locale;
+    for (const platform::Recovery::Kept& kept : m_services.recovery.claimEnded()) {
+        const bool text = kept.kind == QLatin1String("text");
+        if (!text && kept.kind != QLatin1String("picture"))
+            continue;
+        if (std::any_of(m_offered.begin(), m_offered.end(),
+                        [&](const platform::Recovery::Kept& k) { return k.kind == kept.kind; }))
+            continue;
+        m_offered.append(kept);
+        const QString when = locale.toString(kept.when, QLocale::ShortFormat);
+        what << (text ? tr("a text from %1") : tr("a picture from %1")).arg(when);
+    }
+    if (m_offered.isEmpty())
+        return;
+    m_keptLabel->setText(
+        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and "))));
+    m_keptBar->show();
+}
+
+void Orq::restoreKeptWork() {
+    m_keptBar->hide();
+    const QList<platform::Recovery::Kept> offered = std::exchange(m_offered, {});
+    bool text = false;
+    for (const platform::Recovery::Kept& kept : offered) {
+        // The kept copy goes only once this suite keeps the work itself.
+        const auto forget = [this, kept](bool restored) {
+            if (restored)
+                m_services.recovery.discard({kept});
+        };
+        if (kept.kind == QLatin1String("text")) {
+            text = true;
+            showTool(QStringLiteral("text"));
+            this->text().form()->restoreKept(kept.path, kept.fileName, forget);
+        } else {
+            if (!paint().exists())
+                paint().Hide();
+            paint().form()->restoreKept(kept.path, kept.fileName, forget);
+        }
+    }
+    if (!text)
+        showTool(QStringLiteral("paint"));
+}
+
+void Orq::discardKeptWork() {
+    m_keptBar->hide();
+    m_services.recovery.discard(std::exchange(m_offered, {}));
+}
+
+void Orq::sayWorkCannotBeKept(const QString& reason) {
+    m_failureLabel->setText(tr("Unsaved work cannot be kept aside: %1").arg(reason));
+    m_failureBar->show();
 }
 
 void Orq::showTool(const QString& key) {

@@ -2,6 +2,7 @@
 
 #include "platform/imagelist.h"
 #include "platform/mdiframe.h"
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include <array>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QMenu;
 class TextForm;
 class PaintForm;
@@ -30,7 +33,8 @@ public:
     explicit Orq(platform::Services& services, QWidget* parent = nullptr);
     ~Orq() override;
 
-    // Shows the frame maximised with the picture editor maximised inside.
+    // Shows the frame maximised with the picture editor maximised inside,
+    // and offers back the work a suite that has ended kept aside.
     void startUp();
 
     platform::FormWindow<TextForm>& text() const;
@@ -49,6 +53,16 @@ public:
     // Handlers.
     void showTool(const QString& key);
     void exitSuite();
+    void restoreKeptWork();
+    void discardKeptWork();
+    void sayWorkCannotBeKept(const QString& reason);
+
+    // The bar above the tool windows that offers kept work back, and the
+    // one that says it cannot be kept.
+    QFrame* keptBar() const { return m_keptBar; }
+    QLabel* keptLabel() const { return m_keptLabel; }
+    QFrame* failureBar() const { return m_failureBar; }
+    QLabel* failureLabel() const { return m_failureLabel; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,6 +70,7 @@ protected:
 
 private:
     platform::ToolWindow* window(const char* key) const;
+    void offerKeptWork();
 
     platform::Services& m_services;
     platform::ImageList m_images;
@@ -64,4 +79,9 @@ private:
     platform::KeyedToolbar* m_toolbar = nullptr;
     QMenu* m_mnuFile = nullptr;
     QAction* m_mnuFileExit = nullptr;
+    QFrame* m_keptBar = nullptr;
+    QLabel* m_keptLabel = nullptr;
+    QFrame* m_failureBar = nullptr;
+    QLabel* m_failureLabel = nullptr;
+    QList<platform::Recovery::Kept> m_offered; // the newest text and picture
 };

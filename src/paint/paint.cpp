@@ -6,9 +6,11 @@
 #include "platform/keyedtoolbar.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
+#include "platform/recovery.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -64,6 +66,9 @@ constexpr QSize CommandIconSize(16, 16);
 constexpr QSize CommandButtonSize(23, 22);
 // A pencil move draws a short diagonal from the pointer, 10 twips each way.
 constexpr float PencilMoveTwips = 10;
+// The writer's quality for a kept picture: the lightest compression that
+// still compresses (zlib level 1), as the copy is written often.
+constexpr int KeptPictureQuality = 85;
 
 // The form's controls: the docked bars first, then what they and the
 // client area hold, in front-to-back order of creation.
@@ -250,13 +255,29 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         auto* shortcut = new QShortcut(sequence, this, action);
         shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { picPicture->undo(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { picPicture->redo(); });
-    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { picPicture->redo(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undoOnCanvas(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redoOnCanvas(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redoOnCanvas(); });
     // The toolbar's file commands, with its handlers and dialogs.
     key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { runKey(QStringLiteral("save")); });
+
+    // Unsaved drawing is kept aside as PNG: the image is shared here, at no
+    // cost, and encoded on a worker with light compression, for speed.
+    picPicture->document()->markSaved();
+    m_kept.watch(m_services.recovery,
+                 {.kind = QStringLiteral("picture"),
+                  .suffix = QStringLiteral("png"),
+                  .unsaved = [this] { return !picPicture->document()->isSaved(); },
+                  .snapshot = [this]() -> Recovery::Writer {
+                      return [image = picPicture->image()](QIODevice& device) {
+                          QImageWriter writer(&device, "png");
+                          writer.setQuality(KeptPictureQuality);
+                          return writer.write(image);
+                      };
+                  },
+                  .fileName = [this] { return cdlPaint.FileName; }});
 }
 
 void PaintForm::runKey(const QString& key) {
@@ -300,6 +321,17 @@ void PaintForm::releaseOnCanvas(int, int, float x, float y) {
         picPicture->Line(float(m_variables.lineStartX), float(m_variables.lineStartY), x, y);
     if (picPicture->heldButtons() == 0)
         m_stroke.end();
+    m_kept.changed();
+}
+
+void PaintForm::undoOnCanvas() {
+    picPicture->undo();
+    m_kept.changed();
+}
+
+void PaintForm::redoOnCanvas() {
+    picPicture->redo();
+    m_kept.changed();
 }
 
 void PaintForm::pencilFromChooser() {
@@ -386,6 +418,8 @@ void PaintForm::newPicture() {
     const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
     picPicture->setPicture(QImage());
     m_variables.currentTool = PaintVariables::NoTool;
+    picPicture->document()->markSaved(); // a new picture has nothing to lose
+    m_kept.keepNow();
 }
 
 void PaintForm::openPicture() {
@@ -406,8 +440,13 @@ void PaintForm::openPicture() {
         [this, picture] {
             if (picture->isNull())
                 return;
-            const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
-            picPicture->setPicture(std::move(*picture));
+            {
+                const Canvas::Change change =
+                    picPicture->document()->beginChange(Canvas::Kind::Whole);
+                picPicture->setPicture(std::move(*picture));
+            }
+            picPicture->document()->markSaved(); // as in the file
+            m_kept.keepNow();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
 }
@@ -416,10 +455,13 @@ void PaintForm::savePicture() {
     if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
         return;
     QString reason;
-    if (!SavePicture(picPicture->image(), cdlPaint.FileName, &reason))
-        m_services.dialogs.error(
-            tr("Save File"),
-            fileFailure(tr("The picture could not be saved as"), cdlPaint.FileName, reason));
+    if (SavePicture(picPicture->image(), cdlPaint.FileName, &reason)) {
+        picPicture->document()->markSaved();
+        m_kept.keepNow(); // saved: the kept copy goes
+        return;
+    }
+    m_services.dialogs.error(tr("Save File"), fileFailure(tr("The picture could not be saved as"),
+                                                          cdlPaint.FileName, reason));
 }
 
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
@@ -458,9 +500,38 @@ void PaintForm::resizeCanvas() {
     if (!askSize(tr("Please enter the new Width"), picPicture->widthTwips(), border, &pixels))
         return;
     // Both sizes are one step to undo, however far the command got.
-    const Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
+    Canvas::Change change = picPicture->document()->beginChange(Canvas::Kind::Whole);
     picPicture->resize(pixels, picPicture->height());
-    if (!askSize(tr("Please enter the new Height"), picPicture->heightTwips(), border, &pixels))
-        return;
-    picPicture->resize(picPicture->width(), pixels);
+    if (askSize(tr("Please enter the new Height"), picPicture->heightTwips(), border, &pixels))
+        picPicture->resize(picPicture->width(), pixels);
+    change.end();
+    m_kept.changed();
+}
+
+void PaintForm::restoreKept(const QString& path, const QString& fileName,
+                            std::function<void(bool)> done) {
+    const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
+    auto picture = std::make_shared<QImage>();
+    const bool started = BackgroundLoad::start(
+        this, tr("Restoring the kept picture"),
+        [path, background, picture](BackgroundLoad::Progress&) {
+            *picture = LoadPicture(path, background);
+        },
+        [this, fileName, picture, done] {
+            if (picture->isNull()) {
+                done(false);
+                return;
+            }
+            {
+                const Canvas::Change change =
+                    picPicture->document()->beginChange(Canvas::Kind::Whole);
+                picPicture->setPicture(std::move(*picture));
+            }
+            cdlPaint.FileName = fileName;
+            m_kept.keepNow(); // kept by this suite before the old copy goes
+            done(true);
+        },
+        [done] { done(false); });
+    if (!started)
+        done(false); // a file still opening: the copy stays for the next start
 }

@@ -4,9 +4,12 @@
 #include "platform/commondialog.h"
 #include "platform/formwindow.h"
 #include "platform/imagelist.h"
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QWidget>
+
+#include <functional>
 
 #include <array>
 #include <cstdint>
@@ -59,6 +62,12 @@ public:
     void chooseColour();
     void takeWidth(int width);
     void runCommand(const QString& key);
+    void undoOnCanvas();
+    void redoOnCanvas();
+
+    // Brings back a kept copy as unsaved work: one step to undo, with the
+    // name of the file last saved or opened; `done` gets whether it came back.
+    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
 
 private:
     // One button of Toolbar1: what it shows and what it does.
@@ -95,6 +104,8 @@ private:
     std::array<QPushButton*, 12> m_widthButtons{}; // in the order of penWidths
     // The stroke in progress: from the first button down until none is held.
     platform::Canvas::Change m_stroke;
+    // Last, so the canvas is still there when the work is kept at the end.
+    platform::KeptWork m_kept;
 };
 
 // The picture editor, the window the suite opens with.

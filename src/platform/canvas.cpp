@@ -77,6 +77,8 @@ void Canvas::endChange() {
     m_recording.reset();
     if (step.kind == Kind::Whole ? !step.other.has_value() : step.before.empty())
         return; // nothing changed
+    step.drawingBefore = m_drawing;
+    step.drawingAfter = m_drawing = ++m_lastDrawing;
     step.bytes = bytesOf(step);
     m_historyBytes += step.bytes;
     for (const Step& dropped : m_redo)
@@ -108,6 +110,7 @@ QRect Canvas::line(QPointF from, QPointF to, const QColor& colour, int width) {
         m_state.image.rect();
     keepPictureUnder(touched);
     keepForUndo(touched);
+    drawnOutsideChange();
     if (from == to) {
         drawDot(from, colour.rgb(), width);
     } else {
@@ -147,6 +150,7 @@ void Canvas::cls(const QColor& back) {
     QImage& image = m_state.image;
     if (image.isNull())
         return;
+    drawnOutsideChange();
     if (!m_state.hasPicture) {
         image.fill(back);
         return;
@@ -223,6 +227,25 @@ void Canvas::replace(State next) {
 
 // --- undo and redo --------------------------------------------------------
 
+void Canvas::drawnOutsideChange() {
+    // Without a step to undo, the drawing is one no step leads back to.
+    if (!m_recording)
+        m_drawing = ++m_lastDrawing;
+}
+
+bool Canvas::isSaved() const {
+    if (m_drawing != m_savedDrawing)
+        return false;
+    // A change still open has drawn already when it holds anything.
+    return !m_recording || (m_recording->kind == Kind::Whole ? !m_recording->other.has_value()
+                                                             : m_recording->before.empty());
+}
+
+void Canvas::markSaved() {
+    endChange();
+    m_savedDrawing = m_drawing;
+}
+
 qint64 Canvas::bytesOf(const Step& step) {
     qint64 bytes = tileBytes(step.before) + tileBytes(step.after);
     if (step.other)
@@ -288,6 +311,7 @@ bool Canvas::undo() {
             paintTiles(step.before);
         }
         recount(step);
+        m_drawing = step.drawingBefore;
         m_redo.push_back(std::move(step));
         keepWithinBudget();
         return true;
@@ -305,6 +329,7 @@ bool Canvas::redo() {
         else
             paintTiles(step.after);
         recount(step);
+        m_drawing = step.drawingAfter;
         m_undo.push_back(std::move(step));
         return true;
     });

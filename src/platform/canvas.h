@@ -76,6 +76,12 @@ public:
     int undoSteps() const { return int(m_undo.size()); }
     int redoSteps() const { return int(m_redo.size()); }
     void setHistoryBudget(qint64 bytes);
+
+    // Whether the canvas shows what was last marked saved: every step has
+    // a drawing of its own, which undo and redo go back to, so undoing back
+    // to the saved drawing is saved again.
+    bool isSaved() const;
+    void markSaved();
     static constexpr qint64 DefaultHistoryBudget = qint64(256) << 20;
 
 private:
@@ -94,11 +100,14 @@ private:
         Tiles after;                // a stroke, once undone: tiles as they are
         std::optional<State> other; // a whole change: the canvas not on screen
         qint64 bytes = 0;
+        quint64 drawingBefore = 0; // the drawing the step starts from
+        quint64 drawingAfter = 0;  // and the one it makes
     };
 
     void endChange();
     // Moves a step between the histories, an open change kept open.
     template <class Move> bool moveStep(Move move);
+    void drawnOutsideChange();
     // Puts `next` on screen; within a whole change the canvas it replaces
     // is kept for undo, without a copy.
     void replace(State next);
@@ -115,6 +124,9 @@ private:
     std::deque<Step> m_redo;
     std::optional<Step> m_recording;
     quint64 m_generation = 0; // of the change begun last
+    quint64 m_drawing = 0;    // the drawing on screen
+    quint64 m_lastDrawing = 0;
+    quint64 m_savedDrawing = 0;
     qint64 m_historyBytes = 0;
     qint64 m_budget = DefaultHistoryBudget;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QFileDialog>
@@ -56,7 +57,8 @@ struct QtServices {
     QtClipboard clipboard;
     QtPrinter printer;
     SystemClock clock;
-    Services services{dialogs, clipboard, printer, clock};
+    Recovery recovery{Recovery::defaultRoot()};
+    Services services{dialogs, clipboard, printer, clock, recovery};
 };
 
 } // namespace platform

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace platform {
 
+class Recovery;
+
 // The modal dialogs and message boxes a window may show. Each returns
 // nothing when the user cancels. Tests wire a scripted implementation, so
 // no test ever blocks in a modal loop.
@@ -57,6 +59,7 @@ struct Services {
     Clipboard& clipboard;
     Printer& printer;
     Clock& clock;
+    Recovery& recovery; // where unsaved work is kept aside
 };
 
 } // namespace platform

@@ -3,9 +3,11 @@
 #include "platform/accessibility.h"
 #include "platform/backgroundload.h"
 #include "platform/files.h"
+#include "platform/recovery.h"
 #include "platform/richtextbox.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -184,6 +186,24 @@ TextForm::TextForm(Services& services)
         shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
         connect(shortcut, &QShortcut::activated, this, [this, h = handler] { runKey(h); });
     }
+
+    // Unsaved work is kept aside as RTF, taken here and written on a worker.
+    m_kept.watch(m_services.recovery,
+                 {.kind = QStringLiteral("text"),
+                  .suffix = QStringLiteral("rtf"),
+                  .unsaved = [this] { return RichTextBox1->document()->isModified(); },
+                  .snapshot = [this]() -> Recovery::Writer {
+                      return [rtf = RichTextBox1->TextRTF()](QIODevice& device) {
+                          return device.write(rtf) == rtf.size();
+                      };
+                  },
+                  .fileName = [this] { return CommonDialog1.FileName; }});
+    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] { m_kept.changed(); });
+}
+
+TextForm::~TextForm() {
+    // The box's last signals, as it goes, are not changes to keep.
+    disconnect(RichTextBox1, nullptr, this, nullptr);
 }
 
 void TextForm::runKey(void (TextForm::*handler)()) {
@@ -245,6 +265,7 @@ void TextForm::saveDocument() {
     QString reason;
     if (RichTextBox1->SaveFile(CommonDialog1.FileName, &reason)) {
         RichTextBox1->document()->setModified(false);
+        m_kept.keepNow(); // saved: the kept copy goes
         return;
     }
     m_services.dialogs.error(tr("Save"), fileFailure(tr("The document could not be saved as"),
@@ -342,6 +363,7 @@ void TextForm::newDocument() {
     RichTextBox1->clear();
     RichTextBox1->document()->clearUndoRedoStacks(); // a new document, a new history
     RichTextBox1->document()->setModified(false);
+    m_kept.keepNow();
 }
 
 void TextForm::openDocument() {
@@ -371,6 +393,7 @@ void TextForm::openDocument() {
             if (outcome->document) {
                 RichTextBox1->takeDocument(std::move(outcome->document));
                 showSelectionState();
+                m_kept.keepNow(); // replaced: the kept copy goes
                 return;
             }
             m_services.dialogs.error(
@@ -378,6 +401,35 @@ void TextForm::openDocument() {
                 fileFailure(tr("The document could not be opened from"), path, outcome->reason));
         },
         [this, earlierName] { CommonDialog1.FileName = earlierName; }); // as before
+}
+
+void TextForm::restoreKept(const QString& path, const QString& fileName,
+                           std::function<void(bool)> done) {
+    const QFont font = RichTextBox1->document()->defaultFont();
+    auto read = std::make_shared<std::unique_ptr<QTextDocument>>();
+    const bool started = BackgroundLoad::start(
+        this, tr("Restoring the kept text"),
+        [path, font, read](BackgroundLoad::Progress& progress) {
+            QString reason;
+            *read = RichTextBox::readFile(
+                path, font, &reason, [&progress](qint64, qint64) { return !progress.cancelled; });
+        },
+        [this, fileName, read, done] {
+            if (!*read) {
+                done(false);
+                return;
+            }
+            // Over the whole document in one step, so Undo takes it back.
+            QTextCursor all(RichTextBox1->document());
+            all.select(QTextCursor::Document);
+            all.insertFragment(QTextDocumentFragment(read->get()));
+            CommonDialog1.FileName = fileName;
+            m_kept.keepNow(); // kept by this suite before the old copy goes
+            done(true);
+        },
+        [done] { done(false); });
+    if (!started)
+        done(false); // a file still opening: the copy stays for the next start
 }
 
 void TextForm::quit() {

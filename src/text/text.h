@@ -2,9 +2,12 @@
 
 #include "platform/commondialog.h"
 #include "platform/formwindow.h"
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class QMenu;
 class QPushButton;
@@ -20,6 +23,7 @@ class TextForm : public QWidget {
 public:
     static platform::ToolWindow::Settings windowSettings();
     explicit TextForm(platform::Services& services);
+    ~TextForm() override;
 
     QList<QMenu*> menus() const { return {mnuFile, mnuEdit}; }
     platform::RichTextBox* richTextBox() const { return RichTextBox1; }
@@ -51,6 +55,11 @@ public:
     void copySelection();
     void pasteClipboard();
 
+    // Brings back a kept copy as unsaved work over the document, one step
+    // to undo, with the name of the file last saved or opened; `done` gets
+    // whether it came back.
+    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
+
 private:
     void changeSize(double delta);
     bool mayDiscard();
@@ -75,6 +84,8 @@ private:
     platform::RichTextBox* RichTextBox1 = nullptr;
     QMenu* mnuFile = nullptr;
     QMenu* mnuEdit = nullptr;
+    // Last, so the document is still there when the work is kept at the end.
+    platform::KeptWork m_kept;
 };
 
 // The rich-text editor. It keeps nothing outside its form.

@@ -164,6 +164,9 @@ class Suite:
         import pyatspi  # after the bus is up
         self.pyatspi = pyatspi
         full_env = dict(os.environ)
+        # Unsaved work a test leaves is kept in a folder of the test's own,
+        # never offered to a later test or to the person running them.
+        full_env["XDG_STATE_HOME"] = scratch("tavrin-state-")
         full_env.update(env or {})
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.

@@ -6,12 +6,14 @@
 // does for a person: events, timers and queued calls run meanwhile.
 
 #include "platform/modal.h"
+#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QQueue>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -141,5 +143,8 @@ struct ScriptedServices {
     ScriptedClipboard clipboard;
     ScriptedPrinter printer;
     ScriptedClock clock;
-    platform::Services services{dialogs, clipboard, printer, clock};
+    // Unsaved work is kept in a folder of the test's own.
+    QTemporaryDir stateHome;
+    platform::Recovery recovery{stateHome.filePath(QStringLiteral("recovery"))};
+    platform::Services services{dialogs, clipboard, printer, clock, recovery};
 };
