@@ -204,10 +204,10 @@ Controls buildLayout(QWidget* client, std::span<const Control> rows,
             // A layout's points were chosen beside the design font and grow
             // with the user's; a custom control's font is its content's (a
             // document's own points) and stays as it is.
-            FontSpec spec = *row.font;
+            FontSpec wanted = *row.font;
             if (row.kind != Kind::Custom)
-                spec.pointSize *= fontScale();
-            w->setFont(makeFont(spec, w->font()));
+                wanted.pointSize *= fontScale();
+            w->setFont(makeFont(wanted, w->font()));
         }
         if (auto* box = qobject_cast<PictureBox*>(w)) {
             if (row.backColour)

@@ -94,6 +94,15 @@ def check_restored(suite, state, folder):
     suite.wait_for(lambda: kept(state) == [], "no kept copies once saved (%r)" % kept(state))
 
 
+def restore_in_a_new_suite(state):
+    """Starts the suite again on the same state folder; the work comes back."""
+    suite = start(state)
+    try:
+        check_restored(suite, state, harness.scratch("tavrin-saved-"))
+    finally:
+        suite.close()
+
+
 def test_killed_suite_offers_its_work_back():
     state = harness.scratch("tavrin-state-")
     suite = start(state)
@@ -104,11 +113,7 @@ def test_killed_suite_offers_its_work_back():
         suite.wait_exit()
     finally:
         suite.close()
-    suite = start(state)
-    try:
-        check_restored(suite, state, harness.scratch("tavrin-saved-"))
-    finally:
-        suite.close()
+    restore_in_a_new_suite(state)
 
 
 def test_work_comes_back_after_exit():
@@ -125,11 +130,7 @@ def test_work_comes_back_after_exit():
     finally:
         suite.close()
     assert len(kept(state)) == 2, copies(state)
-    suite = start(state)
-    try:
-        check_restored(suite, state, harness.scratch("tavrin-saved-"))
-    finally:
-        suite.close()
+    restore_in_a_new_suite(state)
 
 
 def test_work_comes_back_after_close_boxes():
@@ -153,11 +154,7 @@ def test_work_comes_back_after_close_boxes():
         suite.wait_exit()
     finally:
         suite.close()
-    suite = start(state)
-    try:
-        check_restored(suite, state, harness.scratch("tavrin-saved-"))
-    finally:
-        suite.close()
+    restore_in_a_new_suite(state)
 
 
 def test_discard_removes_the_copies():
