@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -47,6 +49,42 @@ bool isJpegScanBomb(const QString& path) {
     return false;
 }
 
+// Decodes an 8-bit picture (greyscale or palette) straight into the last
+// quarter of the 32-bit canvas image, then widens it row by row from the
+// top: row y's 32-bit pixels end before 8-bit row y + 1 starts, so no row is
+// overwritten before it is read, and the picture is never held twice. A
+// null image when the reader would decode into an image of its own.
+QImage readEightBitInPlace(QImageReader& reader, QSize size, QImage::Format decoded) {
+    QImage canvas(size, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {};
+    const qsizetype narrowLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+    uchar* const tail = canvas.bits() + canvas.sizeInBytes() - narrowLine * size.height();
+    QImage narrow(tail, size.width(), size.height(), narrowLine, decoded);
+    if (!reader.read(&narrow) || narrow.constBits() != tail || narrow.format() != decoded)
+        return {};
+    QList<QRgb> colours(256);
+    if (decoded == QImage::Format_Grayscale8) {
+        for (int g = 0; g < 256; ++g)
+            colours[g] = qRgb(g, g, g);
+    } else {
+        // The canvas is opaque: a palette's transparency is dropped, as
+        // QImage::convertTo() drops it.
+        const QList<QRgb> palette = narrow.colorTable();
+        for (int i = 0; i < 256; ++i)
+            colours[i] = (i < palette.size() ? palette[i] : 0) | 0xFF000000;
+    }
+    QByteArray row(narrowLine, Qt::Uninitialized); // the last row overlaps its own output
+    for (int y = 0; y < size.height(); ++y) {
+        std::memcpy(row.data(), narrow.constScanLine(y), size_t(narrowLine));
+        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = colours[uchar(row[x])];
+    }
+    narrow = QImage(); // a view of the canvas's memory: it goes first
+    return canvas;
+}
+
 } // namespace
 
 QImage LoadPicture(const QString& path, QRgb background) {
@@ -73,6 +111,14 @@ QImage LoadPicture(const QString& path, QRgb background) {
     if (claimed.isValid() &&
         (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide))
         return {};
+    // An 8-bit picture as 32 bits would otherwise need both at once.
+    if (const QImage::Format decoded = reader.imageFormat();
+        claimed.isValid() &&
+        (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Indexed8)) {
+        if (QImage canvas = readEightBitInPlace(reader, claimed, decoded); !canvas.isNull())
+            return canvas;
+        reader.setFileName(path); // decode again, the usual way
+    }
     QImage picture = reader.read();
     if (picture.isNull() || picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
         return {};

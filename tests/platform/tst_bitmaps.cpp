@@ -364,6 +364,54 @@ private slots:
                 QCOMPARE(ours.pixel(x, y), expected(x, y));
     }
 
+    // Greyscale and palette pictures are widened to the canvas's 32 bits
+    // in place; each must still look as another reader sees it.
+    void eightBitPicturesAsImageMagickReadsThem_data() {
+        QTest::addColumn<QImage>("picture");
+        const auto filled = [](QImage image, int colours) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.scanLine(y)[x] = uchar((x * 7 + y * 13) % colours);
+            return image;
+        };
+        const auto paletted = [&](QSize size, QList<QRgb> palette) {
+            QImage image(size, QImage::Format_Indexed8);
+            image.setColorTable(palette);
+            return filled(image, int(palette.size()));
+        };
+        QTest::newRow("grey, odd width") << filled(QImage(13, 7, QImage::Format_Grayscale8), 256);
+        QTest::newRow("grey, width a multiple of 4")
+            << filled(QImage(8, 3, QImage::Format_Grayscale8), 256);
+        QTest::newRow("palette of 256") << paletted({9, 5}, greys(256));
+        QTest::newRow("palette of 16 (4 bits)") << paletted({7, 3}, greys(16));
+        QTest::newRow("palette of 2 (1 bit)") << paletted({13, 3}, greys(2));
+        QTest::newRow("palette with transparent colours")
+            << paletted({5, 4}, {qRgba(200, 10, 20, 0), qRgba(1, 2, 3, 128), qRgb(40, 50, 60)});
+        QImage deepGrey(6, 2, QImage::Format_Grayscale16);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 6; ++x)
+                reinterpret_cast<quint16*>(deepGrey.scanLine(y))[x] = quint16(x * 9000 + y * 300);
+        QTest::newRow("grey, 16 bits") << deepGrey;
+    }
+    void eightBitPicturesAsImageMagickReadsThem() {
+        QFETCH(QImage, picture);
+        const QString path = dir.filePath("fixture.png");
+        QVERIFY(picture.save(path, "PNG"));
+        const QImage ours = LoadPicture(path, background);
+        QCOMPARE(ours.format(), QImage::Format_RGB32);
+        QCOMPARE(ours.size(), picture.size());
+        const QList<QRgb> theirs = magick(path, ours.size());
+        QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                QVERIFY2(ours.pixel(x, y) == theirs[y * ours.width() + x],
+                         qPrintable(QStringLiteral("at %1,%2: ours %3, theirs %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(ours.pixel(x, y), 8, 16)
+                                        .arg(theirs[y * ours.width() + x], 8, 16)));
+    }
+
     void runLengthSkipsShowTheBackground_data() {
         QTest::addColumn<quint32>("compression");
         QTest::newRow("RLE8") << 1u;
