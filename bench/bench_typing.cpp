@@ -1,6 +1,8 @@
 // Typing at the top of a large document: the text editor's box beside a
 // plain QTextEdit holding the same text (the floor Qt sets). Prints the
-// median milliseconds per key, each key with what it makes Qt lay out.
+// median milliseconds per key, each key with what it makes Qt lay out:
+// the time that passed, and the interface thread's own processor time,
+// which a machine busy with other work inflates far less.
 
 #include "platform/richtextbox.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -23,24 +26,41 @@ QString largeText(int lines) {
     return text;
 }
 
-double medianKeyMs(QTextEdit& box, const QString& text) {
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> ms) {
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    return ms[ms.size() / 2];
+}
+
+struct KeyMs {
+    double elapsed;
+    double cpu;
+};
+
+KeyMs medianKeyMs(QTextEdit& box, const QString& text) {
     box.resize(800, 600);
     box.show();
     box.setPlainText(text);
     QApplication::processEvents();
     box.moveCursor(QTextCursor::Start);
     box.setFocus();
-    std::vector<double> ms;
+    std::vector<double> elapsed, cpu;
     for (int i = 0; i < 41; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(&box, &press);
         QApplication::processEvents(); // the repaint, and the layout it needs
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        elapsed.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - cpuBefore);
     }
-    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-    return ms[ms.size() / 2];
+    return {median(elapsed), median(cpu)};
 }
 
 } // namespace
@@ -51,7 +71,16 @@ int main(int argc, char* argv[]) {
     platform::RichTextBox ours;
     QTextEdit plain;
     plain.setLineWrapMode(QTextEdit::NoWrap);
-    std::printf("typing_top_10mb_ms %.2f\n", medianKeyMs(ours, text));
-    std::printf("plain_qtextedit_typing_top_10mb_ms %.2f\n", medianKeyMs(plain, text));
+    // "ours" or "plain" runs only that box, for a profile of it alone.
+    const QByteArray only = argc > 1 ? argv[1] : "";
+    if (only != "plain") {
+        const KeyMs key = medianKeyMs(ours, text);
+        std::printf("typing_top_10mb_ms %.2f (processor %.2f)\n", key.elapsed, key.cpu);
+    }
+    if (only != "ours") {
+        const KeyMs key = medianKeyMs(plain, text);
+        std::printf("plain_qtextedit_typing_top_10mb_ms %.2f (processor %.2f)\n", key.elapsed,
+                    key.cpu);
+    }
     return 0;
 }
