@@ -1,8 +1,10 @@
-"""End to end: hostile clipboard content does not freeze the window. Markup
-nested thirty thousand levels deep, as some web pages copy, is pasted into
-the text editor while another program owns the clipboard; the window keeps
-answering the accessibility tree and the text arrives."""
+"""End to end: hostile content does not freeze the window. Markup nested
+thirty thousand levels deep, as some web pages copy, is pasted into the
+text editor while another program owns the clipboard; a document of a
+gigabyte is refused for the memory it would need. Throughout, the window
+answers the accessibility tree, and nothing typed is lost."""
 
+import os
 import subprocess
 import time
 
@@ -57,5 +59,44 @@ def test_deeply_nested_markup_pasted():
         owner.wait(5)
 
 
+def bare_paragraphs(path, size):
+    chunk = b"\\par\n" * 200_000
+    with open(path, "wb") as f:
+        f.write(b"{\\rtf1\\ansi ")
+        for _ in range(size // len(chunk)):
+            f.write(chunk)
+        f.write(b"}")
+
+
+def test_a_document_too_large_for_memory():
+    folder = harness.scratch("tavrin-freeze-")
+    path = os.path.join(folder, "huge.rtf")
+    bare_paragraphs(path, 1 << 30)  # two hundred million paragraphs
+    suite = harness.Suite(harness.binary())
+    try:
+        suite.press(suite.find(role="push button", name="Scrivo"))
+        document = suite.find(role="text", name="Document", showing=True)
+        wait_focus(suite, "Document")
+        type_text("kept")
+        suite.wait_for(lambda: suite.text_of(document) == "kept", "the typed text")
+        suite.choose("File", "Open")
+        suite.press(suite.find(role="push button", name="Yes", showing=True))
+        suite.answer_file_dialog(path, "Open")
+        deadline = time.time() + 120
+        while not suite.find_all(role="push button", name="OK", showing=True):
+            assert time.time() < deadline, "no message after two minutes"
+            assert suite.proc.poll() is None, "the suite ended (%r)" % suite.proc.returncode
+            answers_within(suite, 1.0)
+            time.sleep(0.3)
+        said = [label.name for label in suite.find_all(role="label", showing=True)]
+        assert any("of memory to open" in name for name in said), said
+        suite.press(suite.find(role="push button", name="OK", showing=True))
+        assert suite.text_of(document) == "kept", suite.text_of(document)[:80]
+    finally:
+        suite.close()
+        os.remove(path)
+
+
 if __name__ == "__main__":
-    harness.run([test_deeply_nested_markup_pasted], screen="1280x800")
+    harness.run([test_deeply_nested_markup_pasted, test_a_document_too_large_for_memory],
+                screen="1280x800")
