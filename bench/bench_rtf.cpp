@@ -1,5 +1,6 @@
 // TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
-// same documents in the same run.
+// same documents in the same run; reading RTF beside Qt's own setHtml() of
+// the same documents.
 
 #include "platform/richtextbox.h"
 #include "platform/rtf/rtfreader.h"
@@ -36,6 +37,29 @@ void fill(QTextDocument& doc, int characters) {
         else
             c.insertText(QStringLiteral(" "), f);
     }
+}
+
+// RTF as word processors write it: a font and a colour table, several
+// formatting runs in each paragraph, escaped bytes and Unicode characters.
+QByteArray realisticRtf(int paragraphs) {
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0"
+                     "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                     "{\\f1\\froman\\fcharset0 Times New Roman;}"
+                     "{\\f2\\fmodern\\fcharset0 Courier New;}}"
+                     "{\\colortbl ;\\red192\\green0\\blue0;\\red0\\green96\\blue160;"
+                     "\\red0\\green128\\blue0;}\n";
+    for (int p = 0; p < paragraphs; ++p) {
+        out += p % 5 == 0 ? "\\pard\\qc\\f1\\fs28 " : "\\pard\\f0\\fs22 ";
+        out += "Sphinx of black quartz, judge my vow; five boxing wizards jump quickly, and ";
+        out += "pack my box with five dozen liquor jugs while the quick brown fox ";
+        out += "{\\b jumps over} the lazy dog, ";
+        out += "\\i d\\'e9j\\'e0 vu\\i0  and a {\\cf1 red} word, ";
+        out += "{\\f2\\fs20 code(" + QByteArray::number(p) + ")} beside ";
+        out += "{\\ul\\cf2 underlined text}\\u8212?";
+        out += "then {\\b\\i\\fs32 larger} and {\\cf3\\f1 green serif} words, ";
+        out += "na\\u239?ve caf\\'e9s and \\ldblquote quotes\\rdblquote .\\par\n";
+    }
+    return out + "}";
 }
 
 template <class F> double medianMs(F work, int runs = 5) {
@@ -92,9 +116,40 @@ int main(int argc, char* argv[]) {
                 d.setHtml(html);
             },
             3);
-        std::printf("%7d paragraphs  read %8.1f ms  setHtml %8.1f ms\n", paragraphs, read, setHtml);
+        std::printf("%7d paragraphs  read %8.1f ms  setHtml %8.1f ms  read/setHtml %.2f\n",
+                    paragraphs, read, setHtml, read / setHtml);
         if (previousRead[0] > 0)
             std::printf("ten times the paragraphs: read x%.2f  setHtml x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1]);
+        previousRead[0] = read;
+        previousRead[1] = setHtml;
+    }
+
+    // Reading a realistic document beside setHtml() of the same document,
+    // as Qt writes it after reading the RTF.
+    previousRead[0] = previousRead[1] = 0;
+    for (int paragraphs : {2'000, 20'000}) {
+        const QByteArray rtf = realisticRtf(paragraphs);
+        QString html;
+        {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+            html = d.toHtml();
+        }
+        const double read = medianMs([&] {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+        });
+        const double setHtml = medianMs([&] {
+            QTextDocument d;
+            d.setHtml(html);
+        });
+        std::printf("%7d paragraphs (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  read/setHtml "
+                    "%.2f\n",
+                    paragraphs, static_cast<long long>(rtf.size() / 1024), read, setHtml,
+                    read / setHtml);
+        if (previousRead[0] > 0)
+            std::printf("ten times the document: read x%.2f  setHtml x%.2f\n",
                         read / previousRead[0], setHtml / previousRead[1]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
