@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -523,12 +524,11 @@ public:
         m_cursor.beginEditBlock();
         m_states.reserve(64);
         m_states.push_back(State{});
-        qint64 checkpoint = 0;
         while (m_pos < m_data.size() && !m_states.empty()) {
-            if (m_keepGoing && m_pos >= checkpoint) {
+            if (m_keepGoing && m_pos >= m_checkpoint) {
                 if (!m_keepGoing(m_pos))
                     break;
-                checkpoint = m_pos + 65536;
+                m_checkpoint = m_pos + 65536;
             }
             const char c = m_data[m_pos];
             if (c == '{') {
@@ -556,6 +556,8 @@ public:
                 continue;
             }
             m_groupStart = false;
+            if (plainRun())
+                continue;
             ++m_pos;
             if (c == '\r' || c == '\n')
                 continue;
@@ -614,6 +616,32 @@ private:
             else if (c == '}')
                 --depth;
         }
+    }
+
+    // Letters in a paragraph already started, as many as follow at once;
+    // false when the next byte is none of them.
+    bool plainRun() {
+        const State& s = state();
+        if (s.destination != Destination::Text || m_skipFallback > 0 || !m_lead.isEmpty() ||
+            !m_labelDone || m_cellEnded || !m_asideOpening.isEmpty() || s.hidden ||
+            isGlyphFont(s.font))
+            return false;
+        // The reading stops to report where the byte-by-byte reading would.
+        const qsizetype end =
+            m_keepGoing ? std::min<qsizetype>(m_data.size(), m_checkpoint) : m_data.size();
+        const char* data = m_data.constData();
+        qsizetype at = m_pos;
+        while (at < end) {
+            const uchar c = uchar(data[at]);
+            if (c < 0x20 || c >= 0x80 || c == '{' || c == '}' || c == '\\')
+                break;
+            ++at;
+        }
+        if (at == m_pos)
+            return false;
+        m_pending += QLatin1StringView(data + m_pos, at - m_pos);
+        m_pos = at;
+        return true;
     }
 
     void plainByte(char c) {
@@ -893,12 +921,24 @@ private:
 
     // One byte of text in a code page; a lead byte waits for the next one.
     QString decodeByte(uchar byte, int codePage) {
-        if (m_lead.isEmpty() && isLeadByte(codePage, byte)) {
-            m_lead = QByteArray(1, char(byte));
-            return {};
+        if (m_lead.isEmpty()) {
+            if (isLeadByte(codePage, byte)) {
+                m_lead = QByteArray(1, char(byte));
+                return {};
+            }
+            // A byte alone decodes the same each time.
+            auto& known = m_singleBytes[codePage];
+            if (!known)
+                known = std::make_unique<std::array<std::optional<QString>, 256>>();
+            std::optional<QString>& slot = (*known)[byte];
+            if (!slot)
+                slot = decodeBytes(QByteArray(1, char(byte)), codePage);
+            return *slot;
         }
-        QByteArray bytes = m_lead + char(byte);
-        m_lead.clear();
+        return decodeBytes(std::exchange(m_lead, QByteArray()) + char(byte), codePage);
+    }
+
+    QString decodeBytes(const QByteArray& bytes, int codePage) {
         QStringDecoder& d = decoder(codePage);
         if (!d.isValid())
             return QString::fromLatin1(bytes);
@@ -1629,12 +1669,15 @@ private:
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
     const std::function<bool(qint64)>& m_keepGoing;
+    qint64 m_checkpoint = 0; // where the reading next reports how far it got
     static constexpr int noFont = std::numeric_limits<int>::min();
     int m_ansiCodePage = 0;
     int m_charsetCodePage = 1252;
     int m_cachedFont = noFont; // the font whose code page is at hand
     int m_cachedCodePage = 0;
     std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
+    // Bytes alone, as each code page decodes them.
+    std::map<int, std::unique_ptr<std::array<std::optional<QString>, 256>>> m_singleBytes;
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
