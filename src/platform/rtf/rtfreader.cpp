@@ -667,6 +667,7 @@ private:
         case Destination::FontTable:
             if (c == ';') {
                 m_fonts[m_fontNumber].name = m_fontName.trimmed();
+                m_formats.clear();
                 m_fontName.clear();
                 m_lead.clear();
                 m_cachedFont = noFont;
@@ -681,6 +682,7 @@ private:
         case Destination::ColourTable:
             if (c == ';') {
                 m_colours.append(m_colourSet ? QColor(m_red, m_green, m_blue) : QColor());
+                m_formats.clear();
                 m_red = m_green = m_blue = 0;
                 m_colourSet = false;
             }
@@ -1432,6 +1434,7 @@ private:
             if (k == Word::f && hasParam) {
                 m_fontNumber = int(param);
                 m_fonts[m_fontNumber] = Font{};
+                m_formats.clear();
                 m_fontName.clear();
                 m_lead.clear();
             } else if (k == Word::fcharset && hasParam) {
@@ -1603,8 +1606,20 @@ private:
             m_skipFallback = 0;
     }
 
+    // The characters' format, one object per distinct state so that the
+    // document finds it without hashing it anew.
     QTextCharFormat currentFormat() {
         const State& s = m_states.back();
+        const FormatKey key{s.font, s.halfPoints, s.colour, s.bold, s.italic, s.underline};
+        const auto found = m_formats.constFind(key);
+        if (found != m_formats.cend())
+            return *found;
+        if (m_formats.size() >= 4096)
+            m_formats.clear(); // a document of ever new formats keeps no more than these
+        return *m_formats.insert(key, makeFormat(s));
+    }
+
+    QTextCharFormat makeFormat(const State& s) const {
         QTextCharFormat f;
         const QString family = m_fonts.value(s.font).name;
         if (!family.isEmpty())
@@ -1715,6 +1730,20 @@ private:
     int m_fontNumber = 0;
     QString m_fontName;
     QList<QColor> m_colours;
+    // What the characters' format is made of; the tables give the rest.
+    struct FormatKey {
+        int font;
+        int halfPoints;
+        int colour;
+        bool bold;
+        bool italic;
+        bool underline;
+        bool operator==(const FormatKey&) const = default;
+        friend size_t qHash(const FormatKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.font, k.halfPoints, k.colour, k.bold, k.italic, k.underline);
+        }
+    };
+    QHash<FormatKey, QTextCharFormat> m_formats; // made from the tables as they stand
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colourSet = false;
 };
