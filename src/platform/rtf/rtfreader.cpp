@@ -1653,10 +1653,16 @@ private:
     }
 
     void finishParagraph() {
-        QTextBlockFormat f = m_cursor.blockFormat();
         // After the document's last brace, its paragraph keeps what it had.
-        f.setAlignment(m_states.empty() ? m_outerAlignment : state().alignment);
+        const Qt::Alignment alignment = m_states.empty() ? m_outerAlignment : state().alignment;
+        // A paragraph the reader started has the alignment it started with,
+        // most often the one it ends with.
+        if (m_blockStarted && alignment == m_blockAlignment)
+            return;
+        QTextBlockFormat f = m_cursor.blockFormat();
+        f.setAlignment(alignment);
         m_cursor.setBlockFormat(f);
+        m_blockAlignment = alignment;
     }
 
     // A paragraph ends at its \par; the next one starts only when something
@@ -1676,7 +1682,11 @@ private:
         if (!m_paragraphPending)
             return;
         m_paragraphPending = false;
-        m_cursor.insertBlock(QTextBlockFormat(), m_paragraphFormat);
+        m_blockStarted = true;
+        m_blockAlignment = state().alignment;
+        QTextBlockFormat f;
+        f.setAlignment(m_blockAlignment);
+        m_cursor.insertBlock(f, m_paragraphFormat);
         ++m_produced;
     }
 
@@ -1702,6 +1712,8 @@ private:
     bool m_optional = false;
     bool m_cellEnded = false;
     bool m_paragraphPending = false;
+    bool m_blockStarted = false; // the cursor's paragraph is one the reader began
+    Qt::Alignment m_blockAlignment = Qt::AlignLeft; // the alignment it has
     Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
