@@ -99,30 +99,64 @@ int main(int argc, char* argv[]) {
     }
 
     // Reading: a document of bare paragraphs, the shape that grew faster
-    // than its input, beside QTextDocument::setHtml() of the same paragraphs.
-    double previousRead[2] = {0, 0};
+    // than its input, beside QTextDocument::setHtml() of as many empty
+    // paragraphs. Qt reads "<p></p>" as one empty paragraph however many
+    // there are, so the same paragraphs marked empty are timed as well, and
+    // Qt inserting as many paragraphs through a cursor, the least reading
+    // can cost.
+    double previousRead[4] = {0, 0, 0, 0};
     for (int paragraphs : {100'000, 1'000'000}) {
         const QByteArray rtf = "{\\rtf1 " + QByteArray("\\par ").repeated(paragraphs) + "}";
-        const QString html = QStringLiteral("<p></p>").repeated(paragraphs);
+        const QString collapsed = QStringLiteral("<p></p>").repeated(paragraphs);
+        const QString kept =
+            QStringLiteral("<p style=\"-qt-paragraph-type:empty;\"></p>").repeated(paragraphs);
+        int blocks[3] = {0, 0, 0};
         const double read = medianMs(
             [&] {
                 QTextDocument d;
                 platform::rtf::read(rtf, d);
+                blocks[0] = d.blockCount();
             },
             3);
         const double setHtml = medianMs(
             [&] {
                 QTextDocument d;
-                d.setHtml(html);
+                d.setHtml(collapsed);
+                blocks[1] = d.blockCount();
             },
             3);
-        std::printf("%7d paragraphs  read %8.1f ms  setHtml %8.1f ms  read/setHtml %.2f\n",
-                    paragraphs, read, setHtml, read / setHtml);
+        const double setHtmlKept = medianMs(
+            [&] {
+                QTextDocument d;
+                d.setHtml(kept);
+                blocks[2] = d.blockCount();
+            },
+            3);
+        const double insert = medianMs(
+            [&] {
+                QTextDocument d;
+                QTextCursor c(&d);
+                c.beginEditBlock();
+                for (int i = 1; i < paragraphs; ++i)
+                    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+                c.endEditBlock();
+            },
+            3);
+        std::printf("%7d paragraphs  read %8.1f ms  setHtml <p></p> %8.1f ms  setHtml empty-typed "
+                    "%8.1f ms  insertBlock %8.1f ms  read/setHtml %.2f\n",
+                    paragraphs, read, setHtml, setHtmlKept, insert, read / setHtml);
+        std::printf(
+            "         paragraphs made: read %d  setHtml <p></p> %d  setHtml empty-typed %d\n",
+            blocks[0], blocks[1], blocks[2]);
         if (previousRead[0] > 0)
-            std::printf("ten times the paragraphs: read x%.2f  setHtml x%.2f\n",
-                        read / previousRead[0], setHtml / previousRead[1]);
+            std::printf("ten times the paragraphs: read x%.2f  setHtml <p></p> x%.2f  setHtml "
+                        "empty-typed x%.2f  insertBlock x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1],
+                        setHtmlKept / previousRead[2], insert / previousRead[3]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
+        previousRead[2] = setHtmlKept;
+        previousRead[3] = insert;
     }
 
     // Reading a realistic document beside setHtml() of the same document,
