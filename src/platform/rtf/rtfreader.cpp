@@ -1684,9 +1684,12 @@ private:
         m_paragraphPending = false;
         m_blockStarted = true;
         m_blockAlignment = state().alignment;
-        QTextBlockFormat f;
-        f.setAlignment(m_blockAlignment);
-        m_cursor.insertBlock(f, m_paragraphFormat);
+        // The same format object each time, so that the document finds it
+        // without hashing it anew.
+        if (!m_newBlockFormat.hasProperty(QTextFormat::BlockAlignment) ||
+            m_newBlockFormat.alignment() != m_blockAlignment)
+            m_newBlockFormat.setAlignment(m_blockAlignment);
+        m_cursor.insertBlock(m_newBlockFormat, m_paragraphFormat);
         ++m_produced;
     }
 
@@ -1714,6 +1717,7 @@ private:
     bool m_paragraphPending = false;
     bool m_blockStarted = false; // the cursor's paragraph is one the reader began
     Qt::Alignment m_blockAlignment = Qt::AlignLeft; // the alignment it has
+    QTextBlockFormat m_newBlockFormat;              // what the next paragraph starts with
     Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
