@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -160,15 +161,31 @@ int main(int argc, char* argv[]) {
     }
 
     // Reading a realistic document beside setHtml() of the same document,
-    // as Qt writes it after reading the RTF.
-    previousRead[0] = previousRead[1] = 0;
+    // as Qt writes it after reading the RTF, and beside Qt building the same
+    // document through a cursor from its paragraphs and runs held ready.
+    previousRead[0] = previousRead[1] = previousRead[2] = 0;
     for (int paragraphs : {2'000, 20'000}) {
         const QByteArray rtf = realisticRtf(paragraphs);
         QString html;
+        struct Run {
+            QString text;
+            QTextCharFormat format;
+        };
+        struct Paragraph {
+            QTextBlockFormat format;
+            QTextCharFormat charFormat;
+            std::vector<Run> runs;
+        };
+        std::vector<Paragraph> made;
         {
             QTextDocument d;
             platform::rtf::read(rtf, d);
             html = d.toHtml();
+            for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+                made.push_back({b.blockFormat(), b.charFormat(), {}});
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    made.back().runs.push_back({it.fragment().text(), it.fragment().charFormat()});
+            }
         }
         const double read = medianMs([&] {
             QTextDocument d;
@@ -178,15 +195,28 @@ int main(int argc, char* argv[]) {
             QTextDocument d;
             d.setHtml(html);
         });
-        std::printf("%7d paragraphs (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  read/setHtml "
-                    "%.2f\n",
-                    paragraphs, static_cast<long long>(rtf.size() / 1024), read, setHtml,
+        const double build = medianMs([&] {
+            QTextDocument d;
+            QTextCursor c(&d);
+            c.beginEditBlock();
+            for (const Paragraph& p : made) {
+                if (&p != &made.front())
+                    c.insertBlock(p.format, p.charFormat);
+                for (const Run& r : p.runs)
+                    c.insertText(r.text, r.format);
+            }
+            c.endEditBlock();
+        });
+        std::printf("%7d paragraphs (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  cursor "
+                    "%8.1f ms  read/setHtml %.2f\n",
+                    paragraphs, static_cast<long long>(rtf.size() / 1024), read, setHtml, build,
                     read / setHtml);
         if (previousRead[0] > 0)
-            std::printf("ten times the document: read x%.2f  setHtml x%.2f\n",
-                        read / previousRead[0], setHtml / previousRead[1]);
+            std::printf("ten times the document: read x%.2f  setHtml x%.2f  cursor x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1], build / previousRead[2]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
+        previousRead[2] = build;
     }
     return 0;
 }
