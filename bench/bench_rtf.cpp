@@ -1,5 +1,6 @@
 // TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
-// same documents in the same run.
+// same documents in the same run; reading RTF beside Qt's own setHtml() of
+// the same documents.
 
 #include "platform/richtextbox.h"
 #include "platform/rtf/rtfreader.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -36,6 +38,29 @@ void fill(QTextDocument& doc, int characters) {
         else
             c.insertText(QStringLiteral(" "), f);
     }
+}
+
+// RTF as word processors write it: a font and a colour table, several
+// formatting runs in each paragraph, escaped bytes and Unicode characters.
+QByteArray realisticRtf(int paragraphs) {
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0"
+                     "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                     "{\\f1\\froman\\fcharset0 Times New Roman;}"
+                     "{\\f2\\fmodern\\fcharset0 Courier New;}}"
+                     "{\\colortbl ;\\red192\\green0\\blue0;\\red0\\green96\\blue160;"
+                     "\\red0\\green128\\blue0;}\n";
+    for (int p = 0; p < paragraphs; ++p) {
+        out += p % 5 == 0 ? "\\pard\\qc\\f1\\fs28 " : "\\pard\\f0\\fs22 ";
+        out += "Sphinx of black quartz, judge my vow; five boxing wizards jump quickly, and ";
+        out += "pack my box with five dozen liquor jugs while the quick brown fox ";
+        out += "{\\b jumps over} the lazy dog, ";
+        out += "\\i d\\'e9j\\'e0 vu\\i0  and a {\\cf1 red} word, ";
+        out += "{\\f2\\fs20 code(" + QByteArray::number(p) + ")} beside ";
+        out += "{\\ul\\cf2 underlined text}\\u8212?";
+        out += "then {\\b\\i\\fs32 larger} and {\\cf3\\f1 green serif} words, ";
+        out += "na\\u239?ve caf\\'e9s and \\ldblquote quotes\\rdblquote .\\par\n";
+    }
+    return out + "}";
 }
 
 template <class F> double medianMs(F work, int runs = 5) {
@@ -75,29 +100,123 @@ int main(int argc, char* argv[]) {
     }
 
     // Reading: a document of bare paragraphs, the shape that grew faster
-    // than its input, beside QTextDocument::setHtml() of the same paragraphs.
-    double previousRead[2] = {0, 0};
+    // than its input, beside QTextDocument::setHtml() of as many empty
+    // paragraphs. Qt reads "<p></p>" as one empty paragraph however many
+    // there are, so the same paragraphs marked empty are timed as well, and
+    // Qt inserting as many paragraphs through a cursor, the least reading
+    // can cost.
+    double previousRead[4] = {0, 0, 0, 0};
     for (int paragraphs : {100'000, 1'000'000}) {
         const QByteArray rtf = "{\\rtf1 " + QByteArray("\\par ").repeated(paragraphs) + "}";
-        const QString html = QStringLiteral("<p></p>").repeated(paragraphs);
+        const QString collapsed = QStringLiteral("<p></p>").repeated(paragraphs);
+        const QString kept =
+            QStringLiteral("<p style=\"-qt-paragraph-type:empty;\"></p>").repeated(paragraphs);
+        int blocks[3] = {0, 0, 0};
         const double read = medianMs(
             [&] {
                 QTextDocument d;
                 platform::rtf::read(rtf, d);
+                blocks[0] = d.blockCount();
             },
             3);
         const double setHtml = medianMs(
             [&] {
                 QTextDocument d;
-                d.setHtml(html);
+                d.setHtml(collapsed);
+                blocks[1] = d.blockCount();
             },
             3);
-        std::printf("%7d paragraphs  read %8.1f ms  setHtml %8.1f ms\n", paragraphs, read, setHtml);
+        const double setHtmlKept = medianMs(
+            [&] {
+                QTextDocument d;
+                d.setHtml(kept);
+                blocks[2] = d.blockCount();
+            },
+            3);
+        const double insert = medianMs(
+            [&] {
+                QTextDocument d;
+                QTextCursor c(&d);
+                c.beginEditBlock();
+                for (int i = 1; i < paragraphs; ++i)
+                    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+                c.endEditBlock();
+            },
+            3);
+        std::printf("%7d paragraphs  read %8.1f ms  setHtml <p></p> %8.1f ms  setHtml empty-typed "
+                    "%8.1f ms  insertBlock %8.1f ms  read/setHtml %.2f\n",
+                    paragraphs, read, setHtml, setHtmlKept, insert, read / setHtml);
+        std::printf(
+            "         paragraphs made: read %d  setHtml <p></p> %d  setHtml empty-typed %d\n",
+            blocks[0], blocks[1], blocks[2]);
         if (previousRead[0] > 0)
-            std::printf("ten times the paragraphs: read x%.2f  setHtml x%.2f\n",
-                        read / previousRead[0], setHtml / previousRead[1]);
+            std::printf("ten times the paragraphs: read x%.2f  setHtml <p></p> x%.2f  setHtml "
+                        "empty-typed x%.2f  insertBlock x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1],
+                        setHtmlKept / previousRead[2], insert / previousRead[3]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
+        previousRead[2] = setHtmlKept;
+        previousRead[3] = insert;
+    }
+
+    // Reading a realistic document beside setHtml() of the same document,
+    // as Qt writes it after reading the RTF, and beside Qt building the same
+    // document through a cursor from its paragraphs and runs held ready.
+    previousRead[0] = previousRead[1] = previousRead[2] = 0;
+    for (int paragraphs : {2'000, 20'000}) {
+        const QByteArray rtf = realisticRtf(paragraphs);
+        QString html;
+        struct Run {
+            QString text;
+            QTextCharFormat format;
+        };
+        struct Paragraph {
+            QTextBlockFormat format;
+            QTextCharFormat charFormat;
+            std::vector<Run> runs;
+        };
+        std::vector<Paragraph> made;
+        {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+            html = d.toHtml();
+            for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+                made.push_back({b.blockFormat(), b.charFormat(), {}});
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    made.back().runs.push_back({it.fragment().text(), it.fragment().charFormat()});
+            }
+        }
+        const double read = medianMs([&] {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+        });
+        const double setHtml = medianMs([&] {
+            QTextDocument d;
+            d.setHtml(html);
+        });
+        const double build = medianMs([&] {
+            QTextDocument d;
+            QTextCursor c(&d);
+            c.beginEditBlock();
+            for (const Paragraph& p : made) {
+                if (&p != &made.front())
+                    c.insertBlock(p.format, p.charFormat);
+                for (const Run& r : p.runs)
+                    c.insertText(r.text, r.format);
+            }
+            c.endEditBlock();
+        });
+        std::printf("%7d paragraphs (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  cursor "
+                    "%8.1f ms  read/setHtml %.2f\n",
+                    paragraphs, static_cast<long long>(rtf.size() / 1024), read, setHtml, build,
+                    read / setHtml);
+        if (previousRead[0] > 0)
+            std::printf("ten times the document: read x%.2f  setHtml x%.2f  cursor x%.2f\n",
+                        read / previousRead[0], setHtml / previousRead[1], build / previousRead[2]);
+        previousRead[0] = read;
+        previousRead[1] = setHtml;
+        previousRead[2] = build;
     }
     return 0;
 }

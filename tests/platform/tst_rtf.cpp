@@ -570,13 +570,32 @@ private slots:
         }
     }
 
-    void paragraphPropertiesEndWithTheirGroup() {
+    // A paragraph takes the alignment in force at its \par, wherever its
+    // text began and whatever group set it.
+    void paragraphAlignment_data() {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QList<Qt::Alignment>>("alignments");
+        using A = QList<Qt::Alignment>;
+        QTest::newRow("ends with its group")
+            << QByteArray("{\\qc a\\par}b\\par") << A{Qt::AlignHCenter, Qt::AlignLeft};
+        QTest::newRow("set after a run")
+            << QByteArray("a\\par b\\b c\\qc\\par") << A{Qt::AlignLeft, Qt::AlignHCenter};
+        QTest::newRow("run in a group that set it")
+            << QByteArray("a\\par {\\qc b}\\par") << A{Qt::AlignLeft, Qt::AlignLeft};
+        QTest::newRow("changed after a group's run")
+            << QByteArray("a\\par \\qj b{\\b c}\\ql\\par") << A{Qt::AlignLeft, Qt::AlignLeft};
+        QTest::newRow("kept until \\pard") << QByteArray("\\qr a\\par b\\par\\pard c\\par")
+                                           << A{Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft};
+    }
+    void paragraphAlignment() {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QList<Qt::Alignment>, alignments);
         QTextDocument d;
-        platform::rtf::read("{\\rtf1 {\\qc a\\par}b\\par}", d);
-        QCOMPARE(d.blockCount(), 2);
-        QCOMPARE(d.firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-                 Qt::AlignHCenter);
-        QCOMPARE(d.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QVERIFY(platform::rtf::read("{\\rtf1 " + rtf + "}", d));
+        QCOMPARE(d.blockCount(), alignments.size());
+        int n = 0;
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next(), ++n)
+            QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, alignments[n]);
     }
 
     void colourZeroWithoutAnAutomaticEntry() {

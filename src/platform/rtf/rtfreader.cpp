@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -273,6 +274,235 @@ bool isGlyphFontName(const QString& name) {
            name.startsWith(u"Webdings", Qt::CaseInsensitive);
 }
 
+// The control words the reader acts on; any other is skipped.
+enum class Word {
+    Unknown,
+    aftnstart,
+    ansi,
+    ansicpg,
+    b,
+    bin,
+    blue,
+    bullet,
+    cell,
+    cf,
+    chftn,
+    colorschememapping,
+    colortbl,
+    cpg,
+    datastore,
+    deff,
+    do_,
+    dptxbxtext,
+    emdash,
+    endash,
+    f,
+    fcharset,
+    field,
+    fldinst,
+    fonttbl,
+    footer,
+    footerf,
+    footerl,
+    footerr,
+    footnote,
+    fs,
+    ftnalt,
+    ftnstart,
+    generator,
+    green,
+    header,
+    headerf,
+    headerl,
+    headerr,
+    i,
+    ilvl,
+    info,
+    latentstyles,
+    ldblquote,
+    levelfollow,
+    levellegal,
+    levelnfc,
+    levelnfcn,
+    levelnorestart,
+    levelnumbers,
+    levelstartat,
+    leveltext,
+    lfolevel,
+    line,
+    list,
+    listid,
+    listlevel,
+    listname,
+    listoverride,
+    listoverridestartat,
+    listoverridetable,
+    listtable,
+    listtext,
+    lquote,
+    ls,
+    mac,
+    nestcell,
+    nonshppict,
+    object,
+    page,
+    par,
+    pard,
+    pc,
+    pca,
+    pgdsctbl,
+    pict,
+    plain,
+    pn,
+    pntext,
+    qc,
+    qj,
+    ql,
+    qr,
+    rdblquote,
+    red,
+    revtbl,
+    row,
+    rquote,
+    rsidtbl,
+    sect,
+    shpinst,
+    shprslt,
+    shptxt,
+    sp,
+    stylesheet,
+    tab,
+    themedata,
+    u,
+    uc,
+    ul,
+    uld,
+    uldb,
+    ulnone,
+    ulth,
+    ulw,
+    v,
+    xmlnstbl
+};
+
+Word wordOf(QByteArrayView w) {
+    static const QHash<QByteArrayView, Word> words = [] {
+        static constexpr std::pair<const char*, Word> names[] = {
+            {"aftnstart", Word::aftnstart},
+            {"ansi", Word::ansi},
+            {"ansicpg", Word::ansicpg},
+            {"b", Word::b},
+            {"bin", Word::bin},
+            {"blue", Word::blue},
+            {"bullet", Word::bullet},
+            {"cell", Word::cell},
+            {"cf", Word::cf},
+            {"chftn", Word::chftn},
+            {"colorschememapping", Word::colorschememapping},
+            {"colortbl", Word::colortbl},
+            {"cpg", Word::cpg},
+            {"datastore", Word::datastore},
+            {"deff", Word::deff},
+            {"do", Word::do_},
+            {"dptxbxtext", Word::dptxbxtext},
+            {"emdash", Word::emdash},
+            {"endash", Word::endash},
+            {"f", Word::f},
+            {"fcharset", Word::fcharset},
+            {"field", Word::field},
+            {"fldinst", Word::fldinst},
+            {"fonttbl", Word::fonttbl},
+            {"footer", Word::footer},
+            {"footerf", Word::footerf},
+            {"footerl", Word::footerl},
+            {"footerr", Word::footerr},
+            {"footnote", Word::footnote},
+            {"fs", Word::fs},
+            {"ftnalt", Word::ftnalt},
+            {"ftnstart", Word::ftnstart},
+            {"generator", Word::generator},
+            {"green", Word::green},
+            {"header", Word::header},
+            {"headerf", Word::headerf},
+            {"headerl", Word::headerl},
+            {"headerr", Word::headerr},
+            {"i", Word::i},
+            {"ilvl", Word::ilvl},
+            {"info", Word::info},
+            {"latentstyles", Word::latentstyles},
+            {"ldblquote", Word::ldblquote},
+            {"levelfollow", Word::levelfollow},
+            {"levellegal", Word::levellegal},
+            {"levelnfc", Word::levelnfc},
+            {"levelnfcn", Word::levelnfcn},
+            {"levelnorestart", Word::levelnorestart},
+            {"levelnumbers", Word::levelnumbers},
+            {"levelstartat", Word::levelstartat},
+            {"leveltext", Word::leveltext},
+            {"lfolevel", Word::lfolevel},
+            {"line", Word::line},
+            {"list", Word::list},
+            {"listid", Word::listid},
+            {"listlevel", Word::listlevel},
+            {"listname", Word::listname},
+            {"listoverride", Word::listoverride},
+            {"listoverridestartat", Word::listoverridestartat},
+            {"listoverridetable", Word::listoverridetable},
+            {"listtable", Word::listtable},
+            {"listtext", Word::listtext},
+            {"lquote", Word::lquote},
+            {"ls", Word::ls},
+            {"mac", Word::mac},
+            {"nestcell", Word::nestcell},
+            {"nonshppict", Word::nonshppict},
+            {"object", Word::object},
+            {"page", Word::page},
+            {"par", Word::par},
+            {"pard", Word::pard},
+            {"pc", Word::pc},
+            {"pca", Word::pca},
+            {"pgdsctbl", Word::pgdsctbl},
+            {"pict", Word::pict},
+            {"plain", Word::plain},
+            {"pn", Word::pn},
+            {"pntext", Word::pntext},
+            {"qc", Word::qc},
+            {"qj", Word::qj},
+            {"ql", Word::ql},
+            {"qr", Word::qr},
+            {"rdblquote", Word::rdblquote},
+            {"red", Word::red},
+            {"revtbl", Word::revtbl},
+            {"row", Word::row},
+            {"rquote", Word::rquote},
+            {"rsidtbl", Word::rsidtbl},
+            {"sect", Word::sect},
+            {"shpinst", Word::shpinst},
+            {"shprslt", Word::shprslt},
+            {"shptxt", Word::shptxt},
+            {"sp", Word::sp},
+            {"stylesheet", Word::stylesheet},
+            {"tab", Word::tab},
+            {"themedata", Word::themedata},
+            {"u", Word::u},
+            {"uc", Word::uc},
+            {"ul", Word::ul},
+            {"uld", Word::uld},
+            {"uldb", Word::uldb},
+            {"ulnone", Word::ulnone},
+            {"ulth", Word::ulth},
+            {"ulw", Word::ulw},
+            {"v", Word::v},
+            {"xmlnstbl", Word::xmlnstbl}};
+        QHash<QByteArrayView, Word> out;
+        out.reserve(std::size(names));
+        for (const auto& [name, word] : names)
+            out.insert(QByteArrayView(name), word);
+        return out;
+    }();
+    return words.value(w, Word::Unknown);
+}
+
 struct Font {
     QString name;
     int codePage = 0;        // its own \cpg, which comes first
@@ -294,12 +524,11 @@ public:
         m_cursor.beginEditBlock();
         m_states.reserve(64);
         m_states.push_back(State{});
-        qint64 checkpoint = 0;
         while (m_pos < m_data.size() && !m_states.empty()) {
-            if (m_keepGoing && m_pos >= checkpoint) {
+            if (m_keepGoing && m_pos >= m_checkpoint) {
                 if (!m_keepGoing(m_pos))
                     break;
-                checkpoint = m_pos + 65536;
+                m_checkpoint = m_pos + 65536;
             }
             const char c = m_data[m_pos];
             if (c == '{') {
@@ -327,6 +556,8 @@ public:
                 continue;
             }
             m_groupStart = false;
+            if (plainRun())
+                continue;
             ++m_pos;
             if (c == '\r' || c == '\n')
                 continue;
@@ -387,6 +618,32 @@ private:
         }
     }
 
+    // Letters in a paragraph already started, as many as follow at once;
+    // false when the next byte is none of them.
+    bool plainRun() {
+        const State& s = state();
+        if (s.destination != Destination::Text || m_skipFallback > 0 || !m_lead.isEmpty() ||
+            !m_labelDone || m_cellEnded || !m_asideOpening.isEmpty() || s.hidden ||
+            isGlyphFont(s.font))
+            return false;
+        // The reading stops to report where the byte-by-byte reading would.
+        const qsizetype end =
+            m_keepGoing ? std::min<qsizetype>(m_data.size(), m_checkpoint) : m_data.size();
+        const char* data = m_data.constData();
+        qsizetype at = m_pos;
+        while (at < end) {
+            const uchar c = uchar(data[at]);
+            if (c < 0x20 || c >= 0x80 || c == '{' || c == '}' || c == '\\')
+                break;
+            ++at;
+        }
+        if (at == m_pos)
+            return false;
+        m_pending += QLatin1StringView(data + m_pos, at - m_pos);
+        m_pos = at;
+        return true;
+    }
+
     void plainByte(char c) {
         switch (state().destination) {
         case Destination::Text:
@@ -410,6 +667,7 @@ private:
         case Destination::FontTable:
             if (c == ';') {
                 m_fonts[m_fontNumber].name = m_fontName.trimmed();
+                m_formats.clear();
                 m_fontName.clear();
                 m_lead.clear();
                 m_cachedFont = noFont;
@@ -424,6 +682,7 @@ private:
         case Destination::ColourTable:
             if (c == ';') {
                 m_colours.append(m_colourSet ? QColor(m_red, m_green, m_blue) : QColor());
+                m_formats.clear();
                 m_red = m_green = m_blue = 0;
                 m_colourSet = false;
             }
@@ -664,12 +923,24 @@ private:
 
     // One byte of text in a code page; a lead byte waits for the next one.
     QString decodeByte(uchar byte, int codePage) {
-        if (m_lead.isEmpty() && isLeadByte(codePage, byte)) {
-            m_lead = QByteArray(1, char(byte));
-            return {};
+        if (m_lead.isEmpty()) {
+            if (isLeadByte(codePage, byte)) {
+                m_lead = QByteArray(1, char(byte));
+                return {};
+            }
+            // A byte alone decodes the same each time.
+            auto& known = m_singleBytes[codePage];
+            if (!known)
+                known = std::make_unique<std::array<std::optional<QString>, 256>>();
+            std::optional<QString>& slot = (*known)[byte];
+            if (!slot)
+                slot = decodeBytes(QByteArray(1, char(byte)), codePage);
+            return *slot;
         }
-        QByteArray bytes = m_lead + char(byte);
-        m_lead.clear();
+        return decodeBytes(std::exchange(m_lead, QByteArray()) + char(byte), codePage);
+    }
+
+    QString decodeBytes(const QByteArray& bytes, int codePage) {
         QStringDecoder& d = decoder(codePage);
         if (!d.isValid())
             return QString::fromLatin1(bytes);
@@ -691,7 +962,7 @@ private:
         const qsizetype start = m_pos;
         while (m_pos < m_data.size() && std::isalpha(uchar(m_data[m_pos])) && m_pos - start < 32)
             ++m_pos;
-        const QByteArray word = m_data.mid(start, m_pos - start);
+        const QByteArrayView word(m_data.constData() + start, m_pos - start);
         bool hasParam = false;
         qint64 param = 0;
         bool negative = false;
@@ -1007,42 +1278,42 @@ private:
 
     // A word of the list table: lists, their levels, and how each level
     // numbers and labels its paragraphs.
-    void listTableWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+    void listTableWord(Word k, bool hasParam, qint64 param, bool atGroupStart) {
         State& s = state();
         if (s.listScope > 0 && m_lists.empty())
             return;
         const int value = int(std::clamp<qint64>(param, -32767, 32767));
-        if (w == "list" && atGroupStart && s.listScope == 0) {
+        if (k == Word::list && atGroupStart && s.listScope == 0) {
             m_lists.emplace_back();
             s.listScope = 1;
-        } else if (s.listScope == 1 && w == "listlevel" && atGroupStart) {
+        } else if (s.listScope == 1 && k == Word::listlevel && atGroupStart) {
             if (m_lists.back().levels.size() < listLevels) {
                 m_lists.back().levels.emplace_back();
                 s.listScope = 2;
             } else {
                 s.destination = Destination::Skip;
             }
-        } else if (s.listScope == 1 && w == "listid" && hasParam) {
+        } else if (s.listScope == 1 && k == Word::listid && hasParam) {
             m_lists.back().id = param;
         } else if (s.listScope == 2 && !m_lists.back().levels.empty()) {
             ListLevel& level = m_lists.back().levels.back();
-            if ((w == "levelnfc" || w == "levelnfcn") && hasParam) {
+            if ((k == Word::levelnfc || k == Word::levelnfcn) && hasParam) {
                 level.format = value;
-            } else if (w == "levelstartat" && hasParam) {
+            } else if (k == Word::levelstartat && hasParam) {
                 level.startAt = value;
-            } else if (w == "levelfollow" && hasParam) {
+            } else if (k == Word::levelfollow && hasParam) {
                 level.follow = value;
-            } else if (w == "levelnorestart") {
+            } else if (k == Word::levelnorestart) {
                 level.noRestart = !hasParam || param != 0;
-            } else if (w == "levellegal") {
+            } else if (k == Word::levellegal) {
                 level.legal = !hasParam || param != 0;
-            } else if (w == "f" && hasParam) {
+            } else if (k == Word::f && hasParam) {
                 level.font = int(param);
-            } else if (w == "leveltext" && atGroupStart) {
+            } else if (k == Word::leveltext && atGroupStart) {
                 s.destination = Destination::LevelText;
                 level.text.clear();
                 level.textEnded = false;
-            } else if (w == "levelnumbers" && atGroupStart) {
+            } else if (k == Word::levelnumbers && atGroupStart) {
                 s.destination = Destination::LevelNumbers;
                 level.numbers.clear();
                 level.hasNumbers = true;
@@ -1051,9 +1322,9 @@ private:
     }
 
     // A word of the list override table, which names each paragraph's list.
-    void listOverrideWord(const QByteArray& w, bool hasParam, qint64 param, bool atGroupStart) {
+    void listOverrideWord(Word k, bool hasParam, qint64 param, bool atGroupStart) {
         State& s = state();
-        if (w == "listoverride" && atGroupStart && s.listScope == 0) {
+        if (k == Word::listoverride && atGroupStart && s.listScope == 0) {
             m_overrides.emplace_back();
             s.listScope = 1;
             return;
@@ -1061,23 +1332,24 @@ private:
         if (s.listScope == 0 || m_overrides.empty())
             return;
         ListOverride& over = m_overrides.back();
-        if (s.listScope == 1 && w == "listid" && hasParam) {
+        if (s.listScope == 1 && k == Word::listid && hasParam) {
             over.listId = param;
-        } else if (s.listScope == 1 && w == "ls" && hasParam) {
+        } else if (s.listScope == 1 && k == Word::ls && hasParam) {
             over.number = param;
-        } else if (s.listScope == 1 && w == "lfolevel" && atGroupStart) {
+        } else if (s.listScope == 1 && k == Word::lfolevel && atGroupStart) {
             // The override's levels come in the list's order.
             s.listScope = 2;
             s.listLevel = over.levels++;
         } else if (s.listScope == 2 && s.listLevel < listLevels) {
-            if (w == "listoverridestartat")
+            if (k == Word::listoverridestartat)
                 over.restart[s.listLevel] = true;
-            else if (w == "levelstartat" && hasParam)
+            else if (k == Word::levelstartat && hasParam)
                 over.startAt[s.listLevel] = int(std::clamp<qint64>(param, -32767, 32767));
         }
     }
 
-    void controlWord(const QByteArray& w, bool hasParam, qint64 param) {
+    void controlWord(QByteArrayView w, bool hasParam, qint64 param) {
+        const Word k = wordOf(w);
         const bool atGroupStart = m_groupStart;
         const bool optional = m_optional;
         m_groupStart = false;
@@ -1089,13 +1361,13 @@ private:
             apply();
         };
 
-        if (w == "bin") {
+        if (k == Word::bin) {
             flush();
             // Binary data is skipped whole, whatever it holds.
             m_pos = std::min<qint64>(m_data.size(), m_pos + std::max<qint64>(0, param));
             return;
         }
-        if ((w == "shptxt" || w == "dptxbxtext") && s.inShape && atGroupStart) {
+        if ((k == Word::shptxt || k == Word::dptxbxtext) && s.inShape && atGroupStart) {
             // A text box's text, in brackets where the shape stands.
             s.destination = Destination::Text;
             s.inShape = false;
@@ -1105,8 +1377,8 @@ private:
         if (s.destination == Destination::Skip)
             return;
         if (atGroupStart && s.destination == Destination::Text &&
-            (w == "footnote" || w == "shpinst" || w == "do")) {
-            if (w == "footnote") {
+            (k == Word::footnote || k == Word::shpinst || k == Word::do_)) {
+            if (k == Word::footnote) {
                 // A footnote's words, in brackets at the mark. It takes the
                 // number of an automatic mark just before it.
                 s.inNote = true;
@@ -1126,67 +1398,69 @@ private:
             }
             return;
         }
-        if (w == "fldinst" && atGroupStart && s.destination == Destination::Text &&
+        if (k == Word::fldinst && atGroupStart && s.destination == Destination::Text &&
             !m_fields.empty() && m_fields.back().depth == int(m_states.size()) - 1) {
             // The field's instruction, read for the fields that show what it
             // names when their result is empty.
             s.destination = Destination::FieldInstruction;
             return;
         }
-        if (optional && atGroupStart && w != "listtable" && w != "listoverridetable") {
+        if (optional && atGroupStart && k != Word::listtable && k != Word::listoverridetable) {
             s.destination = Destination::Skip;
             return;
         }
-        if (w == "fonttbl") {
+        if (k == Word::fonttbl) {
             s.destination = Destination::FontTable;
-        } else if (w == "colortbl") {
+        } else if (k == Word::colortbl) {
             s.destination = Destination::ColourTable;
-        } else if (w == "listtable") {
+        } else if (k == Word::listtable) {
             s.destination = Destination::ListTable;
             s.listScope = 0; // a table starts outside any of its lists
-        } else if (w == "listoverridetable") {
+        } else if (k == Word::listoverridetable) {
             s.destination = Destination::ListOverrideTable;
             s.listScope = 0;
-        } else if (w == "stylesheet" || w == "info" || w == "pict" || w == "header" ||
-                   w == "footer" || w == "headerl" || w == "headerr" || w == "headerf" ||
-                   w == "footerl" || w == "footerr" || w == "footerf" || w == "object" ||
-                   w == "fldinst" || w == "listname" || w == "revtbl" || w == "rsidtbl" ||
-                   w == "generator" || w == "xmlnstbl" || w == "themedata" ||
-                   w == "colorschememapping" || w == "latentstyles" || w == "datastore" ||
-                   w == "pgdsctbl" || w == "pn" || w == "shprslt" || w == "sp" ||
-                   w == "nonshppict") {
+        } else if (k == Word::stylesheet || k == Word::info || k == Word::pict ||
+                   k == Word::header || k == Word::footer || k == Word::headerl ||
+                   k == Word::headerr || k == Word::headerf || k == Word::footerl ||
+                   k == Word::footerr || k == Word::footerf || k == Word::object ||
+                   k == Word::fldinst || k == Word::listname || k == Word::revtbl ||
+                   k == Word::rsidtbl || k == Word::generator || k == Word::xmlnstbl ||
+                   k == Word::themedata || k == Word::colorschememapping ||
+                   k == Word::latentstyles || k == Word::datastore || k == Word::pgdsctbl ||
+                   k == Word::pn || k == Word::shprslt || k == Word::sp || k == Word::nonshppict) {
             s.destination = Destination::Skip;
         } else if (s.destination == Destination::FontTable) {
             m_cachedFont = noFont;
-            if (w == "f" && hasParam) {
+            if (k == Word::f && hasParam) {
                 m_fontNumber = int(param);
                 m_fonts[m_fontNumber] = Font{};
+                m_formats.clear();
                 m_fontName.clear();
                 m_lead.clear();
-            } else if (w == "fcharset" && hasParam) {
+            } else if (k == Word::fcharset && hasParam) {
                 Font& font = m_fonts[m_fontNumber];
                 font.charsetCodePage = codePageOfCharset(int(param));
                 font.hasCharset = true;
-            } else if (w == "cpg" && hasParam && param > 0 && param < 100000) {
+            } else if (k == Word::cpg && hasParam && param > 0 && param < 100000) {
                 m_fonts[m_fontNumber].codePage = int(param);
-            } else if (w == "u" && hasParam) {
+            } else if (k == Word::u && hasParam) {
                 m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
                 m_skipFallback = s.unicodeSkip;
                 return;
             }
         } else if (s.destination == Destination::ColourTable) {
-            if (w == "red")
+            if (k == Word::red)
                 m_red = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
-            else if (w == "green")
+            else if (k == Word::green)
                 m_green = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
-            else if (w == "blue")
+            else if (k == Word::blue)
                 m_blue = int(std::clamp<qint64>(param, 0, 255)), m_colourSet = true;
         } else if (s.destination == Destination::ListTable) {
-            listTableWord(w, hasParam, param, atGroupStart);
+            listTableWord(k, hasParam, param, atGroupStart);
         } else if (s.destination == Destination::ListOverrideTable) {
-            listOverrideWord(w, hasParam, param, atGroupStart);
+            listOverrideWord(k, hasParam, param, atGroupStart);
         } else if (s.destination == Destination::LevelText) {
-            if (w == "u" && hasParam) {
+            if (k == Word::u && hasParam) {
                 levelCharacter(char16_t(param < 0 ? param + 65536 : param), false);
                 m_skipFallback = s.unicodeSkip;
                 return;
@@ -1194,38 +1468,38 @@ private:
         } else if (s.destination == Destination::LevelNumbers) {
             // Its numbers come as bytes alone.
         } else if (s.destination == Destination::FieldInstruction) {
-            if (w == "u" && hasParam) {
+            if (k == Word::u && hasParam) {
                 instruction(QString(QChar(char16_t(param < 0 ? param + 65536 : param))));
                 m_skipFallback = s.unicodeSkip;
                 return;
             }
-        } else if (w == "par" || w == "sect" || w == "page") {
+        } else if (k == Word::par || k == Word::sect || k == Word::page) {
             if (s.aside) {
                 listParagraphEnds();
                 text(QStringLiteral(" "));
             } else {
                 paragraph();
             }
-        } else if (w == "row") {
+        } else if (k == Word::row) {
             // The row's last cell ended its last paragraph.
             m_cellEnded = false;
             m_labelDone = m_counted = true;
             paragraph();
-        } else if (w == "cell" || w == "nestcell") {
+        } else if (k == Word::cell || k == Word::nestcell) {
             listParagraphEnds();
             flush();
             m_cellEnded = true;
-        } else if (w == "pard") {
+        } else if (k == Word::pard) {
             s.alignment = Qt::AlignLeft;
             s.listOverride = 0;
             s.listLevel = 0;
-        } else if (w == "ls" && hasParam) {
+        } else if (k == Word::ls && hasParam) {
             s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
-        } else if (w == "ilvl" && hasParam) {
+        } else if (k == Word::ilvl && hasParam) {
             s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
-        } else if (w == "chftn") {
+        } else if (k == Word::chftn) {
             noteMark();
-        } else if (w == "ftnalt" && s.inNote && !s.endnote) {
+        } else if (k == Word::ftnalt && s.inNote && !s.endnote) {
             // An endnote: its mark takes the endnotes' next number instead.
             s.endnote = true;
             if (s.note > 0) {
@@ -1237,7 +1511,7 @@ private:
             }
             m_markStart = -1;
         } else if (w.startsWith("ftnn") || w.startsWith("aftnn")) {
-            const QByteArray kind = w.mid(w.indexOf("ftnn") + 4);
+            const QByteArrayView kind = w.sliced(w.indexOf("ftnn") + 4);
             const int format = kind == "alc"   ? 4
                                : kind == "auc" ? 3
                                : kind == "rlc" ? 2
@@ -1245,55 +1519,59 @@ private:
                                : kind == "chi" ? 9
                                                : 0;
             (w[0] == 'a' ? m_endnoteFormat : m_footnoteFormat) = format;
-        } else if ((w == "ftnstart" || w == "aftnstart") && hasParam) {
+        } else if ((k == Word::ftnstart || k == Word::aftnstart) && hasParam) {
             (w[0] == 'a' ? m_endnoteNext : m_footnoteNext) =
                 int(std::clamp<qint64>(param, 0, 32767));
-        } else if ((w == "listtext" || w == "pntext") && atGroupStart) {
+        } else if ((k == Word::listtext || k == Word::pntext) && atGroupStart) {
             m_labelDone = true; // the paragraph's label, as its writer showed it
-        } else if (w == "ql") {
+        } else if (k == Word::ql) {
             s.alignment = Qt::AlignLeft;
-        } else if (w == "qc") {
+        } else if (k == Word::qc) {
             s.alignment = Qt::AlignHCenter;
-        } else if (w == "qr") {
+        } else if (k == Word::qr) {
             s.alignment = Qt::AlignRight;
-        } else if (w == "qj") {
+        } else if (k == Word::qj) {
             s.alignment = Qt::AlignJustify;
-        } else if (w == "v") {
+        } else if (k == Word::v) {
             setChar([&] { s.hidden = on; });
-        } else if (w == "plain") {
+        } else if (k == Word::plain) {
             setChar([&] {
                 s.font = m_defaultFont;
                 s.halfPoints = defaultHalfPoints;
                 s.bold = s.italic = s.underline = false;
                 s.colour = 0;
             });
-        } else if (w == "b") {
+        } else if (k == Word::b) {
             setChar([&] { s.bold = on; });
-        } else if (w == "i") {
+        } else if (k == Word::i) {
             setChar([&] { s.italic = on; });
-        } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth") {
+        } else if (k == Word::ul || k == Word::uld || k == Word::uldb || k == Word::ulw ||
+                   k == Word::ulth) {
             setChar([&] { s.underline = on; });
-        } else if (w == "ulnone") {
+        } else if (k == Word::ulnone) {
             setChar([&] { s.underline = false; });
-        } else if (w == "fs" && hasParam) {
+        } else if (k == Word::fs && hasParam) {
             setChar([&] { s.halfPoints = int(std::clamp<qint64>(param, 2, largestHalfPoints)); });
-        } else if (w == "f" && hasParam) {
+        } else if (k == Word::f && hasParam) {
             setChar([&] { s.font = int(param); });
-        } else if (w == "cf" && hasParam) {
+        } else if (k == Word::cf && hasParam) {
             setChar([&] { s.colour = int(param); });
-        } else if (w == "deff" && hasParam) {
+        } else if (k == Word::deff && hasParam) {
             m_defaultFont = int(param);
             if (m_states.size() == 2 || m_states.size() == 1)
                 s.font = m_defaultFont;
-        } else if (w == "ansicpg" && hasParam && param > 0 && param < 100000) {
+        } else if (k == Word::ansicpg && hasParam && param > 0 && param < 100000) {
             m_ansiCodePage = int(param);
             m_cachedFont = noFont;
-        } else if (w == "ansi" || w == "mac" || w == "pc" || w == "pca") {
-            m_charsetCodePage = w == "ansi" ? 1252 : w == "mac" ? 10000 : w == "pc" ? 437 : 850;
+        } else if (k == Word::ansi || k == Word::mac || k == Word::pc || k == Word::pca) {
+            m_charsetCodePage = k == Word::ansi  ? 1252
+                                : k == Word::mac ? 10000
+                                : k == Word::pc  ? 437
+                                                 : 850;
             m_cachedFont = noFont;
-        } else if (w == "uc" && hasParam) {
+        } else if (k == Word::uc && hasParam) {
             s.unicodeSkip = int(std::clamp<qint64>(param, 0, 16));
-        } else if (w == "u" && hasParam) {
+        } else if (k == Word::u && hasParam) {
             qint64 code = param;
             if (code < 0)
                 code += 65536;
@@ -1301,35 +1579,47 @@ private:
                 text(unicodeIn(s.font, char16_t(code)));
                 m_skipFallback = s.unicodeSkip;
             }
-        } else if (w == "tab") {
+        } else if (k == Word::tab) {
             text(QStringLiteral("\t"));
-        } else if (w == "line") {
+        } else if (k == Word::line) {
             text(QString(QChar(QChar::LineSeparator)));
-        } else if (w == "emdash") {
+        } else if (k == Word::emdash) {
             text(QStringLiteral("\u2014"));
-        } else if (w == "endash") {
+        } else if (k == Word::endash) {
             text(QStringLiteral("\u2013"));
-        } else if (w == "bullet") {
+        } else if (k == Word::bullet) {
             text(QStringLiteral("\u2022"));
-        } else if (w == "lquote") {
+        } else if (k == Word::lquote) {
             text(QStringLiteral("\u2018"));
-        } else if (w == "rquote") {
+        } else if (k == Word::rquote) {
             text(QStringLiteral("\u2019"));
-        } else if (w == "ldblquote") {
+        } else if (k == Word::ldblquote) {
             text(QStringLiteral("\u201C"));
-        } else if (w == "rdblquote") {
+        } else if (k == Word::rdblquote) {
             text(QStringLiteral("\u201D"));
-        } else if (atGroupStart && w == "field") {
+        } else if (atGroupStart && k == Word::field) {
             // A field shows its result; its instruction tells what an empty
             // one stands for.
             m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
         }
-        if (w != "u")
+        if (k != Word::u)
             m_skipFallback = 0;
     }
 
+    // The characters' format, one object per distinct state so that the
+    // document finds it without hashing it anew.
     QTextCharFormat currentFormat() {
         const State& s = m_states.back();
+        const FormatKey key{s.font, s.halfPoints, s.colour, s.bold, s.italic, s.underline};
+        const auto found = m_formats.constFind(key);
+        if (found != m_formats.cend())
+            return *found;
+        if (m_formats.size() >= 4096)
+            m_formats.clear(); // a document of ever new formats keeps no more than these
+        return *m_formats.insert(key, makeFormat(s));
+    }
+
+    QTextCharFormat makeFormat(const State& s) const {
         QTextCharFormat f;
         const QString family = m_fonts.value(s.font).name;
         if (!family.isEmpty())
@@ -1363,10 +1653,16 @@ private:
     }
 
     void finishParagraph() {
-        QTextBlockFormat f = m_cursor.blockFormat();
         // After the document's last brace, its paragraph keeps what it had.
-        f.setAlignment(m_states.empty() ? m_outerAlignment : state().alignment);
+        const Qt::Alignment alignment = m_states.empty() ? m_outerAlignment : state().alignment;
+        // A paragraph the reader started has the alignment it started with,
+        // most often the one it ends with.
+        if (m_blockStarted && alignment == m_blockAlignment)
+            return;
+        QTextBlockFormat f = m_cursor.blockFormat();
+        f.setAlignment(alignment);
         m_cursor.setBlockFormat(f);
+        m_blockAlignment = alignment;
     }
 
     // A paragraph ends at its \par; the next one starts only when something
@@ -1386,7 +1682,14 @@ private:
         if (!m_paragraphPending)
             return;
         m_paragraphPending = false;
-        m_cursor.insertBlock(QTextBlockFormat(), m_paragraphFormat);
+        m_blockStarted = true;
+        m_blockAlignment = state().alignment;
+        // The same format object each time, so that the document finds it
+        // without hashing it anew.
+        if (!m_newBlockFormat.hasProperty(QTextFormat::BlockAlignment) ||
+            m_newBlockFormat.alignment() != m_blockAlignment)
+            m_newBlockFormat.setAlignment(m_blockAlignment);
+        m_cursor.insertBlock(m_newBlockFormat, m_paragraphFormat);
         ++m_produced;
     }
 
@@ -1394,12 +1697,15 @@ private:
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
     const std::function<bool(qint64)>& m_keepGoing;
+    qint64 m_checkpoint = 0; // where the reading next reports how far it got
     static constexpr int noFont = std::numeric_limits<int>::min();
     int m_ansiCodePage = 0;
     int m_charsetCodePage = 1252;
     int m_cachedFont = noFont; // the font whose code page is at hand
     int m_cachedCodePage = 0;
     std::map<int, std::unique_ptr<QStringDecoder>> m_decoders;
+    // Bytes alone, as each code page decodes them.
+    std::map<int, std::unique_ptr<std::array<std::optional<QString>, 256>>> m_singleBytes;
     QByteArray m_lead; // a double-byte character's first byte
     std::vector<State> m_states;
     QString m_pending;
@@ -1409,6 +1715,9 @@ private:
     bool m_optional = false;
     bool m_cellEnded = false;
     bool m_paragraphPending = false;
+    bool m_blockStarted = false; // the cursor's paragraph is one the reader began
+    Qt::Alignment m_blockAlignment = Qt::AlignLeft; // the alignment it has
+    QTextBlockFormat m_newBlockFormat;              // what the next paragraph starts with
     Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
@@ -1437,6 +1746,20 @@ private:
     int m_fontNumber = 0;
     QString m_fontName;
     QList<QColor> m_colours;
+    // What the characters' format is made of; the tables give the rest.
+    struct FormatKey {
+        int font;
+        int halfPoints;
+        int colour;
+        bool bold;
+        bool italic;
+        bool underline;
+        bool operator==(const FormatKey&) const = default;
+        friend size_t qHash(const FormatKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.font, k.halfPoints, k.colour, k.bold, k.italic, k.underline);
+        }
+    };
+    QHash<FormatKey, QTextCharFormat> m_formats; // made from the tables as they stand
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colourSet = false;
 };
