@@ -5,8 +5,11 @@
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
 #include <QByteArrayMatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
@@ -19,6 +22,7 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 
 #include <cctype>
 
@@ -48,7 +52,10 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 } // namespace
 
 RichTextBox::RichTextBox(QWidget* parent)
-    : QTextEdit(parent) {
+    : QTextEdit(parent)
+    , m_layoutPace(new QTimer(this)) {
+    m_layoutPace->setInterval(0);
+    connect(m_layoutPace, &QTimer::timeout, this, &RichTextBox::layOutAPart);
     setAcceptRichText(true);
     // Tab moves on to the buttons, so the keyboard reaches every command; a
     // pasted tab stays.
@@ -64,6 +71,8 @@ RichTextBox::RichTextBox(QWidget* parent)
 }
 
 void RichTextBox::watchDocument() {
+    document()->documentLayout()->installEventFilter(this);
+    keepPagesFinite();
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noticeChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
@@ -340,15 +349,95 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// Qt's layout holds heights in fixed point, to 8,388,607 pixels on a page
+// (INT_MAX / 256). On a page of no set height, a line past that point
+// waits for a next page that never comes, and the layout never ends: some
+// 600,000 lines in. A page just short of that height goes on to the next
+// page instead, a margin's gap lower.
+constexpr qreal TallestPage = 8388600;
+
+// The interval Qt's lazy layout timer runs at, which tells it from the
+// layout's other timer (0 ms, the size report the scroll bars follow).
+constexpr int QtLayoutStepMs = 10;
+// How long each turn of the event loop lays out for, and how far each
+// part of that reaches.
+constexpr qint64 LayoutSliceNs = 8'000'000;
+constexpr int LayoutPartBlocks = 500;
+
+bool layingOut(const QObject* layout, int timerId = -1) {
+    const auto* dispatcher = QAbstractEventDispatcher::instance(layout->thread());
+    if (!dispatcher)
+        return false;
+    for (const auto& timer : dispatcher->registeredTimers(const_cast<QObject*>(layout)))
+        if (timer.interval == QtLayoutStepMs && (timerId < 0 || timer.timerId == timerId))
+            return true;
+    return false;
+}
+
+// The first paragraph not laid out: a whole layout clears every paragraph
+// and goes from the first on, so those before it hold lines and those
+// after hold none. Null when all are laid out.
+QTextBlock firstNotLaidOut(const QTextDocument& document) {
+    int low = 0, high = document.blockCount(); // laid out below low, not from high
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (document.findBlockByNumber(middle).layout()->lineCount() > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
+
+} // namespace
+
+void RichTextBox::keepPagesFinite() {
+    const QSizeF page = document()->pageSize();
+    if (page.height() < 0)
+        document()->setPageSize(QSizeF(page.width(), TallestPage));
+}
+
+bool RichTextBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Timer && watched == document()->documentLayout() &&
+        layingOut(watched, static_cast<QTimerEvent*>(event)->timerId())) {
+        if (!m_layoutPace->isActive())
+            m_layoutPace->start();
+        return true; // the step is taken here, in parts
+    }
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void RichTextBox::layOutAPart() {
+    keepPagesFinite();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QElapsedTimer slice;
+    slice.start();
+    while (layingOut(layout)) {
+        if (slice.nsecsElapsed() >= LayoutSliceNs)
+            return; // the rest in the next turns
+        const QTextBlock next = firstNotLaidOut(*document());
+        const QTextBlock reach =
+            next.isValid()
+                ? document()->findBlockByNumber(
+                      std::min(next.blockNumber() + LayoutPartBlocks, document()->blockCount() - 1))
+                : document()->lastBlock();
+        layout->blockBoundingRect(reach); // lays out up to it
+    }
+    m_layoutPace->stop();
+}
+
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
     if (lineWrapMode() == NoWrap && m_alignmentsShown && document()->pageSize().width() != width)
-        document()->setPageSize(QSizeF(width, -1));
+        document()->setPageSize(QSizeF(width, TallestPage));
 }
 
 void RichTextBox::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     keepAlignmentsShown();
+    keepPagesFinite(); // the text box sets pages of no height when it lays out again
 }
 
 template <class Read>

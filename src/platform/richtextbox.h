@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace platform {
 
 // A rich text box over Qt's rich text. The Sel* members act on the
@@ -74,12 +76,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void watchDocument();
     void keepAlignmentsShown();
+    // Qt lays a document out a step at a time, each step twice the one
+    // before, up to 200,000 characters: a second's work in one turn of the
+    // event loop for a document of short paragraphs. The box takes Qt's
+    // steps in its place, a few milliseconds of layout at a time.
+    void layOutAPart();
+    // The layout's pages get a height (see the definition for why).
+    void keepPagesFinite();
     // What a change brought in: a centred or right-aligned paragraph, or a
     // right-to-left character.
     void noticeChange(int position, int removed, int added);
@@ -94,6 +104,7 @@ private:
     // While the document holds no right-to-left character, every paragraph
     // runs left to right without the layout asking each one.
     bool m_rightToLeft = true;
+    QTimer* m_layoutPace;
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);
