@@ -72,7 +72,7 @@ RichTextBox::RichTextBox(QWidget* parent)
 
 void RichTextBox::watchDocument() {
     document()->documentLayout()->installEventFilter(this);
-    keepPagesFinite();
+    m_layoutPace->start(); // the pages' height, in a turn of its own
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noticeChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
@@ -108,7 +108,16 @@ bool showsAlignment(const QTextBlock& block) {
 
 } // namespace
 
+// The name under which a document read for the box says whether it shows
+// an alignment: worked out while it is read.
+constexpr char AlignmentsShown[] = "tavrinAlignmentsShown";
+
 void RichTextBox::noticeDocument(const QTextDocument& document) {
+    if (const QVariant shown = document.property(AlignmentsShown); shown.isValid()) {
+        m_alignmentsShown = shown.toBool();
+        m_rightToLeft = document.defaultTextOption().textDirection() != Qt::LeftToRight;
+        return;
+    }
     m_alignmentsShown = false;
     for (QTextBlock b = document.begin(); b.isValid() && !m_alignmentsShown; b = b.next())
         m_alignmentsShown = showsAlignment(b);
@@ -641,6 +650,20 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     });
     if (stopped)
         return nullptr;
+    // What the box would otherwise do on the interface thread, each a pass
+    // over every paragraph: find what it shows, set its text option, and
+    // make its layout (with no page yet, so nothing is laid out here).
+    bool aligned = false;
+    for (QTextBlock b = parsed->begin(); b.isValid() && !aligned; b = b.next())
+        aligned = showsAlignment(b);
+    parsed->setProperty(AlignmentsShown, aligned);
+    QTextOption option = parsed->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(holdsRightToLeft(parsed->toRawText()) ? Qt::LayoutDirectionAuto
+                                                                  : Qt::LeftToRight);
+    parsed->setDefaultTextOption(option);
+    parsed->setPageSize(QSizeF(0, 0));
+    parsed->documentLayout();
     parsed->moveToThread(QCoreApplication::instance()->thread());
     return parsed;
 }
