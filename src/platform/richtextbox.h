@@ -11,6 +11,10 @@
 
 class QTimer;
 
+namespace platform::rtf {
+class PartWriter;
+}
+
 namespace platform {
 
 // A rich text box over Qt's rich text. The Sel* members act on the
@@ -46,6 +50,11 @@ public:
     // Writes the document as RTF, replacing the file as replaceFile does;
     // on failure returns false with the system's reason.
     bool SaveFile(const QString& path, QString* reason) const;
+    // The second half of a save in two halves, on a worker thread: writes
+    // RTF made a part at a time (rtf::PartWriter) as SaveFile does. A
+    // keepGoing that says stop leaves the file as it was, with no reason.
+    static bool writeFile(const QString& path, const rtf::PartWriter& rtf, QString* reason,
+                          const std::function<bool(qint64, qint64)>& keepGoing = {});
     // Opening a document, in two halves for a worker thread: reading and
     // parsing the file into a document of its own (its thread becomes the
     // interface thread's; null with the reason on failure, when stopped, or
