@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
@@ -32,6 +33,10 @@
 namespace platform {
 
 namespace {
+
+// The rest between slices of layout: the time in which the window answers
+// at once (a screen reader's walk of the window is many requests in turn).
+constexpr int LayoutRestMs = 10;
 
 // Calls `visit` for each run of characters in [start, end), with the part
 // of the run that lies inside.
@@ -54,7 +59,7 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 RichTextBox::RichTextBox(QWidget* parent)
     : QTextEdit(parent)
     , m_layoutPace(new QTimer(this)) {
-    m_layoutPace->setInterval(0);
+    m_layoutPace->setInterval(LayoutRestMs);
     connect(m_layoutPace, &QTimer::timeout, this, &RichTextBox::layOutAPart);
     setAcceptRichText(true);
     // Tab moves on to the buttons, so the keyboard reaches every command; a
@@ -370,9 +375,9 @@ constexpr qreal TallestPage = 8388600;
 // The interval Qt's lazy layout timer runs at, which tells it from the
 // layout's other timer (0 ms, the size report the scroll bars follow).
 constexpr int QtLayoutStepMs = 10;
-// How long each turn of the event loop lays out for, and how far each
-// part of that reaches.
-constexpr qint64 LayoutSliceNs = 8'000'000;
+// How long each slice of layout lasts, and how far each part of a slice
+// reaches.
+constexpr qint64 LayoutSliceNs = 3'000'000;
 constexpr int LayoutPartBlocks = 500;
 
 bool layingOut(const QObject* layout, int timerId = -1) {
@@ -400,6 +405,20 @@ QTextBlock firstNotLaidOut(const QTextDocument& document) {
     return document.findBlockByNumber(low);
 }
 
+// A cursor put in a paragraph not yet laid out has the layout reach it
+// first, through every paragraph before: a screen reader asking for the
+// length puts one at the end. The last paragraph is laid out ahead of its
+// turn for such a cursor (at the top, until its turn comes).
+void layOutAhead(const QTextBlock& last) {
+    QTextLayout* layout = last.layout();
+    if (layout->lineCount() > 0)
+        return;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(0); // as long as its text, as without wrapping
+    layout->endLayout();
+}
+
 } // namespace
 
 void RichTextBox::keepPagesFinite() {
@@ -420,6 +439,7 @@ bool RichTextBox::eventFilter(QObject* watched, QEvent* event) {
 
 void RichTextBox::layOutAPart() {
     keepPagesFinite();
+    layOutAhead(document()->lastBlock());
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     QElapsedTimer slice;
     slice.start();
@@ -729,6 +749,7 @@ void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     if (earlier && earlier->parent() == this)
         earlier->deleteLater(); // one the box took earlier
     watchDocument();
+    layOutAhead(document()->lastBlock());
     keepAlignmentsShown();
 }
 

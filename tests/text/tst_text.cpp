@@ -975,7 +975,8 @@ private slots:
         waitForLoad(text());
         QTextDocument* d = box()->document();
         QCOMPARE(d->blockCount(), paragraphs);
-        QTRY_VERIFY_WITH_TIMEOUT(d->lastBlock().layout()->lineCount() == 1, 300000);
+        // Laid out to the end: the paragraph before the last one has its line.
+        QTRY_VERIFY_WITH_TIMEOUT(d->lastBlock().previous().layout()->lineCount() == 1, 300000);
         // Each paragraph a line below the one before, to the last (give or
         // take a line and margins where a page ends). The file's paragraphs
         // are in RTF's default size, not the box's.
