@@ -369,7 +369,7 @@ namespace {
 // (INT_MAX / 256). On a page of no set height, a line past that point
 // waits for a next page that never comes, and the layout never ends: some
 // 600,000 lines in. A page just short of that height goes on to the next
-// page instead, a margin's gap lower.
+// page instead, lower by the page's margins and at most a line.
 constexpr qreal TallestPage = 8388600;
 
 // The interval Qt's lazy layout timer runs at, which tells it from the
