@@ -1,6 +1,6 @@
-"""End to end: a document of many short paragraphs, taller than the text
-layout's pages once were, opens whole and saves whole, and all the while
-the window answers within a second."""
+"""End to end: a document of many short paragraphs, taller than Qt's text
+layout could once reach the end of, opens whole and saves whole, and all
+the while the window answers within a second."""
 
 import os
 import time
