@@ -5,6 +5,8 @@
 //
 //     bench_load picture FILE [synchronous|background]   the picture editor's "open"
 //     bench_load text FILE [synchronous|background]      the text editor's File > Open
+//     bench_load text FILE peer                           Qt's own text edit taking it
+//     bench_load save FILE [synchronous|background]      the text editor's Save of it
 //
 // Without the last argument both run, the old way first; the driver runs
 // each in a process of its own, taking turns, so that neither inherits the
@@ -20,6 +22,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,12 +38,15 @@ namespace {
 struct Figures {
     double totalMs = 0;
     double longestStallMs = 0;
-    double longestStallAfterMs = 0; // in the second after: a layout done a part at a time
+    double longestStallAfterMs = 0; // after: a layout done a part at a time
+    double settledMs = -1;          // until `settled` held, from the start
 };
 
 // Runs `operation`, which returns once its work is started, then turns the
-// event loop until `done` holds.
-Figures probe(const std::function<void()>& operation, const std::function<bool()>& done) {
+// event loop until `done` holds, and on for a second or until `settled`
+// holds (the whole document laid out), whichever is later.
+Figures probe(const std::function<void()>& operation, const std::function<bool()>& done,
+              const std::function<bool()>& settled = {}) {
     StallProbe stalls;
     QElapsedTimer total;
     total.start();
@@ -52,9 +62,13 @@ Figures probe(const std::function<void()>& operation, const std::function<bool()
     stalls.start();
     QElapsedTimer after;
     after.start();
-    while (after.elapsed() < 1000)
+    double settledMs = -1;
+    while (after.elapsed() < 1000 || (settled && settledMs < 0 && total.elapsed() < 600000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return {ms, during, stalls.longestMs()};
+        if (settled && settledMs < 0 && settled())
+            settledMs = double(total.nsecsElapsed()) / 1e6;
+    }
+    return {ms, during, stalls.longestMs(), settledMs};
 }
 
 void print(const char* what, const char* how, const Figures& f) {
@@ -62,6 +76,8 @@ void print(const char* what, const char* how, const Figures& f) {
                 "%s_%s_longest_stall_after_ms %.0f\n",
                 what, how, f.totalMs, what, how, f.longestStallMs, what, how,
                 f.longestStallAfterMs);
+    if (f.settledMs >= 0)
+        std::printf("%s_%s_laid_out_ms %.0f\n", what, how, f.settledMs);
 }
 
 } // namespace
@@ -69,7 +85,7 @@ void print(const char* what, const char* how, const Figures& f) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_load picture|text FILE\n");
+        std::fprintf(stderr, "usage: bench_load picture|text|save FILE\n");
         return 2;
     }
     const QByteArray kind = argv[1];
@@ -109,6 +125,28 @@ int main(int argc, char* argv[]) {
         Text& text = suite.frame->text();
         text.Show();
         platform::RichTextBox* box = text.form()->richTextBox();
+        // The last paragraph has its line ahead of its turn; the one before
+        // it has its own once the layout has reached the end.
+        const auto laidOut = [&] {
+            return box->document()->lastBlock().previous().layout()->lineCount() > 0;
+        };
+        if (only == "peer") {
+            // Qt's own text edit taking the same document as read, with no
+            // wrapping, as the box lays out.
+            QTextEdit peer;
+            peer.setLineWrapMode(QTextEdit::NoWrap);
+            peer.resize(box->size());
+            peer.show();
+            auto read =
+                platform::RichTextBox::readFile(path, box->document()->defaultFont(), nullptr);
+            QTextDocument* document = read.get();
+            print("text", "peer",
+                  probe([&] { peer.setDocument(read.release()); },
+                        [&] { return peer.document() == document; },
+                        [&] { return document->lastBlock().layout()->lineCount() > 0; }));
+            delete document;
+            return 0;
+        }
         if (synchronously) {
             print("text", "synchronous",
                   probe(
@@ -117,23 +155,54 @@ int main(int argc, char* argv[]) {
                           box->takeDocument(platform::RichTextBox::readFile(
                               path, box->document()->defaultFont(), nullptr));
                       },
-                        [&] { return box->document()->characterCount() > 1; }));
+                      [&] { return box->document()->characterCount() > 1; }, laidOut));
             text.form()->newDocument();
             QApplication::processEvents();
         }
         if (inBackground) {
             suite.env->dialogs.openAnswers.enqueue(path);
             bool started = false;
+            print("text", "background",
+                  probe(
+                      [&] {
+                          text.form()->openDocument();
+                          started = true;
+                      },
+                      [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); },
+                      laidOut));
+        }
+        std::printf("text characters %d\n", box->document()->characterCount());
+    } else if (kind == "save") {
+        suite.start("text");
+        Text& text = suite.frame->text();
+        text.Show();
+        platform::RichTextBox* box = text.form()->richTextBox();
+        suite.env->dialogs.openAnswers.enqueue(path);
+        text.form()->openDocument();
+        while (platform::BackgroundLoad::isRunning(text.form()) ||
+               box->document()->lastBlock().previous().layout()->lineCount() == 0)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QString target = suite.dir->filePath(QStringLiteral("saved.rtf"));
+        if (synchronously) {
+            QString reason;
+            // The whole save on the interface thread, as before.
+            print("save", "synchronous",
+                  probe([&] { box->SaveFile(target, &reason); }, [] { return true; }));
+            QFile::remove(target);
+        }
+        if (inBackground) {
+            suite.env->dialogs.saveAnswers.enqueue(target);
+            bool started = false;
             print(
-                "text", "background",
+                "save", "background",
                 probe(
                     [&] {
-                        text.form()->openDocument();
+                        text.form()->saveDocument();
                         started = true;
                     },
                     [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
         }
-        std::printf("text characters %d\n", box->document()->characterCount());
+        std::printf("save bytes %lld\n", QFileInfo(target).size());
     } else {
         std::fprintf(stderr, "unknown kind %s\n", kind.constData());
         return 2;

@@ -2,11 +2,12 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup|load|clip]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|many|clip]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
-"clip", only the clipboard viewer's creation.
+"many", only the opens and saves of many bare paragraphs; with "clip", only
+the clipboard viewer's creation.
 """
 
 import os
@@ -175,6 +176,35 @@ def print_loads(runs=3):
         os.remove(path)
 
 
+def print_many(sizes=(300_000, 600_000, 2_000_000), patience=120):
+    """Files of bare paragraphs: opened by the text editor beside Qt's own
+    text edit taking the same document, then saved the old way (on the
+    interface thread) beside the new. Each in a process of its own; one
+    that has not finished after `patience` seconds is said to hang."""
+    work = tempfile.mkdtemp(prefix="bench-many-")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for size in sizes:
+        path = os.path.join(work, "bare.rtf")
+        with open(path, "wb") as f:
+            f.write(b"{\\rtf1\\ansi " + b"\\par\n" * size + b"}")
+        for kind, how in (("text", "peer"), ("text", "background"), ("save", "synchronous"),
+                          ("save", "background")):
+            try:
+                out = subprocess.run([os.path.join(BUILD, "bench", "bench_load"), kind, path, how],
+                                     capture_output=True, text=True, check=True, env=env,
+                                     timeout=patience).stdout
+            except subprocess.TimeoutExpired:
+                print("%9d paragraphs %-4s %-11s did not finish in %d s" % (size, kind, how, patience))
+                continue
+            values = figures(out)
+            key = "%s_%s_" % (kind, how)
+            print("%9d paragraphs %-4s %-11s total %.0f ms, longest stall %.0f ms, after %.0f ms%s" % (
+                size, kind, how, values[key + "total_ms"], values[key + "longest_stall_ms"],
+                values[key + "longest_stall_after_ms"],
+                ", laid out at %.0f ms" % values[key + "laid_out_ms"] if key + "laid_out_ms" in values else ""))
+        os.remove(path)
+
+
 def print_clip(runs=3):
     """Creating the clipboard viewer over 1 and 10 MB of text beside
     `xclip -o` of the same text, and the reference of one setPlainText."""
@@ -199,6 +229,9 @@ def print_clip(runs=3):
 
 
 def main():
+    if sys.argv[2:] == ["many"]:
+        print_many()
+        return
     if sys.argv[2:] == ["load"]:
         print_loads()
         return

@@ -38,7 +38,8 @@ BackgroundLoad::BackgroundLoad(QWidget* form, const QString& what)
     , m_shared(std::make_shared<Shared>())
     , m_bar(new QProgressBar(this))
     , m_showPanel(new QTimer(this))
-    , m_refresh(new QTimer(this)) {
+    , m_refresh(new QTimer(this))
+    , m_preparing(new QTimer(this)) {
     setObjectName(QStringLiteral("BackgroundLoad"));
     setAccessibleName(what);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -84,18 +85,44 @@ bool BackgroundLoad::isRunning(const QWidget* form) {
 
 bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
                            std::function<void()> finished, std::function<void()> cancelled) {
+    return start(form, what, {}, std::move(work), std::move(finished), std::move(cancelled));
+}
+
+bool BackgroundLoad::start(QWidget* form, const QString& what,
+                           std::function<bool(Progress&)> prepare,
+                           std::function<void(Progress&)> work, std::function<void()> finished,
+                           std::function<void()> cancelled) {
     if (isRunning(form))
         return false;
     auto* load = new BackgroundLoad(form, what);
     load->m_finished = std::move(finished);
     load->m_cancelled = std::move(cancelled);
-    QThreadPool::globalInstance()->start([shared = load->m_shared, work = std::move(work)] {
+    load->m_work = std::move(work);
+    load->m_prepare = std::move(prepare);
+    if (load->m_prepare) {
+        load->m_preparing->setInterval(0);
+        connect(load->m_preparing, &QTimer::timeout, load, &BackgroundLoad::prepareAPart);
+        load->m_preparing->start();
+    } else {
+        load->startWork();
+    }
+    return true;
+}
+
+void BackgroundLoad::prepareAPart() {
+    if (!m_prepare(m_shared->progress))
+        return;
+    m_preparing->stop();
+    startWork();
+}
+
+void BackgroundLoad::startWork() {
+    QThreadPool::globalInstance()->start([shared = m_shared, work = std::move(m_work)] {
         work(shared->progress);
         const std::lock_guard lock(shared->mutex);
         if (BackgroundLoad* owner = shared->owner)
             QMetaObject::invokeMethod(owner, &BackgroundLoad::finish, Qt::QueuedConnection);
     });
-    return true;
 }
 
 void BackgroundLoad::showPanel() {
@@ -134,6 +161,7 @@ void BackgroundLoad::end(std::function<void()> then) {
     // these for a panel that has left its form.
     m_showPanel->stop();
     m_refresh->stop();
+    m_preparing->stop();
     releaseControls();
     hide();
     deleteLater();

@@ -33,6 +33,12 @@ public:
     // already has a load running.
     static bool start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
                       std::function<void()> finished, std::function<void()> cancelled = {});
+    // As above, with work that starts on the interface thread: `prepare`
+    // runs there, a part at a time in turns of the event loop, until it
+    // returns true; the worker's work follows.
+    static bool start(QWidget* form, const QString& what, std::function<bool(Progress&)> prepare,
+                      std::function<void(Progress&)> work, std::function<void()> finished,
+                      std::function<void()> cancelled = {});
     static bool isRunning(const QWidget* form);
 
     // How long the work goes unseen before the panel shows.
@@ -54,13 +60,18 @@ private:
     void showPanel();
     void refresh();
     void releaseControls();
+    void prepareAPart();
+    void startWork();
 
     std::shared_ptr<Shared> m_shared;
     std::function<void()> m_finished;
     std::function<void()> m_cancelled;
+    std::function<bool(Progress&)> m_prepare;
+    std::function<void(Progress&)> m_work;
     QProgressBar* m_bar;
     QTimer* m_showPanel;
     QTimer* m_refresh;
+    QTimer* m_preparing;
     QList<QPair<QPointer<QWidget>, bool>> m_disabled; // the form's controls, as they were
     QPointer<QWidget> m_focus;                        // where the focus goes back to
 };

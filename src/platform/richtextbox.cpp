@@ -5,8 +5,11 @@
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
 #include <QByteArrayMatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
@@ -17,8 +20,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 
 #include <cctype>
 
@@ -28,6 +33,10 @@
 namespace platform {
 
 namespace {
+
+// The rest between slices of layout: the time in which the window answers
+// at once (a screen reader's walk of the window is many requests in turn).
+constexpr int LayoutRestMs = 10;
 
 // Calls `visit` for each run of characters in [start, end), with the part
 // of the run that lies inside.
@@ -48,7 +57,10 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 } // namespace
 
 RichTextBox::RichTextBox(QWidget* parent)
-    : QTextEdit(parent) {
+    : QTextEdit(parent)
+    , m_layoutPace(new QTimer(this)) {
+    m_layoutPace->setInterval(LayoutRestMs);
+    connect(m_layoutPace, &QTimer::timeout, this, &RichTextBox::layOutAPart);
     setAcceptRichText(true);
     // Tab moves on to the buttons, so the keyboard reaches every command; a
     // pasted tab stays.
@@ -64,6 +76,8 @@ RichTextBox::RichTextBox(QWidget* parent)
 }
 
 void RichTextBox::watchDocument() {
+    document()->documentLayout()->installEventFilter(this);
+    m_layoutPace->start(); // the pages' height, in a turn of its own
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noticeChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
@@ -99,7 +113,16 @@ bool showsAlignment(const QTextBlock& block) {
 
 } // namespace
 
+// The name under which a document read for the box says whether it shows
+// an alignment: worked out while it is read.
+constexpr char AlignmentsShown[] = "tavrinAlignmentsShown";
+
 void RichTextBox::noticeDocument(const QTextDocument& document) {
+    if (const QVariant shown = document.property(AlignmentsShown); shown.isValid()) {
+        m_alignmentsShown = shown.toBool();
+        m_rightToLeft = document.defaultTextOption().textDirection() != Qt::LeftToRight;
+        return;
+    }
     m_alignmentsShown = false;
     for (QTextBlock b = document.begin(); b.isValid() && !m_alignmentsShown; b = b.next())
         m_alignmentsShown = showsAlignment(b);
@@ -340,15 +363,110 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// Qt's layout holds heights in fixed point, to 8,388,607 pixels on a page
+// (INT_MAX / 256). On a page of no set height, a line past that point
+// waits for a next page that never comes, and the layout never ends: some
+// 600,000 lines in. A page just short of that height goes on to the next
+// page instead, lower by the page's margins and at most a line.
+constexpr qreal TallestPage = 8388600;
+
+// The interval Qt's lazy layout timer runs at, which tells it from the
+// layout's other timer (0 ms, the size report the scroll bars follow).
+constexpr int QtLayoutStepMs = 10;
+// How long each slice of layout lasts, and how far each part of a slice
+// reaches.
+constexpr qint64 LayoutSliceNs = 3'000'000;
+constexpr int LayoutPartBlocks = 500;
+
+bool layingOut(const QObject* layout, int timerId = -1) {
+    const auto* dispatcher = QAbstractEventDispatcher::instance(layout->thread());
+    if (!dispatcher)
+        return false;
+    for (const auto& timer : dispatcher->registeredTimers(const_cast<QObject*>(layout)))
+        if (timer.interval == QtLayoutStepMs && (timerId < 0 || timer.timerId == timerId))
+            return true;
+    return false;
+}
+
+// The first paragraph not laid out: a whole layout clears every paragraph
+// and goes from the first on, so those before it hold lines and those
+// after hold none. Null when all are laid out.
+QTextBlock firstNotLaidOut(const QTextDocument& document) {
+    int low = 0, high = document.blockCount(); // laid out below low, not from high
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (document.findBlockByNumber(middle).layout()->lineCount() > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
+
+// A cursor put in a paragraph not yet laid out has the layout reach it
+// first, through every paragraph before: a screen reader asking for the
+// length puts one at the end. The last paragraph is laid out ahead of its
+// turn for such a cursor (at the top, until its turn comes).
+void layOutAhead(const QTextBlock& last) {
+    QTextLayout* layout = last.layout();
+    if (layout->lineCount() > 0)
+        return;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(0); // as long as its text, as without wrapping
+    layout->endLayout();
+}
+
+} // namespace
+
+void RichTextBox::keepPagesFinite() {
+    const QSizeF page = document()->pageSize();
+    if (page.height() < 0)
+        document()->setPageSize(QSizeF(page.width(), TallestPage));
+}
+
+bool RichTextBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Timer && watched == document()->documentLayout() &&
+        layingOut(watched, static_cast<QTimerEvent*>(event)->timerId())) {
+        if (!m_layoutPace->isActive())
+            m_layoutPace->start();
+        return true; // the step is taken here, in parts
+    }
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void RichTextBox::layOutAPart() {
+    keepPagesFinite();
+    layOutAhead(document()->lastBlock());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QElapsedTimer slice;
+    slice.start();
+    while (layingOut(layout)) {
+        if (slice.nsecsElapsed() >= LayoutSliceNs)
+            return; // the rest in the next turns
+        const QTextBlock next = firstNotLaidOut(*document());
+        const QTextBlock reach =
+            next.isValid()
+                ? document()->findBlockByNumber(
+                      std::min(next.blockNumber() + LayoutPartBlocks, document()->blockCount() - 1))
+                : document()->lastBlock();
+        layout->blockBoundingRect(reach); // lays out up to it
+    }
+    m_layoutPace->stop();
+}
+
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
     if (lineWrapMode() == NoWrap && m_alignmentsShown && document()->pageSize().width() != width)
-        document()->setPageSize(QSizeF(width, -1));
+        document()->setPageSize(QSizeF(width, TallestPage));
 }
 
 void RichTextBox::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     keepAlignmentsShown();
+    keepPagesFinite(); // the text box sets pages of no height when it lays out again
 }
 
 template <class Read>
@@ -511,6 +629,32 @@ bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
     return replaceFile(path, TextRTF(), reason);
 }
 
+bool RichTextBox::writeFile(const QString& path, const rtf::PartWriter& rtf, QString* reason,
+                            const std::function<bool(qint64, qint64)>& keepGoing) {
+    // In slices, so that a stop comes soon; the file changes only once all
+    // are written.
+    constexpr qsizetype Slice = 1 << 20;
+    const QByteArray& body = rtf.body();
+    return replaceFile(
+        path,
+        [&](QIODevice& device) {
+            const QByteArray head = rtf.head();
+            if (device.write(head) != head.size())
+                return false;
+            for (qsizetype at = 0; at < body.size(); at += Slice) {
+                if (keepGoing && !keepGoing(at, body.size()))
+                    return false;
+                const qsizetype size = std::min(Slice, body.size() - at);
+                if (device.write(body.constData() + at, size) != size)
+                    return false;
+            }
+            const QByteArray tail = rtf::PartWriter::tail();
+            return device.write(tail) == tail.size() &&
+                   (!keepGoing || keepGoing(body.size(), body.size()));
+        },
+        reason);
+}
+
 std::unique_ptr<QTextDocument>
 RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* reason,
                       const std::function<bool(qint64, qint64)>& keepGoing) {
@@ -552,6 +696,20 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     });
     if (stopped)
         return nullptr;
+    // What the box would otherwise do on the interface thread, each a pass
+    // over every paragraph: find what it shows, set its text option, and
+    // make its layout (with no page yet, so nothing is laid out here).
+    bool aligned = false;
+    for (QTextBlock b = parsed->begin(); b.isValid() && !aligned; b = b.next())
+        aligned = showsAlignment(b);
+    parsed->setProperty(AlignmentsShown, aligned);
+    QTextOption option = parsed->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(holdsRightToLeft(parsed->toRawText()) ? Qt::LayoutDirectionAuto
+                                                                  : Qt::LeftToRight);
+    parsed->setDefaultTextOption(option);
+    parsed->setPageSize(QSizeF(0, 0));
+    parsed->documentLayout();
     parsed->moveToThread(QCoreApplication::instance()->thread());
     return parsed;
 }
@@ -591,6 +749,7 @@ void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     if (earlier && earlier->parent() == this)
         earlier->deleteLater(); // one the box took earlier
     watchDocument();
+    layOutAhead(document()->lastBlock());
     keepAlignmentsShown();
 }
 

@@ -9,6 +9,12 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
+namespace platform::rtf {
+class PartWriter;
+}
+
 namespace platform {
 
 // A rich text box over Qt's rich text. The Sel* members act on the
@@ -44,6 +50,11 @@ public:
     // Writes the document as RTF, replacing the file as replaceFile does;
     // on failure returns false with the system's reason.
     bool SaveFile(const QString& path, QString* reason) const;
+    // The second half of a save in two halves, on a worker thread: writes
+    // RTF made a part at a time (rtf::PartWriter) as SaveFile does. A
+    // keepGoing that says stop leaves the file as it was, with no reason.
+    static bool writeFile(const QString& path, const rtf::PartWriter& rtf, QString* reason,
+                          const std::function<bool(qint64, qint64)>& keepGoing = {});
     // Opening a document, in two halves for a worker thread: reading and
     // parsing the file into a document of its own (its thread becomes the
     // interface thread's; null with the reason on failure, when stopped, or
@@ -74,12 +85,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void watchDocument();
     void keepAlignmentsShown();
+    // Qt lays a document out a step at a time, each step twice the one
+    // before, up to 200,000 characters: a second's work in one turn of the
+    // event loop for a document of short paragraphs. The box takes Qt's
+    // steps in its place, a few milliseconds of layout at a time.
+    void layOutAPart();
+    // The layout's pages get a height (see the definition for why).
+    void keepPagesFinite();
     // What a change brought in: a centred or right-aligned paragraph, or a
     // right-to-left character.
     void noticeChange(int position, int removed, int added);
@@ -94,6 +113,7 @@ private:
     // While the document holds no right-to-left character, every paragraph
     // runs left to right without the layout asking each one.
     bool m_rightToLeft = true;
+    QTimer* m_layoutPace;
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/recovery.h"
 #include "platform/richtextbox.h"
+#include "platform/rtf/rtfwriter.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -19,6 +20,9 @@
 using namespace platform;
 
 namespace {
+
+// How long each turn of the event loop spends making RTF during a save.
+constexpr qint64 SaveSliceNs = 8'000'000;
 
 const FontSpec buttonBold{"", 8.25, true, false, false};
 const FontSpec buttonItalic{"", 8.25, false, true, false};
@@ -262,14 +266,44 @@ void TextForm::insertFileName() {
 void TextForm::saveDocument() {
     if (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this))
         return; // nothing is written or replaced
-    QString reason;
-    if (RichTextBox1->SaveFile(CommonDialog1.FileName, &reason)) {
-        RichTextBox1->document()->setModified(false);
-        m_kept.keepNow(); // saved: the kept copy goes
-        return;
-    }
-    m_services.dialogs.error(tr("Save"), fileFailure(tr("The document could not be saved as"),
-                                                     CommonDialog1.FileName, reason));
+    // The RTF is made here a part at a time, while the document waits, and
+    // written on a worker, so a long document does not stop the window.
+    // Cancel leaves the file as it was and the document still unsaved.
+    const QString path = CommonDialog1.FileName;
+    const qint64 paragraphs = RichTextBox1->document()->blockCount();
+    auto rtf = std::make_shared<rtf::PartWriter>(*RichTextBox1->document());
+    struct Outcome {
+        bool saved = false;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The bar runs to half while the RTF is made, and on while it is written.
+    BackgroundLoad::start(
+        this, tr("Saving %1").arg(QFileInfo(path).fileName()),
+        [rtf, paragraphs](BackgroundLoad::Progress& progress) {
+            const bool made = rtf->writeFor(SaveSliceNs);
+            progress.total = 2 * paragraphs;
+            progress.done = rtf->paragraphsWritten();
+            return made;
+        },
+        [path, rtf, outcome](BackgroundLoad::Progress& progress) {
+            outcome->saved = RichTextBox::writeFile(path, *rtf, &outcome->reason,
+                                                    [&progress](qint64 done, qint64 total) {
+                                                        progress.total = 2 * total;
+                                                        progress.done = total + done;
+                                                        return !progress.cancelled;
+                                                    });
+        },
+        [this, path, outcome] {
+            if (outcome->saved) {
+                RichTextBox1->document()->setModified(false);
+                m_kept.keepNow(); // saved: the kept copy goes
+                return;
+            }
+            m_services.dialogs.error(
+                tr("Save"),
+                fileFailure(tr("The document could not be saved as"), path, outcome->reason));
+        });
 }
 
 void TextForm::makeBold() {

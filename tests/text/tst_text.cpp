@@ -1,5 +1,6 @@
 #include "frame/orq.h"
 #include "paint/paint.h"
+#include "platform/backgroundload.h"
 #include "platform/richtextbox.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cmath>
 #include <memory>
 
 using platform::RichTextBox;
@@ -496,6 +499,7 @@ private slots:
         const QString path = dir->filePath("keyed.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         QTest::keyClick(box(), Qt::Key_S, Qt::ControlModifier);
+        waitForLoad(text()); // written on a worker
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
         QCOMPARE(QString::fromLatin1(contents(path)), rtf());
         QVERIFY(!box()->document()->isModified());
@@ -869,6 +873,7 @@ private slots:
         const QString path = dir->filePath("doc.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
+        waitForLoad(text()); // written on a worker
         // The box's font is Arial at 9.75 points (the form's layout), which
         // \fs gives in whole half-points; "saved" is bold, " words" not;
         // the colour table holds only the automatic colour.
@@ -882,6 +887,7 @@ private slots:
         QTest::keyClicks(box(), " more");
         env->dialogs.saveAnswers.enqueue(path); // replaced without a question
         press("Command3");
+        waitForLoad(text());
         QVERIFY(contents(path).contains("more"));
         QVERIFY(env->dialogs.errors.isEmpty());
     }
@@ -891,6 +897,7 @@ private slots:
         const QString path = dir->filePath("earlier.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
+        waitForLoad(text());
         const QByteArray before = contents(path);
         QVERIFY(!before.isEmpty());
         QTest::keyClicks(box(), "changed");
@@ -912,8 +919,91 @@ private slots:
         typeDocument("x");
         env->dialogs.saveAnswers.enqueue(dir->filePath(target));
         press("Command3");
+        waitForLoad(text());
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY(env->dialogs.errors[0].contains(dir->filePath(target)));
+    }
+
+    // A save stopped before it is done, by Cancel, by Escape or by closing
+    // the window, leaves the file as it was, and the document, if still
+    // there, unchanged and unsaved.
+    void stoppedSaveLeavesTheFile_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("window closed") << "close";
+    }
+    void stoppedSaveLeavesTheFile() {
+        QFETCH(QString, how);
+        const QByteArray earlier = "{\\rtf1 earlier\\par}";
+        const QString path = writeFile("earlier.rtf", earlier);
+        typeDocument("changed");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
+        QVERIFY(load); // the save is under way
+        if (how == "cancel")
+            load->findChild<QPushButton*>("Cancel")->click();
+        else if (how == "escape")
+            QTest::keyClick(load, Qt::Key_Escape);
+        else
+            closeWithCloseBox(text());
+        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind runs now
+        QCOMPARE(contents(path), earlier);
+        QVERIFY(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden) ==
+                QStringList{"earlier.rtf"}); // no partial file beside it
+        QVERIFY(env->dialogs.errors.isEmpty());
+        if (how == "close")
+            return;
+        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("changed"));
+        QVERIFY(box()->document()->isModified());
+        QVERIFY(box()->isEnabled());
+    }
+
+    // Qt's layout holds heights to 8,388,607 pixels down its page: a
+    // document of more short paragraphs than fit above that opens whole,
+    // is laid out to its end, takes typing there, and saves whole.
+    void manyParagraphsOpenAndSaveWhole() {
+        const qreal lineHeight =
+            std::floor(QFontMetricsF(box()->document()->defaultFont()).height());
+        const int paragraphs = int(8388607 / lineHeight) + 20000;
+        const QString path = writeFile(
+            "many.rtf", "{\\rtf1\\ansi " + QByteArray("\\par\n").repeated(paragraphs) + "}");
+        env->dialogs.openAnswers.enqueue(path);
+        text().client()->findChild<QAction*>("mnuOpen")->trigger();
+        waitForLoad(text());
+        QTextDocument* d = box()->document();
+        QCOMPARE(d->blockCount(), paragraphs);
+        // Laid out to the end: the paragraph before the last one has its line.
+        QTRY_VERIFY_WITH_TIMEOUT(d->lastBlock().previous().layout()->lineCount() == 1, 300000);
+        // Each paragraph a line below the one before, to the last (give or
+        // take a line and margins where a page ends). The file's paragraphs
+        // are in RTF's default size, not the box's.
+        const QTextBlock second = d->firstBlock().next();
+        const qreal step = second.next().layout()->position().y() - second.layout()->position().y();
+        QVERIFY(step >= lineHeight);
+        const qreal span =
+            d->lastBlock().layout()->position().y() - second.layout()->position().y();
+        const qreal lines = (paragraphs - 2) * step;
+        QVERIFY2(span >= lines && span <= lines + step + 2 * d->documentMargin(),
+                 qPrintable(QStringLiteral("%1 for %2 lines").arg(span).arg(paragraphs - 2)));
+
+        box()->setFocus();
+        QTest::keyClick(box(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box(), "z");
+        QCOMPARE(d->lastBlock().text(), QStringLiteral("z"));
+        QCOMPARE(d->blockCount(), paragraphs);
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(d->lastBlock().text().isEmpty());
+
+        const QString saved = dir->filePath("saved.rtf");
+        env->dialogs.saveAnswers.enqueue(saved);
+        press("Command3");
+        waitForLoad(text());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QCOMPARE(contents(saved).count("\\par\n"), qsizetype(paragraphs));
+        QVERIFY(!d->isModified());
     }
 
     void print() {

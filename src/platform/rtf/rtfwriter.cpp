@@ -1,5 +1,6 @@
 #include "platform/rtf/rtfwriter.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -7,31 +8,37 @@
 #include <QTextFragment>
 
 #include <cmath>
+#include <limits>
 
 namespace platform::rtf {
-
-namespace {
 
 class Writer {
 public:
     explicit Writer(const QTextDocument& document)
         : m_document(document)
+        , m_next(document.begin())
         , m_defaultFamily(document.defaultFont().family())
         , m_defaultSize(document.defaultFont().pointSizeF()) {
         m_body.reserve(document.characterCount() * 2 + 256);
-    }
-
-    QByteArray run() {
         fontIndex(m_defaultFamily);
-        // Every paragraph ends in \\par, the last one too, as readers expect.
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-            paragraph(block);
-            m_body += "\\par\n";
-        }
-        return header() + m_body + "}\n";
     }
 
-private:
+    bool writeFor(qint64 nanoseconds) {
+        QElapsedTimer spent;
+        spent.start();
+        // Every paragraph ends in \\par, the last one too, as readers expect.
+        for (int count = 1; m_next.isValid(); m_next = m_next.next(), ++count) {
+            paragraph(m_next);
+            m_body += "\\par\n";
+            ++m_written;
+            if (count % 256 == 0 && spent.nsecsElapsed() >= nanoseconds) {
+                m_next = m_next.next();
+                return !m_next.isValid();
+            }
+        }
+        return true;
+    }
+
     QByteArray header() const {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (qsizetype i = 0; i < m_fonts.size(); ++i) {
@@ -48,6 +55,7 @@ private:
         return out;
     }
 
+private:
     int fontIndex(const QString& family) {
         const auto found = m_fontIndex.constFind(family);
         if (found != m_fontIndex.cend())
@@ -200,7 +208,12 @@ private:
         return out;
     }
 
+    friend class PartWriter;
+    friend QByteArray write(const QTextDocument& document);
+
     const QTextDocument& m_document;
+    QTextBlock m_next; // the paragraph the next part starts at
+    int m_written = 0;
     QString m_defaultFamily;
     double m_defaultSize;
     QByteArray m_body;
@@ -211,10 +224,35 @@ private:
     QHash<int, QByteArray> m_runStart; // by the document's format index
 };
 
-} // namespace
-
 QByteArray write(const QTextDocument& document) {
-    return Writer(document).run();
+    Writer writer(document);
+    writer.writeFor(std::numeric_limits<qint64>::max());
+    return writer.header() + writer.m_body + PartWriter::tail();
+}
+
+PartWriter::PartWriter(const QTextDocument& document)
+    : m_writer(std::make_unique<Writer>(document)) {}
+
+PartWriter::~PartWriter() = default;
+
+bool PartWriter::writeFor(qint64 nanoseconds) {
+    return m_writer->writeFor(nanoseconds);
+}
+
+int PartWriter::paragraphsWritten() const {
+    return m_writer->m_written;
+}
+
+QByteArray PartWriter::head() const {
+    return m_writer->header();
+}
+
+const QByteArray& PartWriter::body() const {
+    return m_writer->m_body;
+}
+
+QByteArray PartWriter::tail() {
+    return QByteArrayLiteral("}\n");
 }
 
 } // namespace platform::rtf
