@@ -98,6 +98,25 @@ bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<voi
     return true;
 }
 
+bool BackgroundLoad::startInSteps(QWidget* form, const QString& what,
+                                  std::function<bool(Progress&)> step,
+                                  std::function<void()> finished, std::function<void()> cancelled) {
+    if (isRunning(form))
+        return false;
+    auto* load = new BackgroundLoad(form, what);
+    load->m_finished = std::move(finished);
+    load->m_cancelled = std::move(cancelled);
+    // A zero timer: each step waits for the events already queued (input,
+    // painting, accessibility requests) to be handled first.
+    load->m_steps = new QTimer(load);
+    connect(load->m_steps, &QTimer::timeout, load, [load, step = std::move(step)] {
+        if (step(load->m_shared->progress))
+            load->finish();
+    });
+    load->m_steps->start(0);
+    return true;
+}
+
 void BackgroundLoad::showPanel() {
     const QSize size = sizeHint().expandedTo(QSize(scaledPixels(PanelMinimumWidth), 0));
     const QWidget* form = parentWidget();
@@ -134,6 +153,8 @@ void BackgroundLoad::end(std::function<void()> then) {
     // these for a panel that has left its form.
     m_showPanel->stop();
     m_refresh->stop();
+    if (m_steps)
+        m_steps->stop();
     releaseControls();
     hide();
     deleteLater();

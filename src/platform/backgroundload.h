@@ -13,10 +13,12 @@ class QTimer;
 namespace platform {
 
 // Long work for a window (decoding a picture, reading a document) on a
-// worker thread. The window keeps repainting and answering; its controls
-// wait (disabled) until the work is done, while the other windows stay
-// usable. After a moment a panel shows progress, with Cancel (or Escape),
-// which leaves everything as it was: the result is dropped.
+// worker thread, or a part at a time on the interface thread (work that
+// must touch the window's own objects). The window keeps repainting and
+// answering; its controls wait (disabled) until the work is done, while
+// the other windows stay usable. After a moment a panel shows progress,
+// with Cancel (or Escape), which leaves everything as it was: the result
+// is dropped, or `cancelled` takes back what the parts did.
 class BackgroundLoad final : public QFrame {
     Q_OBJECT
 public:
@@ -33,6 +35,13 @@ public:
     // already has a load running.
     static bool start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
                       std::function<void()> finished, std::function<void()> cancelled = {});
+    // Calls `step` on the interface thread, one call a turn of the event
+    // loop, until it returns true (done); each call should be short, so
+    // the window answers between them. `finished` and `cancelled` run as
+    // for start(); no step runs after either, nor once the form is gone.
+    static bool startInSteps(QWidget* form, const QString& what,
+                             std::function<bool(Progress&)> step, std::function<void()> finished,
+                             std::function<void()> cancelled = {});
     static bool isRunning(const QWidget* form);
 
     // How long the work goes unseen before the panel shows.
@@ -61,6 +70,7 @@ private:
     QProgressBar* m_bar;
     QTimer* m_showPanel;
     QTimer* m_refresh;
+    QTimer* m_steps = nullptr;
     QList<QPair<QPointer<QWidget>, bool>> m_disabled; // the form's controls, as they were
     QPointer<QWidget> m_focus;                        // where the focus goes back to
 };
