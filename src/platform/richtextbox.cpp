@@ -1,5 +1,6 @@
 #include "platform/richtextbox.h"
 
+#include "platform/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/rtf/rtfreader.h"
@@ -7,12 +8,14 @@
 
 #include <QByteArrayMatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -307,7 +310,115 @@ QTextDocumentFragment RichTextBox::reducedFragment(const QTextDocument& pasted,
     return QTextDocumentFragment(&kept);
 }
 
+namespace {
+
+// A long plain text goes in slices of this many characters, as many as fit
+// in a turn of the event loop; a text of one slice goes in at once.
+constexpr qsizetype PasteSlice = 32 * 1024;
+constexpr qint64 PasteTurnMs = 20;
+
+} // namespace
+
+qint64 RichTextBox::pastingCost(QStringView text) {
+    // As an opened document of as many paragraphs, held as UTF-16.
+    return openingCost(text.count(u'\n') + 1, text.size() * qint64(sizeof(QChar)));
+}
+
+void RichTextBox::pasteText(const QString& text) {
+    QWidget* const form = parentWidget();
+    if (text.size() <= PasteSlice || !form) {
+        textCursor().insertText(text);
+        ensureCursorVisible();
+        return;
+    }
+    if (const std::optional<qint64> free = freeMemory(); free && pastingCost(text) > *free) {
+        emit pasteRefused(
+            tr("The text on the clipboard would need about %1 of memory to paste, and %2 is "
+               "free, so nothing was pasted.")
+                .arg(QLocale().formattedDataSize(pastingCost(text)),
+                     QLocale().formattedDataSize(*free)));
+        return;
+    }
+    struct Paste {
+        QTextCursor cursor;
+        QTextCharFormat format;
+        QString text;
+        qsizetype done = 0;
+        int revision = -1; // the document's, as the last slice left it
+        int anchor, position;
+        bool modified;
+    };
+    auto paste = std::make_shared<Paste>();
+    paste->cursor = textCursor();
+    // The format one insertText of the whole text would give every part.
+    paste->format = paste->cursor.charFormat();
+    paste->format.clearProperty(QTextFormat::ObjectType);
+    paste->text = text;
+    paste->anchor = paste->cursor.anchor();
+    paste->position = paste->cursor.position();
+    paste->modified = document()->isModified();
+    const QPointer<RichTextBox> self(this);
+    const auto step = [self, paste](BackgroundLoad::Progress& progress) {
+        if (!self)
+            return true;
+        // Anything else that changed the document meanwhile would join the
+        // paste's step: the paste stops where it is.
+        if (paste->done > 0 && self->document()->revision() != paste->revision)
+            return true;
+        const QString& text = paste->text;
+        progress.total = text.size();
+        QElapsedTimer turn;
+        turn.start();
+        do {
+            qsizetype slice = std::min(PasteSlice, text.size() - paste->done);
+            // Neither a character nor a CR LF is cut in two.
+            while (paste->done + slice < text.size() &&
+                   (text.at(paste->done + slice - 1).isHighSurrogate() ||
+                    text.at(paste->done + slice - 1) == u'\r'))
+                ++slice;
+            // Each slice its own edit, so that the document lays out a slice
+            // at a time; joined, they undo as one.
+            if (paste->done == 0)
+                paste->cursor.beginEditBlock();
+            else
+                paste->cursor.joinPreviousEditBlock();
+            paste->cursor.insertText(text.mid(paste->done, slice), paste->format);
+            paste->cursor.endEditBlock();
+            paste->done += slice;
+        } while (paste->done < text.size() && turn.elapsed() < PasteTurnMs);
+        paste->revision = self->document()->revision();
+        progress.done = paste->done;
+        return paste->done >= text.size();
+    };
+    const auto finished = [self] {
+        if (!self)
+            return;
+        self->ensureCursorVisible();
+        emit self->pasteEnded();
+    };
+    const auto cancelled = [self, paste] {
+        if (!self)
+            return;
+        const QScopeGuard ended([self] { emit self->pasteEnded(); });
+        if (paste->done == 0 || self->document()->revision() != paste->revision)
+            return;
+        // The part pasted goes as one step, and nothing is left to redo.
+        QTextDocument* const document = self->document();
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        document->setModified(paste->modified);
+        QTextCursor before(document);
+        before.setPosition(paste->anchor);
+        before.setPosition(paste->position, QTextCursor::KeepAnchor);
+        self->setTextCursor(before);
+    };
+    BackgroundLoad::startInSteps(form, tr("Pasting"), step, finished, cancelled);
+}
+
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
+    // A paste still going in has the document until it ends.
+    if (parentWidget() && BackgroundLoad::isRunning(parentWidget()))
+        return;
     if (source->hasHtml()) {
         QTextDocument pasted;
         pasted.setDefaultFont(document()->defaultFont());
@@ -315,8 +426,7 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
         textCursor().insertFragment(reducedFragment(pasted, document()->defaultFont()));
         ensureCursorVisible();
     } else if (source->hasText()) {
-        textCursor().insertText(source->text());
-        ensureCursorVisible();
+        pasteText(source->text());
     }
     // Pictures and other objects alone do not enter.
 }

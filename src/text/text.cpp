@@ -142,6 +142,8 @@ TextForm::TextForm(Services& services)
     connect(RichTextBox1, &QTextEdit::currentCharFormatChanged, this,
             &TextForm::showSelectionState);
     showSelectionState();
+    connect(RichTextBox1, &RichTextBox::pasteRefused, this,
+            [this](const QString& reason) { m_services.dialogs.error(tr("Paste"), reason); });
 
     mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -198,7 +200,13 @@ TextForm::TextForm(Services& services)
                       };
                   },
                   .fileName = [this] { return CommonDialog1.FileName; }});
-    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] { m_kept.changed(); });
+    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] {
+        // A long paste is kept once it has ended: a copy of each part as
+        // it goes in would stop the window for longer each time.
+        if (!BackgroundLoad::isRunning(this))
+            m_kept.changed();
+    });
+    connect(RichTextBox1, &RichTextBox::pasteEnded, this, [this] { m_kept.changed(); });
 }
 
 TextForm::~TextForm() {
