@@ -5,7 +5,8 @@
 // (lines of about 60 characters) through the whole suite, beside the
 // clipboard viewer showing the same text from the same clipboard: per size
 // in MB (the arguments; 1, 10 and 100 by default), the time until the text
-// is all in and the longest stall of the interface thread meanwhile.
+// is all in and the longest stall of the interface thread meanwhile; then
+// the time one undo of the whole paste takes, and Cancel half way through.
 
 #include "clip/clip.h"
 #include "frame/orq.h"
@@ -118,6 +119,22 @@ void plainPastes(const QList<int>& sizes) {
                                  box->document()->characterCount() - 1 == text.size();
                       },
                       limitMs));
+        // Qt undoes an edit in one go: one Ctrl+Z of the whole paste, and
+        // Cancel half way (which undoes the half that went in).
+        QElapsedTimer undo;
+        undo.start();
+        box->undo();
+        std::printf("undo_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
+        form->pasteClipboard();
+        while (box->document()->characterCount() < text.size() / 2 &&
+               platform::BackgroundLoad::isRunning(form))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (auto* load = form->findChild<platform::BackgroundLoad*>()) {
+            undo.restart();
+            load->cancel();
+            std::printf("cancel_half_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
+        }
+        std::fflush(stdout);
         box->clear();
         box->document()->clearUndoRedoStacks();
         // The peer: the clipboard viewer opened over the same clipboard (a

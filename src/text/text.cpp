@@ -199,13 +199,10 @@ TextForm::TextForm(Services& services)
                           return device.write(rtf) == rtf.size();
                       };
                   },
-                  .fileName = [this] { return CommonDialog1.FileName; }});
-    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] {
-        // A long paste is kept once it has ended: a copy of each part as
-        // it goes in would stop the window for longer each time.
-        if (!BackgroundLoad::isRunning(this))
-            m_kept.changed();
-    });
+                  .fileName = [this] { return CommonDialog1.FileName; },
+                  .busy = [this] { return BackgroundLoad::isRunning(this); }});
+    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] { m_kept.changed(); });
+    // A long paste is kept once it has ended (see `busy`).
     connect(RichTextBox1, &RichTextBox::pasteEnded, this, [this] { m_kept.changed(); });
 }
 
