@@ -29,7 +29,7 @@ def own_clipboard(text):
                         "xclip to hold the clipboard")
 
 
-def characters(suite, document):
+def characters(document):
     return document.queryText().characterCount
 
 
@@ -40,7 +40,7 @@ def answers_while_pasting(suite, document):
     the suite's event loop, would take seconds."""
     panel = suite.find(name="Pasting", role="progress bar", showing=True, root=document.parent)
     start = time.time()
-    assert suite.showing(panel) and characters(suite, document) > len(KEPT)
+    assert suite.showing(panel) and characters(document) > len(KEPT)
     took = time.time() - start
     assert took < 1.0, "the tree took %.1f s to answer during the paste" % took
     return panel
@@ -65,7 +65,7 @@ def cancel(suite, panel, document, how):
     assert left == KEPT, (len(left), left[:30], left[-30:])
 
 
-def paste_at_end(suite):
+def paste_at_end():
     harness.key("ctrl+End")
     harness.key("ctrl+v")
 
@@ -83,33 +83,33 @@ def test_cancel_then_paste_whole():
         harness.wait_focus(suite, "Document")
 
         # Cancel part of the way in.
-        paste_at_end(suite)
+        paste_at_end()
         panel = answers_while_pasting(suite, document)
         button = suite.find(role="push button", name="Cancel", root=panel.parent)
         cancel(suite, panel, document, lambda: suite.press(button))
 
         # Escape on the panel cancels too.
         harness.wait_focus(suite, "Document")
-        paste_at_end(suite)
+        paste_at_end()
         panel = answers_while_pasting(suite, document)
         cancel(suite, panel, document, lambda: harness.key("Escape"))
 
         # Left to finish, it arrives whole after the text at the caret; the
         # window answers throughout.
         harness.wait_focus(suite, "Document")
-        paste_at_end(suite)
+        paste_at_end()
         panel = suite.find(name="Pasting", role="progress bar", showing=True, root=document.parent)
         whole = len(KEPT) + len(pasted)
         deadline = time.time() + 240
         while time.time() < deadline:
             start = time.time()
-            count = characters(suite, document)
+            count = characters(document)
             took = time.time() - start
             assert took < 1.0, "the tree took %.1f s to answer during the paste" % took
             if count == whole:
                 break
             time.sleep(0.2)
-        assert characters(suite, document) == whole, (characters(suite, document), whole)
+        assert characters(document) == whole, (characters(document), whole)
         suite.wait_for(lambda: not suite.showing(panel), "the panel to go at the end")
         text = document.queryText()
         assert text.getText(0, 40) == (KEPT + pasted)[:40], text.getText(0, 40)
