@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -325,6 +327,22 @@ qint64 RichTextBox::pastingCost(QStringView text) {
 }
 
 void RichTextBox::pasteText(const QString& text) {
+    // Qt lays a document out in 1/64 pixels held in an int: a document
+    // taller than that never finishes its layout. Without wrapping, each
+    // paragraph is a line.
+    constexpr qreal TallestLayout = 0.9 * std::numeric_limits<int>::max() / 64;
+    QTextCharFormat format = textCursor().charFormat();
+    const qreal lineHeight =
+        QFontMetricsF(format.font().resolve(document()->defaultFont())).lineSpacing();
+    const qint64 lines = std::max(text.count(u'\n'), text.count(u'\r'));
+    if ((document()->blockCount() + lines) * lineHeight > TallestLayout) {
+        emit pasteRefused(tr("The text on the clipboard has %1 lines: with them the document "
+                             "would be longer than the editor can show (about %2 lines at "
+                             "this size), so nothing was pasted.")
+                              .arg(QLocale().toString(lines),
+                                   QLocale().toString(qint64(TallestLayout / lineHeight))));
+        return;
+    }
     QWidget* const form = parentWidget();
     if (text.size() <= PasteSlice || !form) {
         textCursor().insertText(text);
@@ -351,7 +369,7 @@ void RichTextBox::pasteText(const QString& text) {
     auto paste = std::make_shared<Paste>();
     paste->cursor = textCursor();
     // The format one insertText of the whole text would give every part.
-    paste->format = paste->cursor.charFormat();
+    paste->format = format;
     paste->format.clearProperty(QTextFormat::ObjectType);
     paste->text = text;
     paste->anchor = paste->cursor.anchor();

@@ -711,6 +711,24 @@ private slots:
         QCOMPARE(box()->toPlainText(), before);
     }
 
+    // A paste of more lines than Qt can lay out (its layout counts in 1/64
+    // pixels held in an int: 33.5 million pixels, about 2.2 million lines
+    // of this font) would never finish: it is refused with a message.
+    void pasteTooLongToShowIsRefused() {
+        typeDocument("kept");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(QString(3'000'000, u'\n'));
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY2(env->dialogs.errors.first().startsWith("Paste|") &&
+                     env->dialogs.errors.first().contains(QLocale().toString(3'000'000)),
+                 qPrintable(env->dialogs.errors.first()));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    }
+
     // The window closed while a long paste goes in: the paste goes with it.
     void closingDuringAPasteEndsIt() {
         QString pasted;
