@@ -321,10 +321,26 @@ constexpr qint64 PasteTurnMs = 20;
 
 } // namespace
 
-qint64 RichTextBox::pastingCost(QStringView text) {
+qint64 RichTextBox::pastingCost(qint64 lines, qint64 characters) {
     // As an opened document of as many paragraphs, held as UTF-16.
-    return openingCost(text.count(u'\n') + 1, text.size() * qint64(sizeof(QChar)));
+    return openingCost(lines + 1, characters * qint64(sizeof(QChar)));
 }
+
+namespace {
+
+// The paragraphs a plain text makes: its LFs, or its CRs where it has more
+// (a text of lone CRs). One pass, which the compiler can vectorise.
+qint64 linesIn(QStringView text) {
+    qint64 feeds = 0;
+    qint64 returns = 0;
+    for (const QChar c : text) {
+        feeds += c == u'\n';
+        returns += c == u'\r';
+    }
+    return std::max(feeds, returns);
+}
+
+} // namespace
 
 void RichTextBox::pasteText(const QString& text) {
     // Qt lays a document out in 1/64 pixels held in an int: a document
@@ -334,7 +350,7 @@ void RichTextBox::pasteText(const QString& text) {
     QTextCharFormat format = textCursor().charFormat();
     const qreal lineHeight =
         QFontMetricsF(format.font().resolve(document()->defaultFont())).lineSpacing();
-    const qint64 lines = std::max(text.count(u'\n'), text.count(u'\r'));
+    const qint64 lines = linesIn(text);
     if ((document()->blockCount() + lines) * lineHeight > TallestLayout) {
         emit pasteRefused(tr("The text on the clipboard has %1 lines: with them the document "
                              "would be longer than the editor can show (about %2 lines at "
@@ -349,12 +365,12 @@ void RichTextBox::pasteText(const QString& text) {
         ensureCursorVisible();
         return;
     }
-    if (const std::optional<qint64> free = freeMemory(); free && pastingCost(text) > *free) {
+    const qint64 cost = pastingCost(lines, text.size());
+    if (const std::optional<qint64> free = freeMemory(); free && cost > *free) {
         emit pasteRefused(
             tr("The text on the clipboard would need about %1 of memory to paste, and %2 is "
                "free, so nothing was pasted.")
-                .arg(QLocale().formattedDataSize(pastingCost(text)),
-                     QLocale().formattedDataSize(*free)));
+                .arg(QLocale().formattedDataSize(cost), QLocale().formattedDataSize(*free)));
         return;
     }
     struct Paste {

@@ -67,8 +67,9 @@ public:
     // wait, with progress and Cancel (platform::BackgroundLoad), still as
     // one step to undo; Cancel leaves the document as it was.
     void pasteIfAnswered();
-    // What pasting `text` would take of memory, held against the free memory.
-    static qint64 pastingCost(QStringView text);
+    // What pasting a plain text of `lines` lines would take of memory, held
+    // against the free memory.
+    static qint64 pastingCost(qint64 lines, qint64 characters);
 
     // What a paste puts in: the rich text reduced to what the document
     // holds and Save keeps (bold, italic, underline, font, size in points,
