@@ -117,12 +117,22 @@ void BackgroundLoad::prepareAPart() {
 }
 
 void BackgroundLoad::startWork() {
+    if (!m_work) {
+        finish(); // all of it was done on the interface thread
+        return;
+    }
     QThreadPool::globalInstance()->start([shared = m_shared, work = std::move(m_work)] {
         work(shared->progress);
         const std::lock_guard lock(shared->mutex);
         if (BackgroundLoad* owner = shared->owner)
             QMetaObject::invokeMethod(owner, &BackgroundLoad::finish, Qt::QueuedConnection);
     });
+}
+
+bool BackgroundLoad::startInSteps(QWidget* form, const QString& what,
+                                  std::function<bool(Progress&)> step,
+                                  std::function<void()> finished, std::function<void()> cancelled) {
+    return start(form, what, std::move(step), {}, std::move(finished), std::move(cancelled));
 }
 
 void BackgroundLoad::showPanel() {

@@ -13,10 +13,12 @@ class QTimer;
 namespace platform {
 
 // Long work for a window (decoding a picture, reading a document) on a
-// worker thread. The window keeps repainting and answering; its controls
-// wait (disabled) until the work is done, while the other windows stay
-// usable. After a moment a panel shows progress, with Cancel (or Escape),
-// which leaves everything as it was: the result is dropped.
+// worker thread, or a part at a time on the interface thread (work that
+// must touch the window's own objects). The window keeps repainting and
+// answering; its controls wait (disabled) until the work is done, while
+// the other windows stay usable. After a moment a panel shows progress,
+// with Cancel (or Escape), which leaves everything as it was: the result
+// is dropped, or `cancelled` takes back what the parts did.
 class BackgroundLoad final : public QFrame {
     Q_OBJECT
 public:
@@ -35,10 +37,17 @@ public:
                       std::function<void()> finished, std::function<void()> cancelled = {});
     // As above, with work that starts on the interface thread: `prepare`
     // runs there, a part at a time in turns of the event loop, until it
-    // returns true; the worker's work follows.
+    // returns true; the worker's work (if any) follows.
     static bool start(QWidget* form, const QString& what, std::function<bool(Progress&)> prepare,
                       std::function<void(Progress&)> work, std::function<void()> finished,
                       std::function<void()> cancelled = {});
+    // Work done only on the interface thread, a step a turn: `step` as
+    // `prepare` above. Each step should be short, so the window answers
+    // between them; no step runs after `finished` or `cancelled`, nor once
+    // the form is gone.
+    static bool startInSteps(QWidget* form, const QString& what,
+                             std::function<bool(Progress&)> step, std::function<void()> finished,
+                             std::function<void()> cancelled = {});
     static bool isRunning(const QWidget* form);
 
     // How long the work goes unseen before the panel shows.

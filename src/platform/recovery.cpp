@@ -162,7 +162,7 @@ void Recovery::unwatch(int id) {
 
 void Recovery::keepPending() {
     for (auto it = m_watched.begin(); it != m_watched.end(); ++it)
-        if (it->pending)
+        if (it->pending && !(it->source.busy && it->source.busy()))
             keep(it.key(), *it);
 }
 

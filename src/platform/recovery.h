@@ -41,6 +41,10 @@ public:
         // Takes what to write, cheaply: the writing itself runs on the worker.
         std::function<Writer()> snapshot;
         std::function<QString()> fileName; // of the last save or open
+        // While it holds, a keep on the timer waits (a snapshot part way
+        // through long work would stop the window for nothing); the source
+        // says changed() when the work ends. Optional.
+        std::function<bool()> busy = {};
     };
 
     // A copy left by a suite that has ended.

@@ -1,5 +1,6 @@
 #include "platform/richtextbox.h"
 
+#include "platform/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/rtf/rtfreader.h"
@@ -11,11 +12,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -330,7 +334,147 @@ QTextDocumentFragment RichTextBox::reducedFragment(const QTextDocument& pasted,
     return QTextDocumentFragment(&kept);
 }
 
+namespace {
+
+// A long plain text goes in slices of this many characters, as many as fit
+// in a turn of the event loop; a text of one slice goes in at once.
+constexpr qsizetype PasteSlice = 32 * 1024;
+constexpr qint64 PasteTurnMs = 20;
+
+} // namespace
+
+qint64 RichTextBox::pastingCost(qint64 lines, qint64 characters) {
+    // As an opened document of as many paragraphs, held as UTF-16.
+    return openingCost(lines + 1, characters * qint64(sizeof(QChar)));
+}
+
+namespace {
+
+// The paragraphs a plain text makes: its LFs, or its CRs where it has more
+// (a text of lone CRs). One pass, which the compiler can vectorise.
+qint64 linesIn(QStringView text) {
+    qint64 feeds = 0;
+    qint64 returns = 0;
+    for (const QChar c : text) {
+        feeds += c == u'\n';
+        returns += c == u'\r';
+    }
+    return std::max(feeds, returns);
+}
+
+} // namespace
+
+void RichTextBox::pasteText(const QString& text) {
+    // Qt lays a document out in 1/64 pixels held in an int: a document
+    // taller than that never finishes its layout. Without wrapping, each
+    // paragraph is a line.
+    constexpr qreal TallestLayout = 0.9 * std::numeric_limits<int>::max() / 64;
+    QTextCharFormat format = textCursor().charFormat();
+    const qreal lineHeight =
+        QFontMetricsF(format.font().resolve(document()->defaultFont())).lineSpacing();
+    const qint64 lines = linesIn(text);
+    if ((document()->blockCount() + lines) * lineHeight > TallestLayout) {
+        emit pasteRefused(tr("The text on the clipboard has %1 lines: with them the document "
+                             "would be longer than the editor can show (about %2 lines at "
+                             "this size), so nothing was pasted.")
+                              .arg(QLocale().toString(lines),
+                                   QLocale().toString(qint64(TallestLayout / lineHeight))));
+        return;
+    }
+    QWidget* const form = parentWidget();
+    if (text.size() <= PasteSlice || !form) {
+        textCursor().insertText(text);
+        ensureCursorVisible();
+        return;
+    }
+    const qint64 cost = pastingCost(lines, text.size());
+    if (const std::optional<qint64> free = freeMemory(); free && cost > *free) {
+        emit pasteRefused(
+            tr("The text on the clipboard would need about %1 of memory to paste, and %2 is "
+               "free, so nothing was pasted.")
+                .arg(QLocale().formattedDataSize(cost), QLocale().formattedDataSize(*free)));
+        return;
+    }
+    struct Paste {
+        QTextCursor cursor;
+        QTextCharFormat format;
+        QString text;
+        qsizetype done = 0;
+        int revision = -1; // the document's, as the last slice left it
+        int anchor, position;
+        bool modified;
+    };
+    auto paste = std::make_shared<Paste>();
+    paste->cursor = textCursor();
+    // The format one insertText of the whole text would give every part.
+    paste->format = format;
+    paste->format.clearProperty(QTextFormat::ObjectType);
+    paste->text = text;
+    paste->anchor = paste->cursor.anchor();
+    paste->position = paste->cursor.position();
+    paste->modified = document()->isModified();
+    const QPointer<RichTextBox> self(this);
+    const auto step = [self, paste](BackgroundLoad::Progress& progress) {
+        if (!self)
+            return true;
+        // Anything else that changed the document meanwhile would join the
+        // paste's step: the paste stops where it is.
+        if (paste->done > 0 && self->document()->revision() != paste->revision)
+            return true;
+        const QString& text = paste->text;
+        progress.total = text.size();
+        QElapsedTimer turn;
+        turn.start();
+        do {
+            qsizetype slice = std::min(PasteSlice, text.size() - paste->done);
+            // Neither a character nor a CR LF is cut in two.
+            while (paste->done + slice < text.size() &&
+                   (text.at(paste->done + slice - 1).isHighSurrogate() ||
+                    text.at(paste->done + slice - 1) == u'\r'))
+                ++slice;
+            // Each slice its own edit, so that the document lays out a slice
+            // at a time; joined, they undo as one.
+            if (paste->done == 0)
+                paste->cursor.beginEditBlock();
+            else
+                paste->cursor.joinPreviousEditBlock();
+            paste->cursor.insertText(text.mid(paste->done, slice), paste->format);
+            paste->cursor.endEditBlock();
+            paste->done += slice;
+        } while (paste->done < text.size() && turn.elapsed() < PasteTurnMs);
+        paste->revision = self->document()->revision();
+        progress.done = paste->done;
+        return paste->done >= text.size();
+    };
+    const auto finished = [self] {
+        if (!self)
+            return;
+        self->ensureCursorVisible();
+        emit self->pasteEnded();
+    };
+    const auto cancelled = [self, paste] {
+        if (!self)
+            return;
+        const QScopeGuard ended([self] { emit self->pasteEnded(); });
+        if (paste->done == 0 || self->document()->revision() != paste->revision)
+            return;
+        // The part pasted goes as one step, and nothing is left to redo.
+        QTextDocument* const document = self->document();
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        document->setModified(paste->modified);
+        QTextCursor before(document);
+        before.setPosition(paste->anchor);
+        before.setPosition(paste->position, QTextCursor::KeepAnchor);
+        self->setTextCursor(before);
+    };
+    BackgroundLoad::startInSteps(form, tr("Pasting"), step, finished, cancelled);
+}
+
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
+    // A paste still going in has the document until it ends.
+    if (parentWidget() && BackgroundLoad::isRunning(parentWidget()))
+        return;
     if (source->hasHtml()) {
         QTextDocument pasted;
         pasted.setDefaultFont(document()->defaultFont());
@@ -338,8 +482,7 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
         textCursor().insertFragment(reducedFragment(pasted, document()->defaultFont()));
         ensureCursorVisible();
     } else if (source->hasText()) {
-        textCursor().insertText(source->text());
-        ensureCursorVisible();
+        pasteText(source->text());
     }
     // Pictures and other objects alone do not enter.
 }

@@ -73,8 +73,14 @@ public:
     static qint64 paragraphsIn(const QByteArray& rtf);
 
     // Pastes the clipboard, unless the program holding it does not answer
-    // within about a second: then nothing, as with an empty clipboard.
+    // within about a second: then nothing, as with an empty clipboard. A
+    // long plain text goes in a part at a time while the form's controls
+    // wait, with progress and Cancel (platform::BackgroundLoad), still as
+    // one step to undo; Cancel leaves the document as it was.
     void pasteIfAnswered();
+    // What pasting a plain text of `lines` lines would take of memory, held
+    // against the free memory.
+    static qint64 pastingCost(qint64 lines, qint64 characters);
 
     // What a paste puts in: the rich text reduced to what the document
     // holds and Save keeps (bold, italic, underline, font, size in points,
@@ -83,6 +89,12 @@ public:
     static QTextDocumentFragment reducedFragment(const QTextDocument& pasted,
                                                  const QFont& defaultFont);
 
+signals:
+    // A paste refused, with the reason to tell the user.
+    void pasteRefused(const QString& reason);
+    // A paste that went in a part at a time has ended: done or cancelled.
+    void pasteEnded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +102,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void pasteText(const QString& text);
     void watchDocument();
     void keepAlignmentsShown();
     // Qt lays a document out a step at a time, each step twice the one

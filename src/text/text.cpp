@@ -146,6 +146,8 @@ TextForm::TextForm(Services& services)
     connect(RichTextBox1, &QTextEdit::currentCharFormatChanged, this,
             &TextForm::showSelectionState);
     showSelectionState();
+    connect(RichTextBox1, &RichTextBox::pasteRefused, this,
+            [this](const QString& reason) { m_services.dialogs.error(tr("Paste"), reason); });
 
     mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -201,8 +203,11 @@ TextForm::TextForm(Services& services)
                           return device.write(rtf) == rtf.size();
                       };
                   },
-                  .fileName = [this] { return CommonDialog1.FileName; }});
+                  .fileName = [this] { return CommonDialog1.FileName; },
+                  .busy = [this] { return BackgroundLoad::isRunning(this); }});
     connect(RichTextBox1, &QTextEdit::textChanged, this, [this] { m_kept.changed(); });
+    // A long paste is kept once it has ended (see `busy`).
+    connect(RichTextBox1, &RichTextBox::pasteEnded, this, [this] { m_kept.changed(); });
 }
 
 TextForm::~TextForm() {

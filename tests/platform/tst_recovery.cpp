@@ -83,6 +83,7 @@ private slots:
     void copyFollowsTheWork_data();
     void copyFollowsTheWork();
     void workThatNeverPausesIsKept();
+    void busyWorkIsKeptWhenItEnds();
     void liveSuitesWorkIsNotOffered();
     void canvasSavedAgainWhenUndone_data();
     void canvasSavedAgainWhenUndone();
@@ -146,6 +147,27 @@ void TestRecovery::workThatNeverPausesIsKept() {
     }
     QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root).size(), 1);
+}
+
+// Long work going on (a paste a part at a time) is not copied part way
+// through; once it ends and says so, it is.
+void TestRecovery::busyWorkIsKeptWhenItEnds() {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("recovery"));
+    Work work; // outlives the store, which asks it about pending changes as it ends
+    bool busy = true;
+    Recovery::Source source = work.source();
+    source.busy = [&busy] { return busy; };
+    Recovery store(root);
+    const int id = store.watch(source);
+    store.changed(id);
+    QTest::qWait(Recovery::DelayMs * 3 / 2); // past the moment it would be kept
+    QVERIFY(store.waitForWrites(SlowDiskMs));
+    QCOMPARE(copiesIn(root), QStringList());
+    busy = false;
+    store.changed(id);
+    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, SlowDiskMs);
+    QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("first"));
 }
 
 void TestRecovery::liveSuitesWorkIsNotOffered() {

@@ -602,6 +602,158 @@ private slots:
         QVERIFY(formatAt(int(expected.indexOf("plain"))).fontWeight() < QFont::Bold);
     }
 
+    // A long plain text goes in a part at a time, while the window answers:
+    // it arrives whole at the caret in place of the selection, formatted as
+    // Qt's own insertion of the whole text formats it, and one Ctrl+Z takes
+    // it all back.
+    void longPlainPasteArrivesWholeAsOneStep_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("at the caret") << QStringLiteral("a plain line of words\n") << 6 << 6;
+        QTest::newRow("over a bold selection") << QStringLiteral("words\n") << 6 << 10;
+        // Line breaks and characters beyond 16 bits fall across the parts.
+        QTest::newRow("CR LF and emoji") << QStringLiteral("abc\U0001F600\r\n") << 3 << 12;
+        QTest::newRow("lone CR") << QStringLiteral("xyz\r") << 0 << 16;
+    }
+
+    void longPlainPasteArrivesWholeAsOneStep() {
+        QFETCH(QString, line);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        writeMarkedDocument(QStringLiteral("bold"), {}, {}); // "alpha BETA gamma"
+        box()->document()->setModified(false);
+        const QString before = box()->toPlainText();
+        const QByteArray rtfBefore = box()->TextRTF();
+        QString pasted;
+        while (pasted.size() < 1'000'000)
+            pasted += line;
+        // What Qt's own insertion of the whole text makes of the same document.
+        std::unique_ptr<QTextDocument> expected(box()->document()->clone());
+        QTextCursor whole(expected.get());
+        whole.setPosition(from);
+        whole.setPosition(to, QTextCursor::KeepAnchor);
+        whole.insertText(pasted);
+
+        select(from, to);
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // in parts
+        waitForLoad(text());
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(box()->toPlainText().size(), expected->toPlainText().size());
+        QVERIFY(box()->toPlainText() == expected->toPlainText());
+        QCOMPARE(box()->document()->blockCount(), expected->blockCount());
+        QVERIFY(box()->TextRTF() == platform::rtf::write(*expected));
+        QCOMPARE(box()->textCursor().position(), whole.position());
+        QVERIFY(box()->document()->isModified());
+
+        box()->setFocus();
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box()->toPlainText(), before);
+        QVERIFY(box()->TextRTF() == rtfBefore);
+        expected->undo(&whole); // where Qt's own undo leaves the caret
+        QCOMPARE(box()->textCursor().position(), whole.position());
+        QVERIFY(!box()->document()->isModified());
+    }
+
+    // Cancel, or Escape on the progress panel, while a long paste goes in
+    // leaves the document as it was: text, formats, the steps to undo, the
+    // selection and whether it has changed since it was saved.
+    void cancelledPasteLeavesTheDocumentAsItWas_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Cancel, changed document") << false << false;
+        QTest::newRow("Escape, saved document") << true << true;
+    }
+
+    void cancelledPasteLeavesTheDocumentAsItWas() {
+        QFETCH(bool, escape);
+        QFETCH(bool, saved);
+        typeDocument("one two three");
+        select(4, 7);
+        press("Command4"); // "two" bold: a second step to undo
+        if (saved)
+            box()->document()->setModified(false);
+        const QString before = box()->toPlainText();
+        const QByteArray rtfBefore = box()->TextRTF();
+        const int steps = box()->document()->availableUndoSteps();
+        QString pasted;
+        while (pasted.size() < 30'000'000)
+            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
+        QVERIFY(load);
+        QTRY_VERIFY(load->isVisible()); // after the moment the panel waits
+        QVERIFY(box()->toPlainText().size() > before.size());
+        QVERIFY(!box()->isEnabled());
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(load->findChild<QPushButton*>(QStringLiteral("Cancel")),
+                              Qt::LeftButton);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QCOMPARE(box()->toPlainText(), before);
+        QVERIFY(box()->TextRTF() == rtfBefore);
+        QCOMPARE(box()->document()->availableUndoSteps(), steps);
+        QVERIFY(!box()->document()->isRedoAvailable());
+        QCOMPARE(box()->document()->isModified(), !saved);
+        QCOMPARE(box()->textCursor().selectionStart(), 4);
+        QCOMPARE(box()->textCursor().selectionEnd(), 7);
+        QVERIFY(box()->isEnabled());
+        // The history goes on as before: the next undo takes the bold back.
+        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // nothing left behind goes on
+        QCOMPARE(box()->toPlainText(), before);
+        box()->undo();
+        QVERIFY(formatAt(5).fontWeight() < QFont::Bold);
+        QCOMPARE(box()->toPlainText(), before);
+    }
+
+    // A paste of more lines than Qt can lay out (its layout counts in 1/64
+    // pixels held in an int: 33.5 million pixels, about 2.2 million lines
+    // of this font) would never finish: it is refused with a message.
+    void pasteTooLongToShowIsRefused() {
+        typeDocument("kept");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(QString(3'000'000, u'\n'));
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY2(env->dialogs.errors.first().startsWith("Paste|") &&
+                     env->dialogs.errors.first().contains(QLocale().toString(3'000'000)),
+                 qPrintable(env->dialogs.errors.first()));
+        QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    }
+
+    // The window closed while a long paste goes in: the paste goes with it.
+    void closingDuringAPasteEndsIt() {
+        QString pasted;
+        while (pasted.size() < 30'000'000)
+            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        QTRY_VERIFY(box()->toPlainText().size() > 100'000);
+        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        env->dialogs.confirmAnswers.enqueue(true); // discard the changes
+        closeWithCloseBox(text());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!text().exists());
+        QTest::qWait(200); // the paste's next parts would come now
+        frame->showTool("text");
+        QVERIFY(box()->toPlainText().isEmpty());
+        QVERIFY(box()->isEnabled());
+    }
+
     // The cost of opening a document, counted before it is read: a file
     // that would take more memory than the machine has free is refused.
     void openingCostCountsParagraphs_data() {
