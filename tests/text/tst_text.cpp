@@ -733,6 +733,27 @@ private slots:
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
     }
 
+    // While a long paste goes in, the menus wait with the buttons: File >
+    // New or Edit > Cut would change the document under the paste.
+    void menusWaitForALongPaste() {
+        QString pasted;
+        while (pasted.size() < 30'000'000)
+            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        const QList<QMenu*> menus = text().form()->menus();
+        QCOMPARE(menus.size(), 2);
+        for (QMenu* menu : menus)
+            QVERIFY2(!menu->menuAction()->isEnabled(), qPrintable(menu->title()));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::BackgroundLoad::isRunning(text().client()), 120'000);
+        for (QMenu* menu : menus)
+            QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title()));
+    }
+
     // The window closed while a long paste goes in: the paste goes with it.
     void closingDuringAPasteEndsIt() {
         QString pasted;
