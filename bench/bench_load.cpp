@@ -128,7 +128,8 @@ int main(int argc, char* argv[]) {
         // The last paragraph has its line ahead of its turn; the one before
         // it has its own once the layout has reached the end.
         const auto laidOut = [&] {
-            return box->document()->lastBlock().previous().layout()->lineCount() > 0;
+            const QTextBlock before = box->document()->lastBlock().previous();
+            return !before.isValid() || before.layout()->lineCount() > 0; // one paragraph: no wait
         };
         if (only == "peer") {
             // Qt's own text edit taking the same document as read, with no
