@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,10 @@ namespace {
 
 // How long each turn of the event loop spends making RTF during a save.
 constexpr qint64 SaveSliceNs = 8'000'000;
+// A document this long takes more than a frame to write as RTF at once; its
+// kept copy is made in slices, with this rest between them for the window.
+constexpr int LongDocumentCharacters = 1'000'000;
+constexpr int KeptCopyRestMs = 10;
 
 const FontSpec buttonBold{"", 8.25, true, false, false};
 const FontSpec buttonItalic{"", 8.25, false, true, false};
@@ -194,18 +199,29 @@ TextForm::TextForm(Services& services)
     }
 
     // Unsaved work is kept aside as RTF, taken here and written on a worker.
-    m_kept.watch(m_services.recovery,
-                 {.kind = QStringLiteral("text"),
-                  .suffix = QStringLiteral("rtf"),
-                  .unsaved = [this] { return RichTextBox1->document()->isModified(); },
-                  .snapshot = [this]() -> Recovery::Writer {
-                      return [rtf = RichTextBox1->TextRTF()](QIODevice& device) {
-                          return device.write(rtf) == rtf.size();
-                      };
-                  },
-                  .fileName = [this] { return CommonDialog1.FileName; },
-                  .busy = [this] { return BackgroundLoad::isRunning(this); }});
-    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] { m_kept.changed(); });
+    m_kept.watch(
+        m_services.recovery,
+        {.kind = QStringLiteral("text"),
+         .suffix = QStringLiteral("rtf"),
+         .unsaved = [this] { return RichTextBox1->document()->isModified(); },
+         .snapshot = [this]() -> Recovery::Writer {
+             // Made already in parts, or at once (a window closing).
+             const QByteArray rtf =
+                 m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() + rtf::PartWriter::tail()
+                               : RichTextBox1->TextRTF();
+             forgetKeptCopy();
+             return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
+         },
+         .fileName = [this] { return CommonDialog1.FileName; },
+         .busy = [this] { return BackgroundLoad::isRunning(this) || keptCopyIsBeingMade(); }});
+    m_keptRtfPace = new QTimer(this);
+    m_keptRtfPace->setObjectName(QStringLiteral("keptCopyPace"));
+    m_keptRtfPace->setInterval(KeptCopyRestMs);
+    connect(m_keptRtfPace, &QTimer::timeout, this, &TextForm::makeKeptCopyAPart);
+    connect(RichTextBox1, &QTextEdit::textChanged, this, [this] {
+        forgetKeptCopy(); // a copy part made is of the document as it was
+        m_kept.changed();
+    });
     // A long paste is kept once it has ended (see `busy`).
     connect(RichTextBox1, &RichTextBox::pasteEnded, this, [this] { m_kept.changed(); });
 }
@@ -213,6 +229,30 @@ TextForm::TextForm(Services& services)
 TextForm::~TextForm() {
     // The box's last signals, as it goes, are not changes to keep.
     disconnect(RichTextBox1, nullptr, this, nullptr);
+}
+
+bool TextForm::keptCopyIsBeingMade() {
+    if (m_keptRtfMade || RichTextBox1->document()->characterCount() < LongDocumentCharacters)
+        return false; // a short document's copy is made at once
+    if (!m_keptRtf) {
+        m_keptRtf = std::make_unique<rtf::PartWriter>(*RichTextBox1->document());
+        m_keptRtfPace->start();
+    }
+    return true;
+}
+
+void TextForm::makeKeptCopyAPart() {
+    if (!m_keptRtf->writeFor(SaveSliceNs))
+        return;
+    m_keptRtfPace->stop();
+    m_keptRtfMade = true;
+    m_kept.keepNow();
+}
+
+void TextForm::forgetKeptCopy() {
+    m_keptRtfPace->stop();
+    m_keptRtf.reset();
+    m_keptRtfMade = false;
 }
 
 void TextForm::runKey(void (TextForm::*handler)()) {
@@ -430,6 +470,7 @@ void TextForm::openDocument() {
         },
         [this, path, outcome] {
             if (outcome->document) {
+                forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes

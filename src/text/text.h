@@ -8,13 +8,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace platform {
 class RichTextBox;
+namespace rtf {
+class PartWriter;
 }
+} // namespace platform
 
 // The rich-text editor's form: fourteen buttons that act on the selection,
 // save the document as RTF and print its RTF source; File and Edit menus.
@@ -75,6 +80,11 @@ private:
     // A key's command: as its button or menu item does it, and only while
     // the buttons and menu items can be used.
     void runKey(void (TextForm::*handler)());
+    // A long document's kept copy is made a part at a time between turns,
+    // so that a pause in typing does not stop the window while it is made.
+    bool keptCopyIsBeingMade();
+    void makeKeptCopyAPart();
+    void forgetKeptCopy();
 
     using StateReader = bool (TextForm::*)() const;
     QList<std::pair<QPushButton*, StateReader>> m_stateButtons;
@@ -84,6 +94,9 @@ private:
     platform::RichTextBox* RichTextBox1 = nullptr;
     QMenu* mnuFile = nullptr;
     QMenu* mnuEdit = nullptr;
+    std::unique_ptr<platform::rtf::PartWriter> m_keptRtf; // before m_kept, which may use it
+    bool m_keptRtfMade = false;
+    QTimer* m_keptRtfPace = nullptr;
     // Last, so the document is still there when the work is kept at the end.
     platform::KeptWork m_kept;
 };

@@ -13,11 +13,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 
 using platform::Recovery;
 
@@ -197,6 +199,43 @@ private slots:
         frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("second window"));
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 2,
                                   Recovery::DelayMs + SlowDiskMs);
+    }
+
+    // A long document's copy is made a part at a time; a change while it
+    // is made starts it again, so the copy is the document as it is, never
+    // a mix of before and after.
+    void longDocumentIsKeptWhole_data() {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("changed while its copy is made") << true;
+    }
+    void longDocumentIsKeptWhole() {
+        QFETCH(bool, changedMeanwhile);
+        start("text");
+        platform::RichTextBox* box = frame->text().form()->richTextBox();
+        QString text;
+        for (int line = 0; text.size() < 3'000'000; ++line)
+            text += QStringLiteral("line %1 of a long letter kept aside\n").arg(line);
+        box->insertPlainText(text);
+        if (changedMeanwhile) {
+            // Typed between two parts of the copy.
+            auto* pace = frame->text().client()->findChild<QTimer*>(QStringLiteral("keptCopyPace"));
+            QVERIFY(pace);
+            QObject::connect(pace, &QTimer::timeout, box, [box] {
+                if (!box->toPlainText().startsWith(QStringLiteral("changed ")))
+                    QTextCursor(box->document()).insertText(QStringLiteral("changed "));
+            });
+        }
+        const auto kept = [&] {
+            const QStringList copies = copiesIn(root(), QStringLiteral("text-*.rtf"));
+            if (copies.size() != 1)
+                return QByteArray();
+            QFile copy(root() + u'/' + copies.first());
+            return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(kept() == box->TextRTF(), 2 * Recovery::DelayMs + SlowDiskMs);
+        QVERIFY(kept().contains("line 0 of a long letter"));
+        QCOMPARE(kept().contains("changed line 0 of"), changedMeanwhile);
     }
 
     void copyGoesWithTheChanges_data() {
