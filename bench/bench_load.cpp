@@ -7,6 +7,7 @@
 //     bench_load text FILE [synchronous|background]      the text editor's File > Open
 //     bench_load text FILE peer                           Qt's own text edit taking it
 //     bench_load save FILE [synchronous|background]      the text editor's Save of it
+//     bench_load kept FILE [synchronous|background]      a change to it, then its kept copy
 //
 // Without the last argument both run, the old way first; the driver runs
 // each in a process of its own, taking turns, so that neither inherits the
@@ -15,6 +16,7 @@
 #include "paint/paint.h"
 #include "platform/picturebox.h"
 #include "platform/pictures.h"
+#include "platform/recovery.h"
 #include "platform/richtextbox.h"
 #include "stallprobe.h"
 #include "support/fixture.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
@@ -204,6 +207,34 @@ int main(int argc, char* argv[]) {
                     [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
         }
         std::printf("save bytes %lld\n", QFileInfo(target).size());
+    } else if (kind == "kept") {
+        // A change to an opened document, then its kept copy a moment later:
+        // made at once as before (the RTF of the whole document on the
+        // interface thread), beside the copy made a part at a time.
+        suite.start("text");
+        Text& text = suite.frame->text();
+        text.Show();
+        platform::RichTextBox* box = text.form()->richTextBox();
+        suite.env->dialogs.openAnswers.enqueue(path);
+        text.form()->openDocument();
+        while (platform::BackgroundLoad::isRunning(text.form()))
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (synchronously)
+            print("kept", "at_once", probe([&] { box->TextRTF(); }, [] { return true; }));
+        if (inBackground) {
+            // The change itself (a key's worth of layout) apart from the copy.
+            QElapsedTimer since;
+            print("kept", "change",
+                  probe(
+                      [&] {
+                          since.start();
+                          QTextCursor(box->document()).insertText(QStringLiteral("x"));
+                      },
+                      [&] { return since.isValid() && since.elapsed() > 500; }));
+            print(
+                "kept", "in_parts",
+                probe([] {}, [&] { return since.elapsed() > platform::Recovery::DelayMs + 3000; }));
+        }
     } else {
         std::fprintf(stderr, "unknown kind %s\n", kind.constData());
         return 2;
