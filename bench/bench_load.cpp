@@ -74,6 +74,26 @@ Figures probe(const std::function<void()>& operation, const std::function<bool()
     return {ms, during, stalls.longestMs(), settledMs};
 }
 
+// The last paragraph has its line ahead of its turn; the one before it has
+// its own once the layout has reached the end.
+bool laidOutToTheEnd(const QTextDocument& document) {
+    const QTextBlock before = document.lastBlock().previous();
+    return !before.isValid() || before.layout()->lineCount() > 0; // one paragraph: no wait
+}
+
+// The text editor with FILE opened through its own command and laid out.
+Text& openLaidOut(SuiteFixture& suite, const QString& path) {
+    suite.start("text");
+    Text& text = suite.frame->text();
+    text.Show();
+    suite.env->dialogs.openAnswers.enqueue(path);
+    text.form()->openDocument();
+    while (platform::BackgroundLoad::isRunning(text.form()) ||
+           !laidOutToTheEnd(*text.form()->richTextBox()->document()))
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return text;
+}
+
 void print(const char* what, const char* how, const Figures& f) {
     std::printf("%s_%s_total_ms %.0f\n%s_%s_longest_stall_ms %.0f\n"
                 "%s_%s_longest_stall_after_ms %.0f\n",
@@ -128,12 +148,7 @@ int main(int argc, char* argv[]) {
         Text& text = suite.frame->text();
         text.Show();
         platform::RichTextBox* box = text.form()->richTextBox();
-        // The last paragraph has its line ahead of its turn; the one before
-        // it has its own once the layout has reached the end.
-        const auto laidOut = [&] {
-            const QTextBlock before = box->document()->lastBlock().previous();
-            return !before.isValid() || before.layout()->lineCount() > 0; // one paragraph: no wait
-        };
+        const auto laidOut = [&] { return laidOutToTheEnd(*box->document()); };
         if (only == "peer") {
             // Qt's own text edit taking the same document as read, with no
             // wrapping, as the box lays out.
@@ -177,15 +192,8 @@ int main(int argc, char* argv[]) {
         }
         std::printf("text characters %d\n", box->document()->characterCount());
     } else if (kind == "save") {
-        suite.start("text");
-        Text& text = suite.frame->text();
-        text.Show();
+        Text& text = openLaidOut(suite, path);
         platform::RichTextBox* box = text.form()->richTextBox();
-        suite.env->dialogs.openAnswers.enqueue(path);
-        text.form()->openDocument();
-        while (platform::BackgroundLoad::isRunning(text.form()) ||
-               box->document()->lastBlock().previous().layout()->lineCount() == 0)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
         const QString target = suite.dir->filePath(QStringLiteral("saved.rtf"));
         if (synchronously) {
             QString reason;
@@ -211,14 +219,8 @@ int main(int argc, char* argv[]) {
         // A change to an opened document, then its kept copy a moment later:
         // made at once as before (the RTF of the whole document on the
         // interface thread), beside the copy made a part at a time.
-        suite.start("text");
-        Text& text = suite.frame->text();
-        text.Show();
+        Text& text = openLaidOut(suite, path);
         platform::RichTextBox* box = text.form()->richTextBox();
-        suite.env->dialogs.openAnswers.enqueue(path);
-        text.form()->openDocument();
-        while (platform::BackgroundLoad::isRunning(text.form()))
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
         if (synchronously)
             print("kept", "at_once", probe([&] { box->TextRTF(); }, [] { return true; }));
         if (inBackground) {

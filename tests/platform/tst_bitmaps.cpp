@@ -120,6 +120,20 @@ template <class T> std::function<T(int, int)> at(const QList<QList<T>>& table) {
     return [table](int x, int y) { return table[y][x]; };
 }
 
+// Where two decodings of a picture first differ, top row first; empty
+// when every pixel is the same.
+QString firstDifference(const QImage& ours, const QList<QRgb>& theirs) {
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            if (ours.pixel(x, y) != theirs[y * ours.width() + x])
+                return QStringLiteral("at %1,%2: ours %3, theirs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(ours.pixel(x, y), 8, 16)
+                    .arg(theirs[y * ours.width() + x], 8, 16);
+    return {};
+}
+
 // The colour of a palette index; beyond the palette, its first colour.
 QRgb entry(const QList<QRgb>& palette, quint32 index) {
     return index < quint32(palette.size()) ? palette[index] : palette.first();
@@ -222,14 +236,8 @@ private slots:
         QCOMPARE(ours.size(), QSize(bitmap.width, std::abs(bitmap.height)));
         const QList<QRgb> theirs = magick(path, ours.size());
         QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x)
-                QVERIFY2(ours.pixel(x, y) == theirs[y * ours.width() + x],
-                         qPrintable(QStringLiteral("at %1,%2: ours %3, theirs %4")
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(ours.pixel(x, y), 8, 16)
-                                        .arg(theirs[y * ours.width() + x], 8, 16)));
+        const QString difference = firstDifference(ours, theirs);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // Layouts ImageMagick refuses (2 bits, indices beyond the palette, an
@@ -402,14 +410,8 @@ private slots:
         QCOMPARE(ours.size(), picture.size());
         const QList<QRgb> theirs = magick(path, ours.size());
         QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x)
-                QVERIFY2(ours.pixel(x, y) == theirs[y * ours.width() + x],
-                         qPrintable(QStringLiteral("at %1,%2: ours %3, theirs %4")
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(ours.pixel(x, y), 8, 16)
-                                        .arg(theirs[y * ours.width() + x], 8, 16)));
+        const QString difference = firstDifference(ours, theirs);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     void runLengthSkipsShowTheBackground_data() {

@@ -115,6 +115,18 @@ private:
         c.insertText(QStringLiteral("gamma"));
     }
 
+    // Pastes 30 million characters of short lines, long enough to go in
+    // over many turns with the progress panel.
+    void startLongPaste() {
+        QString pasted;
+        while (pasted.size() < 30'000'000)
+            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
+        auto* data = new QMimeData; // the clipboard takes it
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        text().form()->pasteClipboard();
+    }
+
 private slots:
     void init() { start("text"); }
     void cleanup() { stop(); }
@@ -680,13 +692,7 @@ private slots:
         const QString before = box()->toPlainText();
         const QByteArray rtfBefore = box()->TextRTF();
         const int steps = box()->document()->availableUndoSteps();
-        QString pasted;
-        while (pasted.size() < 30'000'000)
-            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
-        auto* data = new QMimeData; // the clipboard takes it
-        data->setText(pasted);
-        QGuiApplication::clipboard()->setMimeData(data);
-        text().form()->pasteClipboard();
+        startLongPaste();
         auto* load = text().client()->findChild<platform::BackgroundLoad*>();
         QVERIFY(load);
         QTRY_VERIFY(load->isVisible()); // after the moment the panel waits
@@ -736,13 +742,7 @@ private slots:
     // While a long paste goes in, the menus wait with the buttons: File >
     // New or Edit > Cut would change the document under the paste.
     void menusWaitForALongPaste() {
-        QString pasted;
-        while (pasted.size() < 30'000'000)
-            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
-        auto* data = new QMimeData; // the clipboard takes it
-        data->setText(pasted);
-        QGuiApplication::clipboard()->setMimeData(data);
-        text().form()->pasteClipboard();
+        startLongPaste();
         QGuiApplication::clipboard()->clear();
         QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
         const QList<QMenu*> menus = text().form()->menus();
@@ -756,13 +756,7 @@ private slots:
 
     // The window closed while a long paste goes in: the paste goes with it.
     void closingDuringAPasteEndsIt() {
-        QString pasted;
-        while (pasted.size() < 30'000'000)
-            pasted += QStringLiteral("a line of plain text to paste, long enough\n");
-        auto* data = new QMimeData; // the clipboard takes it
-        data->setText(pasted);
-        QGuiApplication::clipboard()->setMimeData(data);
-        text().form()->pasteClipboard();
+        startLongPaste();
         QTRY_VERIFY(box()->toPlainText().size() > 100'000);
         QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
         env->dialogs.confirmAnswers.enqueue(true); // discard the changes
