@@ -24,9 +24,11 @@ namespace {
 
 // How long each turn of the event loop spends making RTF during a save.
 constexpr qint64 SaveSliceNs = 8'000'000;
-// A document this long takes more than a frame to write as RTF at once; its
-// kept copy is made in slices, with this rest between them for the window.
+// A document this long, or of this many paragraphs, takes more than a frame
+// to write as RTF at once; its kept copy is made in slices, with this rest
+// between them for the window.
 constexpr int LongDocumentCharacters = 1'000'000;
+constexpr int LongDocumentParagraphs = 20'000;
 constexpr int KeptCopyRestMs = 10;
 
 const FontSpec buttonBold{"", 8.25, true, false, false};
@@ -232,7 +234,9 @@ TextForm::~TextForm() {
 }
 
 bool TextForm::keptCopyIsBeingMade() {
-    if (m_keptRtfMade || RichTextBox1->document()->characterCount() < LongDocumentCharacters)
+    const QTextDocument* document = RichTextBox1->document();
+    if (m_keptRtfMade || (document->characterCount() < LongDocumentCharacters &&
+                          document->blockCount() < LongDocumentParagraphs))
         return false; // a short document's copy is made at once
     if (!m_keptRtf) {
         m_keptRtf = std::make_unique<rtf::PartWriter>(*RichTextBox1->document());

@@ -205,17 +205,25 @@ private slots:
     // is made starts it again, so the copy is the document as it is, never
     // a mix of before and after.
     void longDocumentIsKeptWhole_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("changedMeanwhile");
-        QTest::newRow("left alone") << false;
-        QTest::newRow("changed while its copy is made") << true;
+        const QString letter = QStringLiteral("line %1 of a long letter kept aside");
+        QTest::newRow("long, left alone") << letter << 80'000 << false;
+        QTest::newRow("long, changed while its copy is made") << letter << 80'000 << true;
+        // Short paragraphs each cost more to write than their few letters.
+        QTest::newRow("many short paragraphs, changed while its copy is made")
+            << QStringLiteral("line %1") << 60'000 << true;
     }
     void longDocumentIsKeptWhole() {
+        QFETCH(QString, line);
+        QFETCH(int, lines);
         QFETCH(bool, changedMeanwhile);
         start("text");
         platform::RichTextBox* box = frame->text().form()->richTextBox();
         QString text;
-        for (int line = 0; text.size() < 3'000'000; ++line)
-            text += QStringLiteral("line %1 of a long letter kept aside\n").arg(line);
+        for (int number = 0; number < lines; ++number)
+            text += line.arg(number) + u'\n';
         box->insertPlainText(text);
         if (changedMeanwhile) {
             // Typed between two parts of the copy.
@@ -234,8 +242,8 @@ private slots:
             return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
         };
         QTRY_VERIFY_WITH_TIMEOUT(kept() == box->TextRTF(), 2 * Recovery::DelayMs + SlowDiskMs);
-        QVERIFY(kept().contains("line 0 of a long letter"));
-        QCOMPARE(kept().contains("changed line 0 of"), changedMeanwhile);
+        QVERIFY(kept().contains(line.arg(0).toLatin1()));
+        QCOMPARE(kept().contains(("changed " + line.arg(0)).toLatin1()), changedMeanwhile);
     }
 
     void copyGoesWithTheChanges_data() {
