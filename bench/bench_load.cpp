@@ -13,14 +13,14 @@
 // each in a process of its own, taking turns, so that neither inherits the
 // other's memory.
 
+#include "formats/pictures.h"
+#include "kept/recovery.h"
 #include "paint/paint.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
-#include "platform/recovery.h"
-#include "platform/richtextbox.h"
 #include "stallprobe.h"
 #include "support/fixture.h"
 #include "text/text.h"
+#include "ui/picturebox.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

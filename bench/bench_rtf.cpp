@@ -2,8 +2,8 @@
 // same documents in the same run; reading RTF beside Qt's own setHtml() of
 // the same documents.
 
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfreader.h"
+#include "formats/rtfreader.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

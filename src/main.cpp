@@ -1,5 +1,5 @@
 #include "frame/orq.h"
-#include "platform/qtservices.h"
+#include "frame/realservices.h"
 #include "platform/warmup.h"
 
 #include <QApplication>

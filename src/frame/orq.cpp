@@ -4,10 +4,10 @@
 #include "notes/notes.h"
 #include "paint/paint.h"
 #include "platform/desktop.h"
-#include "platform/keyedtoolbar.h"
 #include "platform/units.h"
 #include "text/text.h"
 #include "timer/timer.h"
+#include "ui/keyedtoolbar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

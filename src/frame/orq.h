@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/imagelist.h"
-#include "platform/mdiframe.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/imagelist.h"
+#include "ui/mdiframe.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "paint/paint.h"
 
-#include "platform/accessibility.h"
-#include "platform/backgroundload.h"
+#include "formats/pictures.h"
+#include "kept/recovery.h"
 #include "platform/files.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
-#include "platform/recovery.h"
+#include "ui/accessibility.h"
+#include "ui/backgroundload.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/picturebox.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

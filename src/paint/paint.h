@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/canvas.h"
-#include "platform/commondialog.h"
-#include "platform/formwindow.h"
-#include "platform/imagelist.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/canvas.h"
+#include "ui/commondialog.h"
+#include "ui/formwindow.h"
+#include "ui/imagelist.h"
 
 #include <QWidget>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QFileDialog>
@@ -49,16 +48,6 @@ private:
 class SystemClock final : public Clock {
 public:
     QDateTime now() override;
-};
-
-// Every real service, wired together.
-struct QtServices {
-    QtDialogs dialogs;
-    QtClipboard clipboard;
-    QtPrinter printer;
-    SystemClock clock;
-    Recovery recovery{Recovery::defaultRoot()};
-    Services services{dialogs, clipboard, printer, clock, recovery};
 };
 
 } // namespace platform

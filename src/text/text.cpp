@@ -1,11 +1,11 @@
 #include "text/text.h"
 
-#include "platform/accessibility.h"
-#include "platform/backgroundload.h"
+#include "formats/rtfwriter.h"
+#include "kept/recovery.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfwriter.h"
+#include "ui/accessibility.h"
+#include "ui/backgroundload.h"
+#include "ui/richtextbox.h"
 
 #include <QFileInfo>
 #include <QIODevice>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/commondialog.h"
-#include "platform/formwindow.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/commondialog.h"
+#include "ui/formwindow.h"
 
 #include <QWidget>
 

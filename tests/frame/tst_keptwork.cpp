@@ -2,12 +2,12 @@
 // kept comes back through the bar as unsaved work, with undo and the file
 // name of the last save or open; a closed window keeps its work at once;
 // saving, New and undoing back to the saved state take the copy away.
+#include "kept/recovery.h"
 #include "paint/paint.h"
-#include "platform/picturebox.h"
-#include "platform/recovery.h"
-#include "platform/richtextbox.h"
 #include "support/fixture.h"
 #include "text/text.h"
+#include "ui/picturebox.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,11 +1,11 @@
+#include "formats/pictures.h"
 #include "frame/orq.h"
 #include "paint/paint.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
 #include "support/fixture.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/picturebox.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,11 +4,11 @@
 // failures (a full disk, a read-only disk, a folder that refuses new
 // files); then what a save leaves behind, what it syncs, and two suites
 // appending to one file at once.
+#include "formats/pictures.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
-#include "platform/richtextbox.h"
 #include "support/noteentries.h"
 #include "support/require.h"
+#include "ui/richtextbox.h"
 
 #include <QBuffer>
 #include <QDir>

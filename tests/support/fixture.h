@@ -1,9 +1,9 @@
 #pragma once
 
 #include "frame/orq.h"
-#include "platform/backgroundload.h"
-#include "platform/toolwindow.h"
 #include "support/scripted.h"
+#include "ui/backgroundload.h"
+#include "ui/toolwindow.h"
 
 #include <QAction>
 #include <QFile>

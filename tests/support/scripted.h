@@ -5,8 +5,8 @@
 // each dialog stays open for a moment before it answers, as a modal dialog
 // does for a person: events, timers and queued calls run meanwhile.
 
+#include "kept/recovery.h"
 #include "platform/modal.h"
-#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QDateTime>

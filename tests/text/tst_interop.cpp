@@ -1,7 +1,7 @@
 // Our RTF against an independent reader and writer: LibreOffice, headless.
 
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "support/require.h"
 
 #include <QFile>

@@ -1,12 +1,12 @@
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "frame/orq.h"
 #include "paint/paint.h"
-#include "platform/backgroundload.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
 #include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
+#include "ui/backgroundload.h"
+#include "ui/richtextbox.h"
 
 #include <QAccessible>
 #include <QApplication>

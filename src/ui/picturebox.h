@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/canvas.h"
 #include "platform/units.h"
+#include "ui/canvas.h"
 
 #include <QFrame>
 #include <QImage>

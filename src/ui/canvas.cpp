@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "ui/canvas.h"
 
 #include <QPainter>
 #include <QRegion>

@@ -1,5 +1,5 @@
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/bitmapreader.h"
+#include "formats/bitmapreader.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 // The canvas document without a widget: drawing, Cls, whole changes, and
 // the undo history with its byte count and budget.
-#include "platform/canvas.h"
+#include "ui/canvas.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/services.h"
-#include "platform/toolwindow.h"
+#include "ui/toolwindow.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "platform/pictures.h"
+#include "formats/pictures.h"
 
-#include "platform/bitmapreader.h"
+#include "formats/bitmapreader.h"
 #include "platform/files.h"
 
 #include <QFile>

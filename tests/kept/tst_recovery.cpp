@@ -3,8 +3,8 @@
 // another; a canvas undone back to what was saved counts as saved; a copy
 // killed while it is written is the old one or the new one, whole; a state
 // folder that cannot be written is said once.
-#include "platform/canvas.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
+#include "ui/canvas.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "platform/toolwindow.h"
+#include "ui/toolwindow.h"
 
-#include "platform/imagelist.h"
-#include "platform/keyedtoolbar.h"
 #include "platform/modal.h"
+#include "ui/imagelist.h"
+#include "ui/keyedtoolbar.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "platform/richtextbox.h"
+#include "ui/richtextbox.h"
 
-#include "platform/backgroundload.h"
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
+#include "ui/backgroundload.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>

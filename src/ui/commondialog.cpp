@@ -1,4 +1,4 @@
-#include "platform/commondialog.h"
+#include "ui/commondialog.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "platform/rtf/rtfreader.h"
+#include "formats/rtfreader.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "platform/mdiframe.h"
+#include "ui/mdiframe.h"
 
-#include "platform/accessibility.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/toolwindow.h"
+#include "ui/accessibility.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/toolwindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 
-#include "platform/picturebox.h"
+#include "ui/picturebox.h"
 
 #include <QAbstractButton>
 #include <QAccessibleActionInterface>

@@ -1,7 +1,7 @@
 // Long work on a worker: the form's controls wait, a panel with Cancel
 // shows after a moment, Cancel and Escape drop the result, and a form that
 // goes away takes its load along.
-#include "platform/backgroundload.h"
+#include "ui/backgroundload.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

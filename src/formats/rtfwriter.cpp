@@ -1,4 +1,4 @@
-#include "platform/rtf/rtfwriter.h"
+#include "formats/rtfwriter.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/backgroundload.h"
+#include "ui/backgroundload.h"
 
 #include "platform/units.h"
 

@@ -1,6 +1,6 @@
-#include "platform/picturebox.h"
+#include "ui/picturebox.h"
 
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

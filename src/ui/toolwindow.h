@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/layout.h"
+#include "ui/layout.h"
 
 #include <QList>
 #include <QMdiSubWindow>

@@ -1,8 +1,8 @@
-#include "platform/layout.h"
+#include "ui/layout.h"
 
 #include "platform/desktop.h"
-#include "platform/imagelist.h"
-#include "platform/picturebox.h"
+#include "ui/imagelist.h"
+#include "ui/picturebox.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

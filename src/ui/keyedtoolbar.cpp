@@ -1,7 +1,7 @@
-#include "platform/keyedtoolbar.h"
+#include "ui/keyedtoolbar.h"
 
-#include "platform/accessibility.h"
-#include "platform/imagelist.h"
+#include "ui/accessibility.h"
+#include "ui/imagelist.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // and compared pixel for pixel with ImageMagick's decoding of the same file
 // (or, where ImageMagick reads no such file or rounds short of the full
 // range, with the colours the file's values stand for, written out here).
-#include "platform/bitmapreader.h"
-#include "platform/pictures.h"
+#include "formats/bitmapreader.h"
+#include "formats/pictures.h"
 #include "support/require.h"
 
 #include <QFile>

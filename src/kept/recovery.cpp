@@ -1,4 +1,4 @@
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 
 #include "platform/files.h"
 

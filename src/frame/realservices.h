@@ -1,0 +1,18 @@
+#pragma once
+
+#include "kept/recovery.h"
+#include "platform/qtservices.h"
+
+namespace platform {
+
+// Every real service, wired together.
+struct QtServices {
+    QtDialogs dialogs;
+    QtClipboard clipboard;
+    QtPrinter printer;
+    SystemClock clock;
+    Recovery recovery{Recovery::defaultRoot()};
+    Services services{dialogs, clipboard, printer, clock, recovery};
+};
+
+} // namespace platform
