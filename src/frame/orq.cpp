@@ -18,60 +18,71 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <string_view>
 
 namespace {
 
 using platform::Services;
 using platform::ToolWindow;
 
-// The tools, in the order of the toolbar and of unloading. A click on a
-// tool's button shows its window, then hides the others in `hides` order.
-struct Tool {
+// The tools, in the order of the toolbar and of unloading, indexed by
+// Orq::Tool. A click on a tool's button shows its window, then hides the
+// others in `hides` order.
+using Tool = Orq::Tool;
+
+struct ToolEntry {
     const char* key;
     const char* caption;
     const char* tooltip;
     const char* picture;
     ToolWindow* (*make)(QMdiArea* area, Services& services, QObject* parent);
-    std::array<const char*, 4> hides;
+    std::array<Tool, 4> hides;
 };
 
 template <class Form> ToolWindow* make(QMdiArea* area, Services& services, QObject* parent) {
     return new platform::FormWindow<Form>(area, services, parent);
 }
 
-const std::array<Tool, 5> tools = {{
+constexpr std::array<ToolEntry, Orq::ToolCount> tools = {{
     {.key = "text",
      .caption = "Scrivo",
      .tooltip = "Text Vyl",
      .picture = ":/icons/page.svg",
      .make = make<TextForm>,
-     .hides = {"paint", "clip", "notes", "timer"}},
+     .hides = {Tool::Paint, Tool::Clip, Tool::Notes, Tool::Timer}},
     {.key = "paint",
      .caption = "PictureEdit",
      .tooltip = "Paint Vyl",
      .picture = ":/icons/paint.svg",
      .make = make<PaintForm>,
-     .hides = {"text", "clip", "notes", "timer"}},
+     .hides = {Tool::Text, Tool::Clip, Tool::Notes, Tool::Timer}},
     {.key = "clip",
      .caption = "Clip",
      .tooltip = "",
      .picture = ":/icons/clip.svg",
      .make = make<ClipForm>,
-     .hides = {"paint", "text", "notes", "timer"}},
+     .hides = {Tool::Paint, Tool::Text, Tool::Notes, Tool::Timer}},
     {.key = "notes",
      .caption = "Notes",
      .tooltip = "",
      .picture = ":/icons/notes.svg",
      .make = make<NotesForm>,
-     .hides = {"clip", "text", "paint", "timer"}},
+     .hides = {Tool::Clip, Tool::Text, Tool::Paint, Tool::Timer}},
     {.key = "timer",
      .caption = "Timer ",
      .tooltip = "",
      .picture = ":/icons/timer.svg",
      .make = make<TimerForm>,
-     .hides = {"notes", "clip", "text", "paint"}},
+     .hides = {Tool::Notes, Tool::Clip, Tool::Text, Tool::Paint}},
 }};
+
+// The table's rows follow the enum; the compiler checks it.
+constexpr bool rowIs(Tool tool, std::string_view key) {
+    return tools[std::size_t(tool)].key == key;
+}
+static_assert(rowIs(Tool::Text, "text") && rowIs(Tool::Paint, "paint") &&
+              rowIs(Tool::Clip, "clip") && rowIs(Tool::Notes, "notes") &&
+              rowIs(Tool::Timer, "timer"));
 
 // A bar across the top of the client area: a message, then its buttons.
 QFrame* makeBar(QWidget* parent, const QString& name, const QString& accessibleName,
@@ -144,16 +155,7 @@ Orq::Orq(Services& services, QWidget* parent)
 
     QList<platform::ToolbarEntry> entries;
     for (std::size_t i = 0; i < tools.size(); ++i) {
-        const Tool& tool = tools[i];
-        // The hiding order names tools by key: each key is checked here once.
-        for (std::size_t h = 0; h < tool.hides.size(); ++h) {
-            const auto other = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) {
-                return qstrcmp(t.key, tool.hides[h]) == 0;
-            });
-            if (other == tools.end())
-                qFatal("The tool table hides an unknown tool \"%s\"", tool.hides[h]);
-            m_hides[i][h] = std::size_t(other - tools.begin());
-        }
+        const ToolEntry& tool = tools[i];
         m_windows[i] = tool.make(mdiArea(), services, this);
         m_images.add(QString::fromLatin1(tool.key), QString::fromLatin1(tool.picture));
         if (!entries.isEmpty())
@@ -188,27 +190,24 @@ Orq::Orq(Services& services, QWidget* parent)
 
 Orq::~Orq() = default;
 
-ToolWindow* Orq::window(const char* key) const {
-    for (std::size_t i = 0; i < tools.size(); ++i)
-        if (qstrcmp(tools[i].key, key) == 0)
-            return m_windows[i];
-    return nullptr;
+ToolWindow* Orq::window(Tool tool) const {
+    return m_windows[std::size_t(tool)];
 }
 
 Text& Orq::text() const {
-    return *static_cast<Text*>(window("text"));
+    return *static_cast<Text*>(window(Tool::Text));
 }
 Paint& Orq::paint() const {
-    return *static_cast<Paint*>(window("paint"));
+    return *static_cast<Paint*>(window(Tool::Paint));
 }
 Clip& Orq::clip() const {
-    return *static_cast<Clip*>(window("clip"));
+    return *static_cast<Clip*>(window(Tool::Clip));
 }
 Notes& Orq::notes() const {
-    return *static_cast<Notes*>(window("notes"));
+    return *static_cast<Notes*>(window(Tool::Notes));
 }
 Timer& Orq::timer() const {
-    return *static_cast<Timer*>(window("timer"));
+    return *static_cast<Timer*>(window(Tool::Timer));
 }
 
 void Orq::startUp() {
@@ -276,12 +275,13 @@ void Orq::sayWorkCannotBeKept(const QString& reason) {
 }
 
 void Orq::showTool(const QString& key) {
+    // Keys are compared exactly; an unknown key does nothing.
     for (std::size_t i = 0; i < tools.size(); ++i) {
         if (key != QLatin1String(tools[i].key))
             continue;
         m_windows[i]->Show();
-        for (const std::size_t hidden : m_hides[i])
-            m_windows[hidden]->Hide();
+        for (const Tool hidden : tools[i].hides)
+            window(hidden)->Hide();
         return;
     }
 }

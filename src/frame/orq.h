@@ -30,6 +30,10 @@ template <class Form> class FormWindow;
 class Orq : public platform::MdiFrame {
     Q_OBJECT
 public:
+    // The tools, in the order of the toolbar and of unloading.
+    enum class Tool { Text, Paint, Clip, Notes, Timer };
+    static constexpr std::size_t ToolCount = 5;
+
     explicit Orq(platform::Services& services, QWidget* parent = nullptr);
     ~Orq() override;
 
@@ -44,7 +48,7 @@ public:
     platform::FormWindow<TimerForm>& timer() const;
 
     // The five tool windows, in the order the frame unloads them.
-    std::array<platform::ToolWindow*, 5> toolWindows() const { return m_windows; }
+    std::array<platform::ToolWindow*, ToolCount> toolWindows() const { return m_windows; }
 
     platform::KeyedToolbar* toolbar() const { return m_toolbar; }
     QMenu* fileMenu() const { return m_mnuFile; }
@@ -69,13 +73,12 @@ protected:
     QString activeToolKey() const override;
 
 private:
-    platform::ToolWindow* window(const char* key) const;
+    platform::ToolWindow* window(Tool tool) const;
     void offerKeptWork();
 
     platform::Services& m_services;
     platform::ImageList m_images;
-    std::array<platform::ToolWindow*, 5> m_windows{};    // in the order of the tool table
-    std::array<std::array<std::size_t, 4>, 5> m_hides{}; // each tool's others, in hiding order
+    std::array<platform::ToolWindow*, ToolCount> m_windows{}; // indexed by Tool
     platform::KeyedToolbar* m_toolbar = nullptr;
     QMenu* m_mnuFile = nullptr;
     QAction* m_mnuFileExit = nullptr;

@@ -73,11 +73,7 @@ ToolWindow::Settings NotesForm::windowSettings() {
 }
 
 QString NotesForm::notesFilePath() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Orq Notes.txt");
-#else
     return QDir::home().filePath(QStringLiteral("Orq Notes.txt"));
-#endif
 }
 
 QByteArray NotesForm::entryBytes(const QString& dateText, const QString& note) {
