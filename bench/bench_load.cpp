@@ -74,6 +74,13 @@ Figures probe(const std::function<void()>& operation, const std::function<bool()
     return {ms, during, stalls.longestMs(), settledMs};
 }
 
+// The suite on scripted dialogs that answer at once, so that the figures
+// are the work's own and not a dialog held open as for a person.
+void startAnswering(SuiteFixture& suite, const char* key) {
+    suite.start(key);
+    suite.env->dialogs.openMs = 0;
+}
+
 // The last paragraph has its line ahead of its turn; the one before it has
 // its own once the layout has reached the end.
 bool laidOutToTheEnd(const QTextDocument& document) {
@@ -83,7 +90,7 @@ bool laidOutToTheEnd(const QTextDocument& document) {
 
 // The text editor with FILE opened through its own command and laid out.
 Text& openLaidOut(SuiteFixture& suite, const QString& path) {
-    suite.start("text");
+    startAnswering(suite, "text");
     Text& text = suite.frame->text();
     text.Show();
     suite.env->dialogs.openAnswers.enqueue(path);
@@ -118,7 +125,7 @@ int main(int argc, char* argv[]) {
     SuiteFixture suite;
 
     if (kind == "picture") {
-        suite.start("paint");
+        startAnswering(suite, "paint");
         Paint& paint = suite.frame->paint();
         paint.Show();
         auto* canvas = paint.form()->canvas();
@@ -144,7 +151,7 @@ int main(int argc, char* argv[]) {
         }
         std::printf("picture %dx%d\n", canvas->image().width(), canvas->image().height());
     } else if (kind == "text") {
-        suite.start("text");
+        startAnswering(suite, "text");
         Text& text = suite.frame->text();
         text.Show();
         platform::RichTextBox* box = text.form()->richTextBox();
