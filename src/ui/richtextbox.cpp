@@ -5,8 +5,8 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "ui/backgroundload.h"
+#include "ui/layoutpacer.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QByteArrayMatcher>
 #include <QCoreApplication>
@@ -38,10 +38,6 @@ namespace platform {
 
 namespace {
 
-// The rest between slices of layout: the time in which the window answers
-// at once (a screen reader's walk of the window is many requests in turn).
-constexpr int LayoutRestMs = 10;
-
 // Calls `visit` for each run of characters in [start, end), with the part
 // of the run that lies inside.
 template <class Visit>
@@ -62,9 +58,7 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 
 RichTextBox::RichTextBox(QWidget* parent)
     : QTextEdit(parent)
-    , m_layoutPace(new QTimer(this)) {
-    m_layoutPace->setInterval(LayoutRestMs);
-    connect(m_layoutPace, &QTimer::timeout, this, &RichTextBox::layOutAPart);
+    , m_layoutPacer(new LayoutPacer(this)) {
     setAcceptRichText(true);
     // Tab moves on to the buttons, so the keyboard reaches every command; a
     // pasted tab stays.
@@ -80,8 +74,7 @@ RichTextBox::RichTextBox(QWidget* parent)
 }
 
 void RichTextBox::watchDocument() {
-    document()->documentLayout()->installEventFilter(this);
-    m_layoutPace->start(); // the pages' height, in a turn of its own
+    m_layoutPacer->watch(document());
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::noticeChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextBox::keepAlignmentsShown,
             Qt::QueuedConnection);
@@ -506,110 +499,17 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
-namespace {
-
-// Qt's layout holds heights in fixed point, to 8,388,607 pixels on a page
-// (INT_MAX / 256). On a page of no set height, a line past that point
-// waits for a next page that never comes, and the layout never ends: some
-// 600,000 lines in. A page just short of that height goes on to the next
-// page instead, lower by the page's margins and at most a line.
-constexpr qreal TallestPage = 8388600;
-
-// The interval Qt's lazy layout timer runs at, which tells it from the
-// layout's other timer (0 ms, the size report the scroll bars follow).
-constexpr int QtLayoutStepMs = 10;
-// How long each slice of layout lasts, and how far each part of a slice
-// reaches.
-constexpr qint64 LayoutSliceNs = 3'000'000;
-constexpr int LayoutPartBlocks = 500;
-
-bool layingOut(const QObject* layout, int timerId = -1) {
-    const auto* dispatcher = QAbstractEventDispatcher::instance(layout->thread());
-    if (!dispatcher)
-        return false;
-    for (const auto& timer : dispatcher->registeredTimers(const_cast<QObject*>(layout)))
-        if (timer.interval == QtLayoutStepMs && (timerId < 0 || timer.timerId == timerId))
-            return true;
-    return false;
-}
-
-// The first paragraph not laid out: a whole layout clears every paragraph
-// and goes from the first on, so those before it hold lines and those
-// after hold none. Null when all are laid out.
-QTextBlock firstNotLaidOut(const QTextDocument& document) {
-    int low = 0, high = document.blockCount(); // laid out below low, not from high
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (document.findBlockByNumber(middle).layout()->lineCount() > 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return document.findBlockByNumber(low);
-}
-
-// A cursor put in a paragraph not yet laid out has the layout reach it
-// first, through every paragraph before: a screen reader asking for the
-// length puts one at the end. The last paragraph is laid out ahead of its
-// turn for such a cursor (at the top, until its turn comes).
-void layOutAhead(const QTextBlock& last) {
-    QTextLayout* layout = last.layout();
-    if (layout->lineCount() > 0)
-        return;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
-        line.setLineWidth(0); // as long as its text, as without wrapping
-    layout->endLayout();
-}
-
-} // namespace
-
-void RichTextBox::keepPagesFinite() {
-    const QSizeF page = document()->pageSize();
-    if (page.height() < 0)
-        document()->setPageSize(QSizeF(page.width(), TallestPage));
-}
-
-bool RichTextBox::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Timer && watched == document()->documentLayout() &&
-        layingOut(watched, static_cast<QTimerEvent*>(event)->timerId())) {
-        if (!m_layoutPace->isActive())
-            m_layoutPace->start();
-        return true; // the step is taken here, in parts
-    }
-    return QTextEdit::eventFilter(watched, event);
-}
-
-void RichTextBox::layOutAPart() {
-    keepPagesFinite();
-    layOutAhead(document()->lastBlock());
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    QElapsedTimer slice;
-    slice.start();
-    while (layingOut(layout)) {
-        if (slice.nsecsElapsed() >= LayoutSliceNs)
-            return; // the rest in the next turns
-        const QTextBlock next = firstNotLaidOut(*document());
-        const QTextBlock reach =
-            next.isValid()
-                ? document()->findBlockByNumber(
-                      std::min(next.blockNumber() + LayoutPartBlocks, document()->blockCount() - 1))
-                : document()->lastBlock();
-        layout->blockBoundingRect(reach); // lays out up to it
-    }
-    m_layoutPace->stop();
-}
-
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
     if (lineWrapMode() == NoWrap && m_alignmentsShown && document()->pageSize().width() != width)
-        document()->setPageSize(QSizeF(width, TallestPage));
+        document()->setPageSize(QSizeF(width, LayoutPacer::TallestPage));
 }
 
 void RichTextBox::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     keepAlignmentsShown();
-    keepPagesFinite(); // the text box sets pages of no height when it lays out again
+    // The text box sets pages of no height when it lays out again.
+    LayoutPacer::keepPagesFinite(*document());
 }
 
 template <class Read>
@@ -892,7 +792,7 @@ void RichTextBox::takeDocument(std::unique_ptr<QTextDocument> read) {
     if (earlier && earlier->parent() == this)
         earlier->deleteLater(); // one the box took earlier
     watchDocument();
-    layOutAhead(document()->lastBlock());
+    LayoutPacer::layOutAhead(document()->lastBlock());
     keepAlignmentsShown();
 }
 

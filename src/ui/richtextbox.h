@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 namespace platform::rtf {
 class PartWriter;
 }
 
 namespace platform {
+
+class LayoutPacer;
 
 // A rich text box over Qt's rich text. The Sel* members act on the
 // selection, or at the insertion point on what is typed next. Reads give
@@ -97,7 +97,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -105,13 +104,6 @@ private:
     void pasteText(const QString& text);
     void watchDocument();
     void keepAlignmentsShown();
-    // Qt lays a document out a step at a time, each step twice the one
-    // before, up to 200,000 characters: a second's work in one turn of the
-    // event loop for a document of short paragraphs. The box takes Qt's
-    // steps in its place, a few milliseconds of layout at a time.
-    void layOutAPart();
-    // The layout's pages get a height (see the definition for why).
-    void keepPagesFinite();
     // What a change brought in: a centred or right-aligned paragraph, or a
     // right-to-left character.
     void noticeChange(int position, int removed, int added);
@@ -126,7 +118,7 @@ private:
     // While the document holds no right-to-left character, every paragraph
     // runs left to right without the layout asking each one.
     bool m_rightToLeft = true;
-    QTimer* m_layoutPace;
+    LayoutPacer* m_layoutPacer; // lays a long document out a slice at a time
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);
