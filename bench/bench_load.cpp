@@ -6,6 +6,7 @@
 //     bench_load picture FILE [synchronous|background]   the picture editor's "open"
 //     bench_load text FILE [synchronous|background]      the text editor's File > Open
 //     bench_load text FILE peer                           Qt's own text edit taking it
+//     bench_load text FILE layout                         its layout's own time, laid out at once
 //     bench_load save FILE [synchronous|background]      the text editor's Save of it
 //     bench_load kept FILE [synchronous|background]      a change to it, then its kept copy
 //
@@ -22,6 +23,7 @@
 #include "ui/picturebox.h"
 #include "ui/richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,7 +109,8 @@ void print(const char* what, const char* how, const Figures& f) {
                 what, how, f.totalMs, what, how, f.longestStallMs, what, how,
                 f.longestStallAfterMs);
     if (f.settledMs >= 0)
-        std::printf("%s_%s_laid_out_ms %.0f\n", what, how, f.settledMs);
+        std::printf("%s_%s_laid_out_ms %.0f\n%s_%s_laid_out_after_open_ms %.0f\n", what, how,
+                    f.settledMs, what, how, f.settledMs - f.totalMs);
 }
 
 } // namespace
@@ -156,6 +159,22 @@ int main(int argc, char* argv[]) {
         text.Show();
         platform::RichTextBox* box = text.form()->richTextBox();
         const auto laidOut = [&] { return laidOutToTheEnd(*box->document()); };
+        if (only == "layout") {
+            // The layout's own processor time: the same document laid out
+            // whole, at once, in a text edit of the box's size.
+            QTextEdit edit;
+            edit.setLineWrapMode(QTextEdit::NoWrap);
+            edit.resize(box->size());
+            auto read =
+                platform::RichTextBox::readFile(path, box->document()->defaultFont(), nullptr);
+            edit.setDocument(read.get());
+            QElapsedTimer layout;
+            layout.start();
+            edit.document()->documentLayout()->documentSize(); // lays out to the end
+            std::printf("text_layout_whole_ms %.0f\n", double(layout.nsecsElapsed()) / 1e6);
+            edit.setDocument(nullptr);
+            return 0;
+        }
         if (only == "peer") {
             // Qt's own text edit taking the same document as read, with no
             // wrapping, as the box lays out.
