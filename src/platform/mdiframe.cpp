@@ -1,6 +1,7 @@
 #include "platform/mdiframe.h"
 
 #include "platform/accessibility.h"
+#include "platform/commandkeys.h"
 #include "platform/keyedtoolbar.h"
 #include "platform/toolwindow.h"
 
@@ -17,6 +18,7 @@ MdiFrame::MdiFrame(QWidget* parent)
     : QMainWindow(parent)
     , m_area(new QMdiArea(this)) {
     installAccessibility();
+    keepCommandKeysFromTyping();
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, &MdiFrame::showMenusFor);
