@@ -151,7 +151,8 @@ def test_note_added():
 def test_alt_keys_type_nothing():
     """Alt+A presses "Add Entry" once; greyed, the button ignores it and the
     note gets no "a", so the notes file holds one entry. In the text editor
-    Alt+F and Alt+E (no menu answers them) type nothing either."""
+    Alt+F and Alt+E (no menu answers them) type nothing either, and AltGr
+    still types."""
     home = harness.scratch("tavrin-home-")
     suite = harness.Suite(harness.binary(), env={"HOME": home})
     try:
@@ -184,7 +185,14 @@ def test_alt_keys_type_nothing():
         document = suite.find(role="text", name="Document", showing=True)
         suite.wait_for(lambda: suite.text_of(document).endswith("!"), "the mark in the document")
         assert suite.text_of(document) == "abc!", repr(suite.text_of(document))
+
+        # On a German keyboard AltGr types the third characters; Alt does not.
+        subprocess.run(["setxkbmap", "de"], check=True)
+        key("ISO_Level3_Shift+q", "alt+q", "ISO_Level3_Shift+e")
+        suite.wait_for(lambda: suite.text_of(document) == "abc!@\u20ac",
+                       "abc!@\u20ac in the document (%r)" % suite.text_of(document))
     finally:
+        subprocess.run(["setxkbmap", "us"])
         suite.close()
 
 
