@@ -234,10 +234,13 @@ bool readRows(QFile& file, const Header& h, const std::vector<QRgb>& palette, QI
     return true;
 }
 
-// Run-length data: false when a run or a jump leaves the picture, or the
-// data ends without its end mark. Skipped pixels keep the image's fill.
-// Without an image, only checks the data, so that a file that claims a huge
-// picture and holds little is refused before anything is allocated for it.
+// Run-length data, read as other readers read it: a run or a literal that
+// reaches past the row's end (writers pad rows to whole words and code the
+// padding too) is cut at the row's end, data that ends before its end mark
+// or after the top row ends the picture, and the pixels never written keep
+// the image's fill. False only when a jump leaves the picture. Without an
+// image, only checks the data, so that a file that jumps out of a huge
+// picture is refused before anything is allocated for it.
 bool readRunLength(const QByteArray& data, const Header& h, const std::vector<QRgb>& palette,
                    QImage* image) {
     const auto* d = reinterpret_cast<const uchar*>(data.constData());
@@ -246,34 +249,34 @@ bool readRunLength(const QByteArray& data, const Header& h, const std::vector<QR
     qint64 x = 0;
     qint64 y = 0; // from the bottom row up
     qint64 pos = 0;
-    const auto put = [&](uint index) {
-        if (image)
-            reinterpret_cast<QRgb*>(image->scanLine(int(h.height - 1 - y)))[x] =
-                paletteColour(palette, index);
-        ++x;
+    // `count` pixels from the row's position on, as far as the row goes.
+    const auto put = [&](qint64 count, const auto& index) {
+        const qint64 kept = std::min(count, h.width - x);
+        if (image) {
+            auto* row = reinterpret_cast<QRgb*>(image->scanLine(int(h.height - 1 - y)));
+            for (qint64 i = 0; i < kept; ++i)
+                row[x + i] = paletteColour(palette, index(i));
+        }
+        x += kept;
     };
-    while (pos + 2 <= size) {
+    while (pos + 2 <= size && y < h.height) {
         const int count = d[pos];
         const int code = d[pos + 1];
         pos += 2;
         if (count > 0) {
-            if (x + count > h.width || y >= h.height)
-                return false;
-            for (int i = 0; i < count; ++i)
-                put(four ? ((i % 2) ? code & 0x0F : code >> 4) : code);
+            put(count, [&](qint64 i) { return four ? ((i % 2) ? code & 0x0F : code >> 4) : code; });
             continue;
         }
         switch (code) {
         case 0: // end of line
             x = 0;
-            if (++y > h.height)
-                return false;
+            ++y;
             break;
         case 1: // end of picture
             return true;
         case 2: // jump
             if (pos + 2 > size)
-                return false;
+                return true;
             x += d[pos];
             y += d[pos + 1];
             pos += 2;
@@ -282,15 +285,16 @@ bool readRunLength(const QByteArray& data, const Header& h, const std::vector<QR
             break;
         default: { // literal pixels, padded to a whole word
             const qint64 bytes = four ? (code + 1) / 2 : code;
-            if (x + code > h.width || y >= h.height || pos + bytes > size)
-                return false;
-            for (int i = 0; i < code; ++i)
-                put(four ? ((i % 2) ? d[pos + i / 2] & 0x0F : d[pos + i / 2] >> 4) : d[pos + i]);
+            // A literal the data cuts short gives what it holds.
+            const qint64 held = std::min(qint64(code), four ? (size - pos) * 2 : size - pos);
+            put(held, [&](qint64 i) {
+                return four ? ((i % 2) ? d[pos + i / 2] & 0x0F : d[pos + i / 2] >> 4) : d[pos + i];
+            });
             pos += bytes + (bytes & 1);
         }
         }
     }
-    return false;
+    return true;
 }
 
 } // namespace

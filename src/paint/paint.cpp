@@ -194,6 +194,9 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     , cdlPaint(services.dialogs) {
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
+    // What is written straight on the grey (the tool chooser's caption)
+    // reads on it whatever the desktop's colours.
+    p.setColor(QPalette::WindowText, readableOn(p.color(QPalette::Window)));
     setPalette(p);
     setAutoFillBackground(true);
 

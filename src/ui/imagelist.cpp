@@ -25,8 +25,21 @@ QImage ImageList::render(const QString& resourcePath, QSize size) {
     return image;
 }
 
-QIcon ImageList::drawnIcon(const QString& resourcePath, QSize size) {
-    return QIcon(QPixmap::fromImage(render(resourcePath, size)));
+QIcon ImageList::drawnIcon(const QString& resourcePath, QSize size,
+                           const std::optional<QColor>& ink) {
+    QImage image = render(resourcePath, size);
+    if (ink) {
+        // Unpremultiplied, a smoothed edge of black ink is black with less
+        // alpha: it takes the ink with the same alpha.
+        const QRgb colour = ink->rgb() & 0x00FFFFFFu;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(line[x]) != 0 && (line[x] & 0x00FFFFFFu) == 0)
+                    line[x] |= colour;
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
 }
 
 void ImageList::add(const QString& key, const QString& resourcePath) {

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // Pictures of one size under keys. Pixels of the mask colour are drawn
@@ -27,7 +29,10 @@ public:
     static QImage render(const QString& resourcePath, QSize size);
     // An icon drawn from one of our pictures at the given size. Drawn here
     // rather than through Qt's icon plugins, which cost start-up time.
-    static QIcon drawnIcon(const QString& resourcePath, QSize size);
+    // With `ink`, the picture's pure black takes that colour, its
+    // smoothing kept.
+    static QIcon drawnIcon(const QString& resourcePath, QSize size,
+                           const std::optional<QColor>& ink = std::nullopt);
 
 private:
     QSize m_size;

@@ -97,17 +97,41 @@ QWidget* makeTextBox(const Control& row, QWidget* parent) {
     return edit;
 }
 
+// A graphical button. Its picture's black ink is drawn in the button's
+// text colour, so that it reads on a light button and on a dark one, and
+// again when the desktop's colours change.
+class PictureButton final : public QPushButton {
+public:
+    PictureButton(const QString& caption, const QString& picture, QWidget* parent)
+        : QPushButton(caption, parent)
+        , m_picture(picture) {
+        drawPicture();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            drawPicture();
+    }
+
+private:
+    void drawPicture() {
+        // The size the button pictures are drawn at, grown with the font.
+        const QSize size = scaledPixels(QSize(24, 23));
+        setIcon(ImageList::drawnIcon(m_picture, size, palette().color(QPalette::ButtonText)));
+        setIconSize(size);
+    }
+
+    QString m_picture;
+};
+
 QWidget* makeWidget(const Control& row, QWidget* parent, const QHash<QString, Factory>& factories) {
     switch (row.kind) {
     case Kind::CommandButton: {
-        auto* button = new QPushButton(row.caption, parent);
+        auto* button = row.picture.isEmpty() ? new QPushButton(row.caption, parent)
+                                             : new PictureButton(row.caption, row.picture, parent);
         button->setAutoDefault(false);
-        if (!row.picture.isEmpty()) {
-            // The size the button pictures are drawn at, grown with the font.
-            const QSize pictureSize = scaledPixels(QSize(24, 23));
-            button->setIcon(ImageList::drawnIcon(row.picture, pictureSize));
-            button->setIconSize(pictureSize);
-        }
         return button;
     }
     case Kind::TextBox:
@@ -164,6 +188,11 @@ void applyColours(QWidget* widget, const Control& row) {
         palette.setColor(QPalette::Base, c);
         palette.setColor(QPalette::Button, c);
         widget->setAutoFillBackground(true);
+        // A fixed background takes a text colour that reads on it; the
+        // system's text colour goes with the system's background only.
+        if (!isSystemColour(*row.backColour) && !row.foreColour)
+            for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(role, readableOn(c));
     }
     if (row.foreColour) {
         const QColor c = toQColor(*row.foreColour, palette);

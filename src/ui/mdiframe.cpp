@@ -1,6 +1,7 @@
 #include "ui/mdiframe.h"
 
 #include "ui/accessibility.h"
+#include "ui/commandkeys.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/toolwindow.h"
 
@@ -17,6 +18,7 @@ MdiFrame::MdiFrame(QWidget* parent)
     : QMainWindow(parent)
     , m_area(new QMdiArea(this)) {
     installAccessibility();
+    keepCommandKeysFromTyping();
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
     connect(m_area, &QMdiArea::subWindowActivated, this, &MdiFrame::showMenusFor);

@@ -139,6 +139,77 @@ QRgb entry(const QList<QRgb>& palette, quint32 index) {
     return index < quint32(palette.size()) ? palette[index] : palette.first();
 }
 
+// A picture as a photo gives a writer: flat bands, which code as runs,
+// between gradients, which take many colours.
+QImage sourcePicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           (y / 3) % 2 ? qRgb(40 * (y % 7), 200, 90)
+                                       : qRgb(x * 255 / size.width(), y * 255 / size.height(),
+                                              (x * y * 7) % 256));
+    return image;
+}
+
+quint32 field(const QByteArray& b, int at, int size) {
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = v << 8 | uchar(b[at + i]);
+    return v;
+}
+
+// ImageMagick's bitmap changed as other writers leave theirs; empty when
+// the file is not of the kind the change needs.
+QByteArray changed(QByteArray bmp, const QString& change) {
+    const int offset = int(field(bmp, 10, 4));
+    const int width = int(field(bmp, 18, 4));
+    const int height = int(field(bmp, 22, 4));
+    const int bits = int(field(bmp, 28, 2));
+    const quint32 compression = field(bmp, 30, 4);
+    const int stride = ((width * bits + 31) / 32) * 4;
+    if (change == "no end mark") {
+        if (compression != 1 || !bmp.endsWith(QByteArray("\0\1", 2)))
+            return {};
+        bmp.chop(2);
+        put(bmp, 34, quint32(bmp.size() - offset), 4);
+    } else if (change == "top-down") {
+        if (compression != 0 || height <= 0)
+            return {};
+        QByteArray turned = bmp.left(offset);
+        for (int r = height - 1; r >= 0; --r)
+            turned += bmp.mid(offset + r * stride, stride);
+        bmp = turned;
+        put(bmp, 22, quint32(-height), 4);
+    } else if (change == "RLE4") {
+        // Coded as ImageMagick codes 8 bits: each row in runs, padding
+        // and all, then its end of line, then the end mark.
+        if (compression != 0 || bits != 4)
+            return {};
+        QByteArray coded;
+        for (int r = 0; r < height; ++r) {
+            const QByteArray row = bmp.mid(offset + r * stride, stride);
+            const auto nibble = [&](int i) { return (uchar(row[i / 2]) >> (i % 2 ? 0 : 4)) & 15; };
+            for (int i = 0, run = 1; i < 2 * stride; i += run) {
+                for (run = 1; i + run < 2 * stride && run < 255; ++run)
+                    if (nibble(i + run) != nibble(i))
+                        break;
+                coded += char(run);
+                coded += char(nibble(i) * 17);
+            }
+            coded += QByteArray("\0\0", 2);
+        }
+        coded += QByteArray("\0\1", 2);
+        bmp = bmp.left(offset) + coded;
+        put(bmp, 30, 2, 4);
+        put(bmp, 34, quint32(coded.size()), 4);
+    } else if (!change.isEmpty()) {
+        return {};
+    }
+    put(bmp, 2, quint32(bmp.size()), 4);
+    return bmp;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Bitmap)
@@ -234,6 +305,88 @@ private slots:
         const QImage ours = readBitmap(path, background, 16384);
         QVERIFY(!ours.isNull());
         QCOMPARE(ours.size(), QSize(bitmap.width, std::abs(bitmap.height)));
+        const QList<QRgb> theirs = magick(path, ours.size());
+        QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
+        const QString difference = firstDifference(ours, theirs);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Bitmaps ImageMagick writes from a photo-like picture, each as its
+    // options make it, some then changed as other writers leave theirs.
+    void writtenByImageMagick_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("compression"); // what the file must be, as the row says
+        const QSize odd(37, 23);
+        const QStringList palette200 = {"-colors", "200"};
+        const QStringList uncoded200 = {"-colors", "200", "-compress", "None"};
+        const QStringList trueColour = {"-type", "truecolor"};
+        QTest::newRow("1 bit, odd width") << odd << QStringList{"-colors", "2"} << "BMP"
+                                          << "" << 1 << 0;
+        QTest::newRow("1 bit, bilevel") << odd << QStringList{"-type", "bilevel"} << "BMP"
+                                        << "" << 1 << 0;
+        QTest::newRow("4 bits, odd width") << odd << QStringList{"-colors", "16"} << "BMP"
+                                           << "" << 4 << 0;
+        QTest::newRow("RLE4, runs into the padding") << odd << QStringList{"-colors", "16"} << "BMP"
+                                                     << "RLE4" << 4 << 2;
+        QTest::newRow("RLE8, runs into the padding") << odd << palette200 << "BMP"
+                                                     << "" << 8 << 1;
+        QTest::newRow("RLE8, width a multiple of four") << QSize(36, 23) << palette200 << "BMP"
+                                                        << "" << 8 << 1;
+        QTest::newRow("RLE8, three pixels wide") << QSize(3, 40) << palette200 << "BMP"
+                                                 << "" << 8 << 1;
+        QTest::newRow("RLE8 without its end mark") << odd << palette200 << "BMP"
+                                                   << "no end mark" << 8 << 1;
+        QTest::newRow("RLE8, 40-byte header") << odd << palette200 << "BMP3"
+                                              << "" << 8 << 1;
+        QTest::newRow("8 bits, odd width") << odd << uncoded200 << "BMP"
+                                           << "" << 8 << 0;
+        QTest::newRow("8 bits, top-down") << odd << uncoded200 << "BMP"
+                                          << "top-down" << 8 << 0;
+        QTest::newRow("16 bits, 5-6-5")
+            << odd << QStringList{"-define", "bmp:subtype=RGB565"} << "BMP"
+            << "" << 16 << 3;
+        QTest::newRow("16 bits, 5-5-5")
+            << odd << QStringList{"-define", "bmp:subtype=RGB555"} << "BMP"
+            << "" << 16 << 3;
+        QTest::newRow("24 bits, odd width") << odd << trueColour << "BMP"
+                                            << "" << 24 << 0;
+        QTest::newRow("24 bits, top-down") << odd << trueColour << "BMP"
+                                           << "top-down" << 24 << 0;
+        QTest::newRow("32 bits with alpha")
+            << odd
+            << QStringList{"-alpha", "on", "-channel", "A", "-evaluate", "set", "50%", "+channel"}
+            << "BMP"
+            << "" << 32 << 3;
+    }
+    void writtenByImageMagick() {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, options);
+        QFETCH(QString, format);
+        QFETCH(QString, change);
+        QFETCH(int, bits);
+        QFETCH(int, compression);
+        const QString source = dir.filePath("source.png");
+        QVERIFY(sourcePicture(size).save(source, "PNG"));
+        const QString written = dir.filePath("written.bmp");
+        QFile::remove(written);
+        QCOMPARE(QProcess::execute("convert", QStringList{source} + options +
+                                                  QStringList{format + ':' + written}),
+                 0);
+        QFile in(written);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = changed(in.readAll(), change);
+        QVERIFY2(!bytes.isEmpty(), "ImageMagick wrote another kind of bitmap");
+        QCOMPARE(int(field(bytes, 28, 2)), bits);
+        QCOMPARE(int(field(bytes, 30, 4)), compression);
+
+        const QString path = write("fixture.bmp", bytes);
+        const QImage ours = readBitmap(path, background, 16384);
+        QVERIFY(!ours.isNull());
+        QCOMPARE(ours.size(), size);
         const QList<QRgb> theirs = magick(path, ours.size());
         QVERIFY2(!theirs.isEmpty(), "ImageMagick did not read the fixture");
         const QString difference = firstDifference(ours, theirs);
@@ -473,6 +626,50 @@ private slots:
         QCOMPARE(once.readAll(), twice.readAll());
     }
 
+    // Run-length data cut short or running over, read as other readers
+    // read it: what reaches past a row's end is cut there, data that ends
+    // without its end mark or goes on past the top row ends the picture,
+    // and what is never written is the background.
+    void runLengthOverAndShort_data() {
+        QTest::addColumn<Bitmap>("bitmap");
+        QTest::addColumn<std::function<QRgb(int, int)>>("expected");
+        const QList<QRgb> p = greys(4);
+        const QRgb b = background;
+        const auto coded = [&](int bits, int width, int height, const QByteArray& data) {
+            return Bitmap{.width = width,
+                          .height = height,
+                          .bits = bits,
+                          .compression = bits == 8 ? 1u : 2u,
+                          .palette = p,
+                          .colorsUsed = 4,
+                          .pixels = data};
+        };
+        QTest::newRow("RLE8, a run past the row's end")
+            << coded(8, 4, 2, QByteArray("\x09\x01\x00\x00\x02\x02\x00\x01", 8))
+            << at<QRgb>({{p[2], p[2], b, b}, {p[1], p[1], p[1], p[1]}});
+        QTest::newRow("RLE4, a literal past the row's end")
+            << coded(4, 3, 2, QByteArray("\x00\x05\x12\x31\x20\x00\x00\x00\x03\x33\x00\x01", 12))
+            << at<QRgb>({{p[3], p[3], p[3]}, {p[1], p[2], p[3]}});
+        QTest::newRow("RLE8, no end mark") << coded(8, 4, 2, QByteArray("\x02\x01", 2))
+                                           << at<QRgb>({{b, b, b, b}, {p[1], p[1], b, b}});
+        QTest::newRow("RLE8, a literal the data cuts short")
+            << coded(8, 4, 1, QByteArray("\x00\x04\x01\x02", 4)) << at<QRgb>({{p[1], p[2], b, b}});
+        QTest::newRow("RLE8, data past the top row")
+            << coded(8, 2, 1, QByteArray("\x02\x01\x00\x00\x02\x03\x00\x01", 8))
+            << at<QRgb>({{p[1], p[1]}});
+    }
+    void runLengthOverAndShort() {
+        QFETCH(Bitmap, bitmap);
+        QFETCH(std::function<QRgb(int, int)>, expected);
+        const QImage ours = readBitmap(write("coded.bmp", file(bitmap)), background, 16384);
+        QVERIFY(!ours.isNull());
+        QCOMPARE(ours.size(), QSize(bitmap.width, bitmap.height));
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                QVERIFY2(ours.pixel(x, y) == expected(x, y),
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+    }
+
     void notWellFormedIsRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray good =
@@ -484,18 +681,13 @@ private slots:
                                                               .palette = greys(2),
                                                               .colorsUsed = 3,
                                                               .pixels = QByteArray(4, '\0')});
-        QTest::newRow("run past the line") << file({.width = 4,
-                                                    .height = 1,
-                                                    .bits = 8,
-                                                    .compression = 1,
-                                                    .palette = greys(2),
-                                                    .pixels = QByteArray("\x09\x01\x00\x01", 4)});
-        QTest::newRow("no end mark") << file({.width = 4,
-                                              .height = 1,
-                                              .bits = 8,
-                                              .compression = 1,
-                                              .palette = greys(2),
-                                              .pixels = QByteArray("\x02\x01", 2)});
+        QTest::newRow("run-length jump out of the picture")
+            << file({.width = 4,
+                     .height = 2,
+                     .bits = 8,
+                     .compression = 1,
+                     .palette = greys(2),
+                     .pixels = QByteArray("\x02\x01\x00\x02\x03\x00\x00\x01", 8)});
         QTest::newRow("mask with a gap") << file({.width = 1,
                                                   .height = 1,
                                                   .bits = 16,

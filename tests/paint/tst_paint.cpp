@@ -870,8 +870,6 @@ private slots:
             {"palette too large.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 100000)},
             {"palette beyond file.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 256, 40, 20)},
             {"bad rle8.bmp", bmp(8, 8, 8, 1, QByteArray("\x00\x02\xff\xff\x05\x01\x00\x00", 8), 2)},
-            {"rle8 runs past the end.bmp", bmp(8, 8, 8, 1, QByteArray(400, '\xff'), 2)},
-            {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
             {"bad bitfields.bmp", bmp(8, 8, 16, 3, rows)},
             {"png cut.png", goodPng.left(goodPng.size() / 2)},
             {"png garbage.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, '\xee')},
@@ -891,6 +889,23 @@ private slots:
             waitForLoad(paint());
             QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             QVERIFY2(canvas()->image() == before, qPrintable(name));
+        }
+        // Run-length data that runs over its rows or stops short is read as
+        // other readers read it, at the size the file claims, the largest
+        // too, within the same bounds of time and memory.
+        const QList<QPair<QString, QByteArray>> readAnyway = {
+            {"rle8 runs past the end.bmp", bmp(8, 8, 8, 1, QByteArray(400, '\xff'), 2)},
+            {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
+        };
+        for (const auto& [name, bytes] : readAnyway) {
+            env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
+            QElapsedTimer t;
+            t.start();
+            paint().form()->runCommand("open");
+            waitForLoad(paint());
+            QVERIFY2(t.elapsed() < 2000, qPrintable(name));
+            const int side = name.startsWith("rle8") ? 8 : 16000;
+            QCOMPARE(canvas()->image().size(), QSize(side, side));
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
