@@ -32,8 +32,8 @@ using Tool = Orq::Tool;
 
 struct ToolEntry {
     const char* key;
-    const char* caption;
-    const char* tooltip;
+    const char* caption; // the tool's name: not translated
+    const char* tooltip; // a name too: not translated
     const char* picture;
     ToolWindow* (*make)(QMdiArea* area, Services& services, QObject* parent);
     std::array<Tool, 4> hides;
@@ -123,7 +123,7 @@ Orq::Orq(Services& services, QWidget* parent)
     , m_services(services)
     , m_images(platform::scaledPixels(ToolIconSize), 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
-    setWindowTitle(tr("Tavrin Dovra to Go"));
+    setWindowTitle(QStringLiteral("Tavrin Dovra to Go")); // a name: not translated
     setAccessibleName(windowTitle());
     setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), ToolIconSize));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));

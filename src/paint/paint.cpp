@@ -19,43 +19,55 @@
 using namespace platform;
 
 const std::array<PaintForm::Swatch, 18> PaintForm::swatches = {{
-    {"Picture1", 0, 0x000000FF, "pure red"},
-    {"Picture2", 240, 0x008080FF, "light red"},
-    {"Picture3", 480, 0x0000FFFF, "yellow"},
-    {"Picture4", 720, 0x0080FF80, "light green"},
-    {"Picture5", 960, 0x00008000, "dark green"},
-    {"Picture6", 1200, 0x00FF0000, "pure blue"},
-    {"Picture7", 1440, 0x00800000, "navy"},
-    {"Picture8", 1680, 0x00800080, "purple"},
-    {"Picture9", 1920, 0x00C000C0, "violet"},
-    {"Picture10", 2160, 0x00FF00FF, "magenta"},
-    {"Picture11", 2400, 0x00FFC0FF, "pale violet"},
-    {"Picture12", 2640, 0x00404080, "brown"},
-    {"Picture13", 2880, 0x000040C0, "rust"},
-    {"Picture14", 3120, 0x000080FF, "orange"},
-    {"Picture15", 3360, 0x0080C0FF, "light orange"},
-    {"Picture16", 3600, 0x00C0C0FF, "pink"},
-    {"Picture18", 3840, 0x00400040, "dark purple"},
-    {"Picture19", 4080, 0x00FFFFFF, "white"},
+    {"Picture1", 0, 0x000000FF, QT_TRANSLATE_NOOP("PaintForm", "pure red")},
+    {"Picture2", 240, 0x008080FF, QT_TRANSLATE_NOOP("PaintForm", "light red")},
+    {"Picture3", 480, 0x0000FFFF, QT_TRANSLATE_NOOP("PaintForm", "yellow")},
+    {"Picture4", 720, 0x0080FF80, QT_TRANSLATE_NOOP("PaintForm", "light green")},
+    {"Picture5", 960, 0x00008000, QT_TRANSLATE_NOOP("PaintForm", "dark green")},
+    {"Picture6", 1200, 0x00FF0000, QT_TRANSLATE_NOOP("PaintForm", "pure blue")},
+    {"Picture7", 1440, 0x00800000, QT_TRANSLATE_NOOP("PaintForm", "navy")},
+    {"Picture8", 1680, 0x00800080, QT_TRANSLATE_NOOP("PaintForm", "purple")},
+    {"Picture9", 1920, 0x00C000C0, QT_TRANSLATE_NOOP("PaintForm", "violet")},
+    {"Picture10", 2160, 0x00FF00FF, QT_TRANSLATE_NOOP("PaintForm", "magenta")},
+    {"Picture11", 2400, 0x00FFC0FF, QT_TRANSLATE_NOOP("PaintForm", "pale violet")},
+    {"Picture12", 2640, 0x00404080, QT_TRANSLATE_NOOP("PaintForm", "brown")},
+    {"Picture13", 2880, 0x000040C0, QT_TRANSLATE_NOOP("PaintForm", "rust")},
+    {"Picture14", 3120, 0x000080FF, QT_TRANSLATE_NOOP("PaintForm", "orange")},
+    {"Picture15", 3360, 0x0080C0FF, QT_TRANSLATE_NOOP("PaintForm", "light orange")},
+    {"Picture16", 3600, 0x00C0C0FF, QT_TRANSLATE_NOOP("PaintForm", "pink")},
+    {"Picture18", 3840, 0x00400040, QT_TRANSLATE_NOOP("PaintForm", "dark purple")},
+    {"Picture19", 4080, 0x00FFFFFF, QT_TRANSLATE_NOOP("PaintForm", "white")},
 }};
 
 const std::array<int, 12> PaintForm::penWidths = {1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
 
 const std::array<PaintForm::Command, 6> PaintForm::commands = {{
-    {.key = "new", .tooltip = "New Image", .imageKey = "new", .run = &PaintForm::newPicture},
-    {.key = "open", .tooltip = "Open File", .imageKey = "open", .run = &PaintForm::openPicture},
-    {.key = "save", .tooltip = "Save File", .imageKey = "save", .run = &PaintForm::savePicture},
+    {.key = "new",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "New Image"),
+     .imageKey = "new",
+     .run = &PaintForm::newPicture},
+    {.key = "open",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Open File"),
+     .imageKey = "open",
+     .run = &PaintForm::openPicture},
+    {.key = "save",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Save File"),
+     .imageKey = "save",
+     .run = &PaintForm::savePicture},
     {.key = "size",
-     .tooltip = "Size",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Size"),
      .imageKey = "resize",
      .run = &PaintForm::resizeCanvas,
      .separatorBefore = true},
     {.key = "pencil",
-     .tooltip = "Pencil",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Pencil"),
      .imageKey = "pencil",
      .run = &PaintForm::choosePencil,
      .separatorBefore = true},
-    {.key = "line", .tooltip = "Line", .imageKey = "line", .run = &PaintForm::chooseLine},
+    {.key = "line",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Line"),
+     .imageKey = "line",
+     .run = &PaintForm::chooseLine},
 }};
 
 namespace {
@@ -79,14 +91,14 @@ std::vector<Control> layoutRows() {
          .width = 11880,
          .height = 330,
          .flags = DockTop,
-         .accessibleName = "Picture commands"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Picture commands")},
         {.name = "Toolbar2",
          .kind = Kind::Container,
          .top = 330,
          .width = 1425,
          .height = 6765,
          .flags = DockLeft,
-         .accessibleName = "Palette"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Palette")},
         {.name = "picColor",
          .kind = Kind::PictureBox,
          .left = 120,
@@ -95,7 +107,7 @@ std::vector<Control> layoutRows() {
          .height = 4695,
          .parent = "Toolbar2",
          .backColour = 0x00404040,
-         .accessibleName = "Current colour"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Current colour")},
     };
     for (const PaintForm::Swatch& s : PaintForm::swatches)
         rows.push_back({.name = s.name,
@@ -110,7 +122,7 @@ std::vector<Control> layoutRows() {
                         .accessibleName = s.colourName});
     rows.push_back({.name = "cmdColor",
                     .kind = Kind::CommandButton,
-                    .caption = "More...",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "More..."),
                     .left = 360,
                     .top = 4440,
                     .width = 855,
@@ -123,7 +135,7 @@ std::vector<Control> layoutRows() {
                     .width = 1150,
                     .height = 1510,
                     .parent = "Toolbar2",
-                    .accessibleName = "Pen width"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Pen width")});
     for (std::size_t i = 0; i < PaintForm::penWidths.size(); ++i)
         rows.push_back({.name = QStringLiteral("Command%1").arg(i + 3),
                         .kind = Kind::CommandButton,
@@ -142,7 +154,7 @@ std::vector<Control> layoutRows() {
                     .flags = AutoRedraw,
                     .backColour = WindowBackground,
                     .foreColour = WindowText,
-                    .accessibleName = "Canvas"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Canvas")});
     rows.push_back({.name = "ToolPop",
                     .kind = Kind::PictureBox,
                     .left = 5160,
@@ -150,10 +162,10 @@ std::vector<Control> layoutRows() {
                     .width = 2535,
                     .height = 1215,
                     .flags = Hidden | PopUpBorder,
-                    .accessibleName = "Tool chooser"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Tool chooser")});
     rows.push_back({.name = "Label1",
                     .kind = Kind::Label,
-                    .caption = "Please select a tool...",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Please select a tool..."),
                     .left = 240,
                     .top = 120,
                     .width = 2295,
@@ -161,7 +173,7 @@ std::vector<Control> layoutRows() {
                     .parent = "ToolPop"});
     rows.push_back({.name = "Command1",
                     .kind = Kind::CommandButton,
-                    .caption = "Pencil",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Pencil"),
                     .left = 120,
                     .top = 480,
                     .width = 1095,
@@ -169,7 +181,7 @@ std::vector<Control> layoutRows() {
                     .parent = "ToolPop"});
     rows.push_back({.name = "Command2",
                     .kind = Kind::CommandButton,
-                    .caption = "Line",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Line"),
                     .left = 1200,
                     .top = 480,
                     .width = 1095,
@@ -206,7 +218,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         ImageList1.add(imageKey, QStringLiteral(":/icons/") + imageKey + QStringLiteral("16.svg"));
         if (command.separatorBefore)
             entries.append(ToolbarEntry::separator());
-        entries.append({.key = command.key, .tooltip = command.tooltip, .imageKey = imageKey});
+        entries.append({.key = command.key, .tooltip = tr(command.tooltip), .imageKey = imageKey});
     }
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
@@ -361,7 +373,7 @@ void PaintForm::showChosenTool() {
 QString PaintForm::colourName(ColourValue colour) {
     for (const Swatch& s : swatches)
         if (s.colour == colour)
-            return QString::fromLatin1(s.colourName);
+            return tr(s.colourName);
     const QColor c = toQColor(colour);
     return tr("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
 }

@@ -71,21 +71,28 @@ const std::array<Control, 15> layoutRows = {{
      .tabIndex = 0,
      .backColour = WindowBackground,
      .font = FontSpec{"Arial", 9.75},
-     .accessibleName = "Document"},
-    button("Command1", 120, 1, ":/icons/t_new.svg", "Remove Selection"),
-    button("Command2", 720, 2, ":/icons/t_open.svg", "Insert File Name"),
-    button("Command3", 1320, 3, ":/icons/t_save.svg", "Save"),
-    button("Command4", 2400, 4, ":/icons/t_bold.svg", "Bold", buttonBold),
-    button("Command5", 3000, 5, ":/icons/t_italic.svg", "Italic", buttonItalic),
-    button("Command13", 3600, 13, ":/icons/t_underline.svg", "Underline", buttonUnderline),
-    button("Command6", 4680, 6, ":/icons/t_left.svg", "Align Left"),
-    button("Command7", 5280, 7, ":/icons/t_centre.svg", "Centre"),
-    button("Command8", 5880, 8, ":/icons/t_right.svg", "Align Right"),
-    captioned("Command9", "Size +", 7200, 9),
-    captioned("Command10", "Size -", 7920, 10),
-    captioned("Command11", "font", 8640, 11),
-    button("Command12", 9360, 12, ":/icons/t_colour.svg", "Text Colour"),
-    button("Command14", 10080, 14, ":/icons/t_print.svg", "Print"),
+     .accessibleName = QT_TRANSLATE_NOOP("TextForm", "Document")},
+    button("Command1", 120, 1, ":/icons/t_new.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Remove Selection")),
+    button("Command2", 720, 2, ":/icons/t_open.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Insert File Name")),
+    button("Command3", 1320, 3, ":/icons/t_save.svg", QT_TRANSLATE_NOOP("TextForm", "Save")),
+    button("Command4", 2400, 4, ":/icons/t_bold.svg", QT_TRANSLATE_NOOP("TextForm", "Bold"),
+           buttonBold),
+    button("Command5", 3000, 5, ":/icons/t_italic.svg", QT_TRANSLATE_NOOP("TextForm", "Italic"),
+           buttonItalic),
+    button("Command13", 3600, 13, ":/icons/t_underline.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Underline"), buttonUnderline),
+    button("Command6", 4680, 6, ":/icons/t_left.svg", QT_TRANSLATE_NOOP("TextForm", "Align Left")),
+    button("Command7", 5280, 7, ":/icons/t_centre.svg", QT_TRANSLATE_NOOP("TextForm", "Centre")),
+    button("Command8", 5880, 8, ":/icons/t_right.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Align Right")),
+    captioned("Command9", QT_TRANSLATE_NOOP("TextForm", "Size +"), 7200, 9),
+    captioned("Command10", QT_TRANSLATE_NOOP("TextForm", "Size -"), 7920, 10),
+    captioned("Command11", QT_TRANSLATE_NOOP("TextForm", "font"), 8640, 11),
+    button("Command12", 9360, 12, ":/icons/t_colour.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Text Colour")),
+    button("Command14", 10080, 14, ":/icons/t_print.svg", QT_TRANSLATE_NOOP("TextForm", "Print")),
 }};
 
 } // namespace
@@ -162,15 +169,16 @@ TextForm::TextForm(Services& services)
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     const std::array<std::tuple<QMenu*, const char*, const char*, void (TextForm::*)()>, 6> items =
         {{
-            {mnuFile, "mnuNew", "New", &TextForm::newDocument},
-            {mnuFile, "mnuOpen", "Open", &TextForm::openDocument},
-            {mnuFile, "mnuQuit", "Quit", &TextForm::quit},
-            {mnuEdit, "mnuCut", "Cut", &TextForm::cutSelection},
-            {mnuEdit, "mnuCopy", "Copy", &TextForm::copySelection},
-            {mnuEdit, "mnuPaste", "Paste", &TextForm::pasteClipboard},
+            {mnuFile, "mnuNew", QT_TRANSLATE_NOOP("TextForm", "New"), &TextForm::newDocument},
+            {mnuFile, "mnuOpen", QT_TRANSLATE_NOOP("TextForm", "Open"), &TextForm::openDocument},
+            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::quit},
+            {mnuEdit, "mnuCut", QT_TRANSLATE_NOOP("TextForm", "Cut"), &TextForm::cutSelection},
+            {mnuEdit, "mnuCopy", QT_TRANSLATE_NOOP("TextForm", "Copy"), &TextForm::copySelection},
+            {mnuEdit, "mnuPaste", QT_TRANSLATE_NOOP("TextForm", "Paste"),
+             &TextForm::pasteClipboard},
         }};
     for (const auto& [menu, name, caption, handler] : items) {
-        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        QAction* action = menu->addAction(tr(caption));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     }
@@ -434,7 +442,7 @@ void TextForm::printSource() {
 bool TextForm::mayDiscard() {
     if (!RichTextBox1->document()->isModified())
         return true;
-    const bool discard = m_services.dialogs.confirm(tr("Tavrin Scrivo Express"),
+    const bool discard = m_services.dialogs.confirm(windowSettings().caption,
                                                     tr("The document has changed since it was last "
                                                        "saved. Discard the changes?"));
     return discard && ToolWindow::isOpen(this);

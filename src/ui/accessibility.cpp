@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -84,9 +85,11 @@ struct WindowButton {
     const char* slot; // of the child window
 };
 constexpr std::array<WindowButton, 3> windowButtons = {{
-    {QStyle::SC_MdiMinButton, "Minimize", "showMinimized"},
-    {QStyle::SC_MdiNormalButton, "Restore", "showNormal"},
-    {QStyle::SC_MdiCloseButton, "Close", "close"},
+    {QStyle::SC_MdiMinButton, QT_TRANSLATE_NOOP("platform::WindowButton", "Minimize"),
+     "showMinimized"},
+    {QStyle::SC_MdiNormalButton, QT_TRANSLATE_NOOP("platform::WindowButton", "Restore"),
+     "showNormal"},
+    {QStyle::SC_MdiCloseButton, QT_TRANSLATE_NOOP("platform::WindowButton", "Close"), "close"},
 }};
 
 // The widget that draws the buttons, while `window` is the maximised child.
@@ -117,7 +120,9 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? QString::fromLatin1(m_button.name) : QString();
+        return t == QAccessible::Name
+                   ? QCoreApplication::translate("platform::WindowButton", m_button.name)
+                   : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::Button; }

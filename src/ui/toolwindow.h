@@ -23,7 +23,7 @@ class ToolWindow : public QObject {
 public:
     struct Settings {
         QString name;
-        QString caption;
+        QString caption;           // the window's name: the same in every language
         QRect restoredClientTwips; // left, top, width, height
         QString icon;              // resource path
         QString firstFocus = {};   // the control that has the focus at first
