@@ -167,6 +167,8 @@ class Suite:
         # Unsaved work a test leaves is kept in a folder of the test's own,
         # never offered to a later test or to the person running them.
         full_env["XDG_STATE_HOME"] = scratch("tavrin-state-")
+        # Files that saves replace go to a trash of the test's own too.
+        full_env["XDG_DATA_HOME"] = scratch("tavrin-data-")
         full_env.update(env or {})
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.
