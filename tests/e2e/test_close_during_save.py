@@ -8,20 +8,11 @@ import subprocess
 import time
 
 import harness
+from test_kept_work import TEXT_TITLE, press_tool, start
 
-TEXT_TITLE = "Tavrin Scrivo Express"
 LINE = b"{\\b bold} and plain words in a long document\\par\n"
 WORDS = b"and plain words in a long document"
 PARAGRAPHS = 260_000  # about 13 MB of RTF
-
-
-def start(state):
-    return harness.Suite(harness.binary(), env={"HOME": harness.scratch("tavrin-home-"),
-                                                "XDG_STATE_HOME": state})
-
-
-def press_tool(suite, caption):
-    suite.press(suite.find(role="push button", name=caption, root=suite.find(name="Tools")))
 
 
 def save_as(suite, button, path):
