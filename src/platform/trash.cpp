@@ -249,13 +249,14 @@ bool copyToTrash(const QString& path, const std::function<bool()>& keepGoing, QS
     // Where each trash records the place: the home trash the whole path, a
     // disk's own the path from the disk's top, so the disk may move.
     QList<std::pair<QByteArray, QByteArray>> trashes;
-    if (diskOf(home) != old.st_dev) {
-        const QByteArray top = topOf(parentOf(place), old.st_dev);
-        const QByteArray fromTop = place.mid(top == "/" ? 1 : top.size() + 1);
+    // The system's own disk is no volume of the user's: nothing is made at
+    // its top.
+    if (const QByteArray top = topOf(parentOf(place), old.st_dev);
+        diskOf(home) != old.st_dev && top != "/") {
+        const QByteArray fromTop = place.mid(top.size() + 1);
         if (const QByteArray shared = sharedTrash(top); !shared.isEmpty() && isOwnFolder(shared))
             trashes.append({shared, fromTop});
-        const QByteArray own =
-            (top == "/" ? QByteArray() : top) + "/.Trash-" + QByteArray::number(::geteuid());
+        const QByteArray own = top + "/.Trash-" + QByteArray::number(::geteuid());
         if (isOwnFolder(own))
             trashes.append({own, fromTop});
     }

@@ -28,7 +28,8 @@ struct FileStamp {
 // time. The trash is the home one ($XDG_DATA_HOME/Trash) for a file on the
 // home trash's disk; for a file on another disk, that disk's own
 // ($topdir/.Trash/$uid where an administrator made $topdir/.Trash, else
-// $topdir/.Trash-$uid), or the home one where the disk takes none.
+// $topdir/.Trash-$uid), or the home one where the disk takes none or is
+// the system's own (its top is the root folder).
 //
 // The file itself is left alone. `keepGoing` is asked between parts of the
 // copy; a copy given up is taken out of the trash again. False, with the
