@@ -9,6 +9,9 @@
 //     bench_load text FILE layout                         its layout's own time, laid out at once
 //     bench_load save FILE [synchronous|background]      the text editor's Save of it
 //     bench_load kept FILE [synchronous|background]      a change to it, then its kept copy
+//     bench_load picture-save WxH [synchronous|background]
+//                         the picture editor's Save of a W x H canvas, beside
+//                         SavePicture on the interface thread (the save before workers)
 //
 // Without the last argument both run, the old way first; the driver runs
 // each in a process of its own, taking turns, so that neither inherits the
@@ -263,6 +266,39 @@ int main(int argc, char* argv[]) {
                 "kept", "in_parts",
                 probe([] {}, [&] { return since.elapsed() > platform::Recovery::DelayMs + 3000; }));
         }
+    } else if (kind == "picture-save") {
+        const QStringList sides = path.split(u'x');
+        const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
+        suite.start("paint");
+        Paint& paint = suite.frame->paint();
+        paint.Show();
+        auto* canvas = paint.form()->canvas();
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(qRgb(30, 120, 200));
+        canvas->setPicture(std::move(picture));
+        QApplication::processEvents();
+        const QString target = suite.dir->filePath(QStringLiteral("saved.bmp"));
+        if (synchronously) {
+            QString reason;
+            print("picture_save", "synchronous",
+                  probe([&] { platform::SavePicture(canvas->image(), target, &reason); },
+                        [] { return true; }));
+            QFile::remove(target);
+        }
+        if (inBackground) {
+            suite.env->dialogs.openMs = 0; // the dialog's moment is not the save's
+            suite.env->dialogs.saveAnswers.enqueue(target);
+            bool started = false;
+            print(
+                "picture_save", "background",
+                probe(
+                    [&] {
+                        paint.form()->runCommand(QStringLiteral("save"));
+                        started = true;
+                    },
+                    [&] { return started && !platform::BackgroundLoad::isRunning(paint.form()); }));
+        }
+        std::printf("picture_save bytes %lld\n", QFileInfo(target).size());
     } else {
         std::fprintf(stderr, "unknown kind %s\n", kind.constData());
         return 2;

@@ -2,12 +2,13 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup|load|many|clip]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
-"many", only the opens and saves of many bare paragraphs; with "clip", only
-the clipboard viewer's creation.
+"many", only the opens and saves of many bare paragraphs; with
+"picture-save", only the picture editor's saves on a worker beside the save
+on the interface thread; with "clip", only the clipboard viewer's creation.
 """
 
 import os
@@ -176,6 +177,28 @@ def print_loads(runs=3):
         os.remove(path)
 
 
+def print_picture_saves(sizes=("8000x6000", "16384x16384"), runs=3):
+    """The picture editor's Save (encoded and written on a worker) beside
+    SavePicture on the interface thread, as the editor saved before; each
+    in a process of its own, taking turns."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for size in sizes:
+        rows = {"synchronous": [], "background": []}
+        for _ in range(runs):
+            for how in rows:
+                out = subprocess.run([os.path.join(BUILD, "bench", "bench_load"), "picture-save",
+                                      size, how], capture_output=True, text=True, check=True,
+                                     env=env).stdout
+                values = figures(out)
+                key = "picture_save_%s_" % how
+                rows[how].append((values[key + "total_ms"], values[key + "longest_stall_ms"],
+                                  values[key + "longest_stall_after_ms"]))
+        for how, values in rows.items():
+            print("%-11s %-11s total %s ms, longest stall %s ms, in the second after %s ms" % (
+                size, how, ", ".join("%.0f" % v[0] for v in values),
+                ", ".join("%.0f" % v[1] for v in values), ", ".join("%.0f" % v[2] for v in values)))
+
+
 def print_many(sizes=(300_000, 600_000, 2_000_000), patience=120):
     """Files of bare paragraphs: opened by the text editor beside Qt's own
     text edit taking the same document, then saved the old way (on the
@@ -235,6 +258,9 @@ def main():
     if sys.argv[2:] == ["load"]:
         print_loads()
         return
+    if sys.argv[2:] == ["picture-save"]:
+        print_picture_saves()
+        return
     xvfb = start_display()
     try:
         if sys.argv[2:] == ["clip"]:
@@ -288,6 +314,9 @@ def main():
 
         print("== opening on a worker beside opening on the interface thread ==")
         print_loads()
+
+        print("== picture saves on a worker beside the save on the interface thread ==")
+        print_picture_saves()
 
         print("== clipboard viewer creation ==")
         print_clip()

@@ -276,6 +276,10 @@
         <source>Restoring the kept picture</source>
         <translation>Das aufbewahrte Bild wird wiederhergestellt</translation>
     </message>
+    <message>
+        <source>Saving %1</source>
+        <translation>%1 wird gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>
@@ -477,6 +481,13 @@
     <message>
         <source>the file is not in Rich Text Format</source>
         <translation>die Datei ist nicht im Rich Text Format</translation>
+    </message>
+</context>
+<context>
+    <name>platform::Saving</name>
+    <message>
+        <source>Saving was cancelled: &quot;%1&quot; is as it was before.</source>
+        <translation>Das Speichern wurde abgebrochen: „%1“ ist unverändert.</translation>
     </message>
 </context>
 <context>

@@ -276,6 +276,10 @@
         <source>Restoring the kept picture</source>
         <translation>Restauration de l’image conservée</translation>
     </message>
+    <message>
+        <source>Saving %1</source>
+        <translation>Enregistrement de %1</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>
@@ -477,6 +481,13 @@
     <message>
         <source>the file is not in Rich Text Format</source>
         <translation>le fichier n’est pas au format RTF</translation>
+    </message>
+</context>
+<context>
+    <name>platform::Saving</name>
+    <message>
+        <source>Saving was cancelled: &quot;%1&quot; is as it was before.</source>
+        <translation>Enregistrement annulé : « %1 » est resté tel quel.</translation>
     </message>
 </context>
 <context>

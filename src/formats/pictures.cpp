@@ -85,7 +85,46 @@ QImage readEightBitInPlace(QImageReader& reader, QSize size, QImage::Format deco
     return canvas;
 }
 
+// A device that passes what is written on to another, counting it and
+// asking before each write whether to go on.
+class CountingDevice final : public QIODevice {
+public:
+    CountingDevice(QIODevice& target, qint64 total, std::function<bool(qint64, qint64)> keepGoing)
+        : m_target(target)
+        , m_total(total)
+        , m_keepGoing(std::move(keepGoing)) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (m_keepGoing && !m_keepGoing(m_done, m_total))
+            return -1;
+        const qint64 written = m_target.write(data, size);
+        if (written > 0)
+            m_done += written;
+        return written;
+    }
+
+private:
+    QIODevice& m_target;
+    qint64 m_done = 0;
+    qint64 m_total;
+    std::function<bool(qint64, qint64)> m_keepGoing;
+};
+
+// A 24-bit bitmap: the headers, then rows of three bytes a pixel, each row
+// padded to four bytes.
+qint64 bitmapBytes(QSize size) {
+    return 54 + qint64(size.height()) * ((qint64(size.width()) * 3 + 3) & ~qint64(3));
+}
+
 } // namespace
+
+PictureFormat pictureFormatFor(const QString&) {
+    return {.writerFormat = "bmp", .pixels = QImage::Format_RGB32, .fileBytes = bitmapBytes};
+}
 
 QImage LoadPicture(const QString& path, QRgb background) {
     // A save cut short in place is put back first; where it cannot be, the
@@ -127,19 +166,29 @@ QImage LoadPicture(const QString& path, QRgb background) {
     return picture;
 }
 
-bool SavePicture(const QImage& image, const QString& path, QString* reason) {
+bool SavePicture(const QImage& image, const QString& path, QString* reason,
+                 const std::function<bool(qint64, qint64)>& keepGoing) {
+    const PictureFormat format = pictureFormatFor(path);
+    const qint64 total = format.fileBytes ? format.fileBytes(image.size()) : 0;
     QString writerError;
+    bool stopped = false;
     const bool saved = replaceFile(
         path,
         [&](QIODevice& device) {
-            QImageWriter writer(&device, "bmp");
-            if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
+            CountingDevice counting(device, total, [&](qint64 done, qint64 all) {
+                stopped = keepGoing && !keepGoing(done, all);
+                return !stopped;
+            });
+            QImageWriter writer(&counting, format.writerFormat);
+            if (writer.write(image.convertToFormat(format.pixels)))
                 return true;
             writerError = writer.errorString();
             return false;
         },
         reason);
-    if (!saved && reason->isEmpty())
+    if (stopped)
+        reason->clear();
+    else if (!saved && reason->isEmpty())
         *reason = writerError;
     return saved;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -14,9 +17,24 @@ inline constexpr int MaxPictureSide = 16384;
 // larger than MaxPictureSide.
 QImage LoadPicture(const QString& path, QRgb background);
 
-// Writes a 24-bit BMP, replacing the file as replaceFile does, so a failed
-// save leaves an existing file whole. On failure returns false and sets the
-// system's reason.
-bool SavePicture(const QImage& image, const QString& path, QString* reason);
+// How a picture is written under a name.
+struct PictureFormat {
+    QByteArray writerFormat; // as QImageWriter names it
+    QImage::Format pixels;   // what the writer is given
+    // The file's length for a picture of `size`, where it is known before
+    // writing (the end of the progress bar); null otherwise.
+    qint64 (*fileBytes)(QSize size) = nullptr;
+};
+// The one place that chooses the format a save writes for a file name:
+// today a 24-bit BMP for every name.
+PictureFormat pictureFormatFor(const QString& path);
+
+// Writes the picture in the format its name asks for, replacing the file
+// as replaceFile does, so a failed save leaves an existing file whole. On
+// failure returns false and sets the system's reason. `keepGoing`, asked
+// as the bytes go out with how many have and how many will (0 when not
+// known), stops the save when it says no; the reason is then empty.
+bool SavePicture(const QImage& image, const QString& path, QString* reason,
+                 const std::function<bool(qint64 done, qint64 total)>& keepGoing = {});
 
 } // namespace platform

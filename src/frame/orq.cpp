@@ -3,6 +3,7 @@
 #include "clip/clip.h"
 #include "notes/notes.h"
 #include "paint/paint.h"
+#include "ui/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/units.h"
 #include "text/text.h"
@@ -302,6 +303,20 @@ void Orq::closeEvent(QCloseEvent* event) {
     // text editor left for the printer is delivered as the suite ends.
     for (ToolWindow* w : m_windows)
         w->Unload();
+    // A window whose save has begun stays until the save ends; the suite
+    // ends once the last such window has gone.
+    bool waiting = false;
+    for (ToolWindow* w : m_windows) {
+        if (w->exists() && platform::BackgroundLoad::isSaving(w->client())) {
+            connect(w->subWindow(), &QObject::destroyed, this, &QWidget::close,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            waiting = true;
+        }
+    }
+    if (waiting) {
+        event->ignore();
+        return;
+    }
     m_services.printer.endDoc();
     event->accept();
 }

@@ -7,6 +7,7 @@
 #include "ui/backgroundload.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
+#include "ui/saving.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -270,9 +271,16 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         auto* shortcut = new QShortcut(sequence, this, action);
         shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undoOnCanvas(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redoOnCanvas(); });
-    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redoOnCanvas(); });
+    // They wait, as the canvas does, for a picture being opened or saved.
+    const auto unlessBusy = [this](void (PaintForm::*handler)()) {
+        return [this, handler] {
+            if (!BackgroundLoad::isRunning(this))
+                (this->*handler)();
+        };
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z), unlessBusy(&PaintForm::undoOnCanvas));
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y), unlessBusy(&PaintForm::redoOnCanvas));
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), unlessBusy(&PaintForm::redoOnCanvas));
     // The toolbar's file commands, with its handlers and dialogs.
     key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
@@ -447,20 +455,27 @@ void PaintForm::openPicture() {
     const QString path = cdlPaint.FileName;
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
+    auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
     BackgroundLoad::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture](BackgroundLoad::Progress&) {
+        [path, background, picture, stamp](BackgroundLoad::Progress&) {
+            *stamp = FileStamp::of(path);
             *picture = LoadPicture(path, background);
         },
-        [this, picture] {
-            if (picture->isNull())
+        [this, picture, stamp, earlierName] {
+            if (picture->isNull()) {
+                // Save offers the name it offered before, not a file the
+                // editor refused and would replace.
+                cdlPaint.FileName = earlierName;
                 return;
+            }
             {
                 const Canvas::Change change =
                     picPicture->document()->beginChange(Canvas::Kind::Whole);
                 picPicture->setPicture(std::move(*picture));
             }
             picPicture->document()->markSaved(); // as in the file
+            m_ownFile = *stamp;
             m_kept.keepNow();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
@@ -469,14 +484,37 @@ void PaintForm::openPicture() {
 void PaintForm::savePicture() {
     if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
         return;
-    QString reason;
-    if (SavePicture(picPicture->image(), cdlPaint.FileName, &reason)) {
-        picPicture->document()->markSaved();
-        m_kept.keepNow(); // saved: the kept copy goes
-        return;
-    }
-    m_services.dialogs.error(tr("Save File"), fileFailure(tr("The picture could not be saved as"),
-                                                          cdlPaint.FileName, reason));
+    // Encoded and written on a worker, so a large picture does not stop the
+    // window; the canvas waits meanwhile. Once begun, the save ends before
+    // the window closes; Cancel leaves the file as it was.
+    const QString path = cdlPaint.FileName;
+    auto outcome = std::make_shared<SaveOutcome>();
+    BackgroundLoad::startSave(
+        this, tr("Saving %1").arg(QFileInfo(path).fileName()), {},
+        [path, outcome, image = picPicture->image(),
+         own = m_ownFile](BackgroundLoad::Progress& progress) {
+            saveOnWorker(
+                path, own, progress,
+                [&](QString* reason) {
+                    return SavePicture(image, path, reason, [&progress](qint64 done, qint64 total) {
+                        progress.total = total;
+                        progress.done = done;
+                        return !progress.cancelled;
+                    });
+                },
+                outcome.get());
+        },
+        [this, path, outcome] {
+            if (outcome->saved) {
+                picPicture->document()->markSaved();
+                m_ownFile = outcome->stamp;
+                m_kept.keepNow(); // saved: the kept copy goes
+                return;
+            }
+            sayNotSaved(m_services.dialogs, tr("Save File"),
+                        tr("The picture could not be saved as"), path, *outcome);
+        },
+        {});
 }
 
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {

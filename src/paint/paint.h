@@ -6,6 +6,7 @@
 #include "ui/commondialog.h"
 #include "ui/formwindow.h"
 #include "ui/imagelist.h"
+#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -104,6 +105,7 @@ private:
     std::array<QPushButton*, 12> m_widthButtons{}; // in the order of penWidths
     // The stroke in progress: from the first button down until none is held.
     platform::Canvas::Change m_stroke;
+    platform::FileStamp m_ownFile; // the file this window opened or saved last
     // Last, so the canvas is still there when the work is kept at the end.
     platform::KeptWork m_kept;
 };

@@ -6,6 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/backgroundload.h"
 #include "ui/richtextbox.h"
+#include "ui/saving.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -325,17 +326,14 @@ void TextForm::saveDocument() {
         return; // nothing is written or replaced
     // The RTF is made here a part at a time, while the document waits, and
     // written on a worker, so a long document does not stop the window.
-    // Cancel leaves the file as it was and the document still unsaved.
+    // Once begun, the save ends before the window closes; Cancel leaves the
+    // file as it was and the document still unsaved.
     const QString path = CommonDialog1.FileName;
     const qint64 paragraphs = RichTextBox1->document()->blockCount();
     auto rtf = std::make_shared<rtf::PartWriter>(*RichTextBox1->document());
-    struct Outcome {
-        bool saved = false;
-        QString reason;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SaveOutcome>();
     // The bar runs to half while the RTF is made, and on while it is written.
-    BackgroundLoad::start(
+    BackgroundLoad::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()),
         [rtf, paragraphs](BackgroundLoad::Progress& progress) {
             const bool made = rtf->writeFor(SaveSliceNs);
@@ -343,24 +341,30 @@ void TextForm::saveDocument() {
             progress.done = rtf->paragraphsWritten();
             return made;
         },
-        [path, rtf, outcome](BackgroundLoad::Progress& progress) {
-            outcome->saved = RichTextBox::writeFile(path, *rtf, &outcome->reason,
-                                                    [&progress](qint64 done, qint64 total) {
-                                                        progress.total = 2 * total;
-                                                        progress.done = total + done;
-                                                        return !progress.cancelled;
-                                                    });
+        [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
+            saveOnWorker(
+                path, own, progress,
+                [&](QString* reason) {
+                    return RichTextBox::writeFile(path, *rtf, reason,
+                                                  [&progress](qint64 done, qint64 total) {
+                                                      progress.total = 2 * total;
+                                                      progress.done = total + done;
+                                                      return !progress.cancelled;
+                                                  });
+                },
+                outcome.get());
         },
         [this, path, outcome] {
             if (outcome->saved) {
                 RichTextBox1->document()->setModified(false);
+                m_ownFile = outcome->stamp;
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }
-            m_services.dialogs.error(
-                tr("Save"),
-                fileFailure(tr("The document could not be saved as"), path, outcome->reason));
-        });
+            sayNotSaved(m_services.dialogs, tr("Save"), tr("The document could not be saved as"),
+                        path, *outcome);
+        },
+        [this, path] { m_services.dialogs.error(tr("Save"), saveCancelled(path)); });
 }
 
 void TextForm::makeBold() {
@@ -468,11 +472,13 @@ void TextForm::openDocument() {
     struct Outcome {
         std::unique_ptr<QTextDocument> document;
         QString reason;
+        FileStamp stamp; // as the file stood when it was read
     };
     auto outcome = std::make_shared<Outcome>();
     BackgroundLoad::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
         [path, font, outcome](BackgroundLoad::Progress& progress) {
+            outcome->stamp = FileStamp::of(path);
             outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
                                                       [&progress](qint64 done, qint64 total) {
                                                           progress.total = total;
@@ -480,14 +486,18 @@ void TextForm::openDocument() {
                                                           return !progress.cancelled;
                                                       });
         },
-        [this, path, outcome] {
+        [this, path, earlierName, outcome] {
             if (outcome->document) {
                 forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
+                m_ownFile = outcome->stamp;
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes
                 return;
             }
+            // The dialogs offer the name they offered before, not a file
+            // the editor could not read.
+            CommonDialog1.FileName = earlierName;
             m_services.dialogs.error(
                 tr("Open"),
                 fileFailure(tr("The document could not be opened from"), path, outcome->reason));

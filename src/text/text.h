@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "ui/commondialog.h"
 #include "ui/formwindow.h"
+#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<platform::rtf::PartWriter> m_keptRtf; // before m_kept, which may use it
     bool m_keptRtfMade = false;
     QTimer* m_keptRtfPace = nullptr;
+    platform::FileStamp m_ownFile; // the file this window opened or saved last
     // Last, so the document is still there when the work is kept at the end.
     platform::KeptWork m_kept;
 };

@@ -51,10 +51,10 @@ BackgroundLoad::BackgroundLoad(QWidget* form, const QString& what)
     m_bar->setAccessibleName(what);
     m_bar->setTextVisible(true);
     layout->addWidget(m_bar);
-    auto* cancelButton = new QPushButton(tr("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("Cancel"));
-    layout->addWidget(cancelButton);
-    connect(cancelButton, &QPushButton::clicked, this, &BackgroundLoad::cancel);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("Cancel"));
+    layout->addWidget(m_cancelButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &BackgroundLoad::cancel);
     hide();
 
     m_shared->owner = this;
@@ -79,8 +79,25 @@ BackgroundLoad::~BackgroundLoad() {
     m_shared->progress.cancelled = true;
 }
 
+BackgroundLoad* BackgroundLoad::of(const QWidget* form) {
+    return form->findChild<BackgroundLoad*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 bool BackgroundLoad::isRunning(const QWidget* form) {
-    return form->findChild<BackgroundLoad*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return of(form) != nullptr;
+}
+
+bool BackgroundLoad::isSaving(const QWidget* form) {
+    const BackgroundLoad* load = of(form);
+    return load && load->m_save;
+}
+
+bool BackgroundLoad::closeWhenDone(QWidget* form, std::function<void()> close) {
+    BackgroundLoad* load = of(form);
+    if (!load || !load->m_save)
+        return false;
+    load->m_afterEnd = std::move(close);
+    return true;
 }
 
 bool BackgroundLoad::start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
@@ -92,9 +109,26 @@ bool BackgroundLoad::start(QWidget* form, const QString& what,
                            std::function<bool(Progress&)> prepare,
                            std::function<void(Progress&)> work, std::function<void()> finished,
                            std::function<void()> cancelled) {
+    return begin(false, form, what, std::move(prepare), std::move(work), std::move(finished),
+                 std::move(cancelled));
+}
+
+bool BackgroundLoad::startSave(QWidget* form, const QString& what,
+                               std::function<bool(Progress&)> prepare,
+                               std::function<void(Progress&)> work, std::function<void()> finished,
+                               std::function<void()> cancelled) {
+    return begin(true, form, what, std::move(prepare), std::move(work), std::move(finished),
+                 std::move(cancelled));
+}
+
+bool BackgroundLoad::begin(bool save, QWidget* form, const QString& what,
+                           std::function<bool(Progress&)> prepare,
+                           std::function<void(Progress&)> work, std::function<void()> finished,
+                           std::function<void()> cancelled) {
     if (isRunning(form))
         return false;
     auto* load = new BackgroundLoad(form, what);
+    load->m_save = save;
     load->m_finished = std::move(finished);
     load->m_cancelled = std::move(cancelled);
     load->m_work = std::move(work);
@@ -117,6 +151,7 @@ void BackgroundLoad::prepareAPart() {
 }
 
 void BackgroundLoad::startWork() {
+    m_working = true;
     if (!m_work) {
         finish(); // all of it was done on the interface thread
         return;
@@ -143,7 +178,7 @@ void BackgroundLoad::showPanel() {
     refresh();
     show();
     raise();
-    findChild<QPushButton*>(QStringLiteral("Cancel"))->setFocus(Qt::OtherFocusReason);
+    m_cancelButton->setFocus(Qt::OtherFocusReason);
     m_refresh->start(RefreshMs);
 }
 
@@ -176,17 +211,29 @@ void BackgroundLoad::end(std::function<void()> then) {
     hide();
     deleteLater();
     setParent(nullptr); // the form has no load running from here on
+    const std::function<void()> afterwards = std::move(m_afterEnd);
     if (then)
         then();
+    if (afterwards)
+        afterwards();
 }
 
 void BackgroundLoad::finish() {
-    if (m_shared->progress.cancelled)
-        return; // the work's end, reported after Cancel: its result is dropped
+    // The work's end, reported after Cancel: a load's result is dropped; a
+    // save's says what became of the file.
+    if (m_shared->progress.cancelled && !m_save)
+        return;
     end(std::move(m_finished));
 }
 
 void BackgroundLoad::cancel() {
+    if (m_save && m_working) {
+        // The worker stops at its next step, or has put the file in place
+        // already; finish() follows either way.
+        m_shared->progress.cancelled = true;
+        m_cancelButton->setEnabled(false);
+        return;
+    }
     {
         // From here on the worker reports to no one.
         const std::lock_guard lock(m_shared->mutex);

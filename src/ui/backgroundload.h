@@ -8,6 +8,7 @@
 #include <memory>
 
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace platform {
@@ -48,7 +49,21 @@ public:
     static bool startInSteps(QWidget* form, const QString& what,
                              std::function<bool(Progress&)> step, std::function<void()> finished,
                              std::function<void()> cancelled = {});
+    // A save: as start(), but once begun it ends before its window goes
+    // (see closeWhenDone()). Cancel while the worker writes waits for its
+    // word, as the file may be in place already: `finished` then runs, and
+    // the save's own outcome says whether it was written. Cancel before the
+    // worker starts runs `cancelled`.
+    static bool startSave(QWidget* form, const QString& what,
+                          std::function<bool(Progress&)> prepare,
+                          std::function<void(Progress&)> work, std::function<void()> finished,
+                          std::function<void()> cancelled);
     static bool isRunning(const QWidget* form);
+    static bool isSaving(const QWidget* form);
+    // Where `form` has a save running, `close` runs once the save has ended
+    // (after its `finished` or `cancelled`), and true is returned: the
+    // window waits for it. False, and nothing runs, otherwise.
+    static bool closeWhenDone(QWidget* form, std::function<void()> close);
 
     // How long the work goes unseen before the panel shows.
     static constexpr int ShowAfterMs = 300;
@@ -63,6 +78,10 @@ protected:
 private:
     struct Shared;
     BackgroundLoad(QWidget* form, const QString& what);
+    static BackgroundLoad* of(const QWidget* form);
+    static bool begin(bool save, QWidget* form, const QString& what,
+                      std::function<bool(Progress&)> prepare, std::function<void(Progress&)> work,
+                      std::function<void()> finished, std::function<void()> cancelled);
     void finish();
     // Gives the form its controls back, goes, then runs `then`.
     void end(std::function<void()> then);
@@ -77,6 +96,10 @@ private:
     std::function<void()> m_cancelled;
     std::function<bool(Progress&)> m_prepare;
     std::function<void(Progress&)> m_work;
+    std::function<void()> m_afterEnd; // a close that waits for a save
+    bool m_save = false;
+    bool m_working = false; // the worker has its part
+    QPushButton* m_cancelButton = nullptr;
     QProgressBar* m_bar;
     QTimer* m_showPanel;
     QTimer* m_refresh;

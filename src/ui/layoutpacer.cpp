@@ -132,7 +132,6 @@ void LayoutPacer::layOutAhead(const QTextBlock& last) {
 bool LayoutPacer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Timer && m_document && watched == m_document->documentLayout() &&
         qtLayoutTimerRuns(watched, static_cast<QTimerEvent*>(event)->timerId())) {
-        ++m_stepsTakenOver;
         if (!m_pace.isActive())
             m_pace.start(BusyRestMs);
         return true; // the step is taken here, in slices
@@ -153,6 +152,8 @@ void LayoutPacer::layOutASlice() {
     const qint64 sliceNs = quiet ? QuietSliceNs : BusySliceNs;
     QElapsedTimer slice;
     slice.start();
+    if (qtLayoutTimerRuns(layout))
+        ++m_slicesLaidOut;
     while (qtLayoutTimerRuns(layout)) {
         if (slice.nsecsElapsed() >= sliceNs) {
             m_pace.setInterval(quiet ? 0 : BusyRestMs);

@@ -27,8 +27,8 @@ public:
     void watch(QTextDocument* document);
     // Whether layout is still to do.
     bool isPacing() const { return m_pace.isActive(); }
-    // How many of Qt's layout steps the pacer has taken over.
-    int stepsTakenOver() const { return m_stepsTakenOver; }
+    // How many slices of layout the pacer has run in Qt's place.
+    int slicesLaidOut() const { return m_slicesLaidOut; }
 
     // Qt's lazy layout runs on a timer of this interval, which tells it
     // from the layout's other timer (0 ms, the size report the scroll bars
@@ -60,7 +60,7 @@ private:
 
     QPointer<QTextDocument> m_document;
     QTimer m_pace;
-    int m_stepsTakenOver = 0;
+    int m_slicesLaidOut = 0;
 };
 
 } // namespace platform

@@ -1,8 +1,9 @@
 #include "ui/toolwindow.h"
 
-#include "platform/modal.h"
+#include "ui/backgroundload.h"
 #include "ui/imagelist.h"
 #include "ui/keyedtoolbar.h"
+#include "platform/modal.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -101,8 +102,20 @@ void ToolWindow::create() {
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     // Nothing in the suite refuses a close, so a close is the end of the
-    // window, though Qt deletes it only at the next turn of the event loop.
+    // window, though Qt deletes it only at the next turn of the event loop;
+    // only a save that has begun delays it.
     if (event->type() == QEvent::Close && watched == m_window) {
+        // The save ends first: the window stays, in view with its progress,
+        // and closes once the save has ended.
+        if (BackgroundLoad::closeWhenDone(m_client, [window = m_window] {
+                if (window)
+                    window->close();
+            })) {
+            event->ignore();
+            if (!isVisible())
+                Show();
+            return true;
+        }
         // A handler waiting in a dialog still holds the form.
         if (ModalScope::isOpen()) {
             m_window->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -172,6 +172,8 @@ class Suite:
         for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             full_env.pop(name, None)
         full_env["LANG"] = "C.UTF-8"
+        # Files that saves replace go to a trash of the test's own too.
+        full_env["XDG_DATA_HOME"] = scratch("tavrin-data-")
         full_env.update(env or {})
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QProcess>
@@ -481,6 +482,7 @@ private slots:
         env->dialogs.saveAnswers.enqueue(path);
         QTest::keyClick(paint().form(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
+        waitForLoad(paint()); // written on a worker
         QCOMPARE(QImage(path).pixel(40, 40), red);
 
         QImage green(40, 30, QImage::Format_RGB32);
@@ -689,6 +691,7 @@ private slots:
         const QString path = dir->filePath("pic"); // no extension is added
         env->dialogs.saveAnswers.enqueue(path);
         paint().form()->runCommand("save");
+        waitForLoad(paint());
         QVERIFY(env->dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(path));
         if (python.isEmpty())
@@ -723,10 +726,123 @@ private slots:
         const QString path = dir->filePath(target);
         env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
         paint().form()->runCommand("save");
+        waitForLoad(paint());
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"),
                  qPrintable(env->dialogs.errors[0]));
         QVERIFY(env->dialogs.errors[0].contains(target.isEmpty() ? dir->path() : path));
+    }
+
+    // The picture is encoded and written on a worker: the window answers
+    // meanwhile, with its canvas waiting. Cancel leaves the file as it was
+    // and says so; a close waits for the save and goes once it has ended.
+    void saveRunsOnAWorker_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"left to finish", "Cancel", "Ctrl+W", "File > Exit"})
+            QTest::newRow(how) << how;
+    }
+    void saveRunsOnAWorker() {
+        QFETCH(QString, how);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QImage picture(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+        }
+        canvas()->setPicture(picture);
+        const QByteArray earlier = "an earlier file";
+        const QString path = writeFile("picture.bmp", earlier);
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        QVERIFY(platform::BackgroundLoad::isRunning(paint().client())); // under way
+        QVERIFY(!canvas()->isEnabled());
+        if (how == "Cancel") {
+            paint().client()->findChild<QPushButton*>("Cancel")->click();
+            waitForLoad(paint());
+            QCOMPARE(contents(path), earlier);
+            QCOMPARE(env->dialogs.errors.size(), 1);
+            QVERIFY2(env->dialogs.errors[0].startsWith("Save File|") &&
+                         env->dialogs.errors[0].contains("cancelled"),
+                     qPrintable(env->dialogs.errors[0]));
+            QVERIFY(canvas()->isEnabled());
+            return;
+        }
+        if (how == "Ctrl+W")
+            QTest::keyClick(frame.get(), Qt::Key_W, Qt::ControlModifier);
+        else if (how == "File > Exit")
+            frame->exitAction()->trigger();
+        if (how == "left to finish") {
+            waitForLoad(paint());
+        } else {
+            QVERIFY(paint().isVisible()); // in view until the save has ended
+            QTRY_VERIFY_WITH_TIMEOUT(!paint().exists(), 30000);
+        }
+        if (how == "File > Exit")
+            QTRY_VERIFY(!frame->isVisible());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
+    }
+
+    // A picture the editor refused to open is not offered for the next
+    // save: the dialogs offer the name they offered before.
+    void refusedOpenKeepsTheEarlierName_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("damaged picture") << "damaged.bmp";
+        QTest::newRow("picture over the size bound") << "wide.png";
+    }
+    void refusedOpenKeepsTheEarlierName() {
+        QFETCH(QString, refused);
+        const QString first = dir->filePath("first.bmp");
+        env->dialogs.saveAnswers.enqueue(first);
+        paint().form()->runCommand("save");
+        waitForLoad(paint());
+        const QString path = dir->filePath(refused);
+        if (refused.endsWith(".png"))
+            QVERIFY(QImage(platform::MaxPictureSide + 1, 1, QImage::Format_RGB32).save(path));
+        else
+            writeFile(refused, "BM and nothing a picture needs");
+        const QByteArray photo = contents(path);
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->runCommand("open");
+        waitForLoad(paint());
+        paint().form()->runCommand("save"); // answered with the name it offers
+        QCOMPARE(env->dialogs.initialFileNames.last(), first);
+        QCOMPARE(contents(path), photo);
+    }
+
+    // A save over a picture this window did not open or save last first
+    // puts a copy of it in the desktop's trash.
+    void savingOverAnotherPictureKeepsItInTheTrash_data() {
+        QTest::addColumn<bool>("openedHere");
+        QTest::newRow("picture opened by this window") << true;
+        QTest::newRow("picture from elsewhere") << false;
+    }
+    void savingOverAnotherPictureKeepsItInTheTrash() {
+        QFETCH(bool, openedHere);
+        QImage old(30, 20, QImage::Format_RGB32);
+        old.fill(Qt::green);
+        const QString path = dir->filePath("photo.bmp");
+        QVERIFY(old.save(path));
+        const QByteArray before = contents(path);
+        if (openedHere) {
+            env->dialogs.openAnswers.enqueue(path);
+            paint().form()->runCommand("open");
+            waitForLoad(paint());
+        }
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        waitForLoad(paint());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        const QStringList kept = QDir(trash() + "/files").entryList(QDir::Files);
+        QCOMPARE(kept, openedHere ? QStringList() : QStringList{"photo.bmp"});
+        if (!openedHere) {
+            QCOMPARE(contents(trash() + "/files/photo.bmp"), before);
+            QVERIFY(contents(trash() + "/info/photo.bmp.trashinfo")
+                        .contains("\nPath=" +
+                                  QFile::encodeName(QFileInfo(path).canonicalFilePath()) + "\n"));
+        }
     }
 
     void saveCancelledWritesNothing() {

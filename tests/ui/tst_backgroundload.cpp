@@ -96,6 +96,39 @@ private slots:
         QCOMPARE(events, QStringList{"cancelled"});
     }
 
+    // Cancel while a save's worker writes waits for the worker's word: it
+    // may have put the file in place already, and then the save is done.
+    void saveCancelWaitsForTheWorkersWord_data() {
+        QTest::addColumn<bool>("workerStops");
+        QTest::newRow("the worker stops") << true;
+        QTest::newRow("the file was in place already") << false;
+    }
+    void saveCancelWaitsForTheWorkersWord() {
+        QFETCH(bool, workerStops);
+        QWidget form;
+        form.show();
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto written = std::make_shared<std::atomic<bool>>(false);
+        QStringList events;
+        QVERIFY(BackgroundLoad::startSave(
+            &form, "Saving", {},
+            [=](BackgroundLoad::Progress& p) {
+                while (!*release)
+                    QThread::msleep(2);
+                *written = !(workerStops && p.cancelled);
+            },
+            [&] { events << (*written ? "saved" : "not saved"); }, [&] { events << "cancelled"; }));
+        auto* panel = form.findChild<BackgroundLoad*>();
+        panel->cancel();
+        QTest::qWait(50);
+        QCOMPARE(events, QStringList());
+        QVERIFY(BackgroundLoad::isSaving(&form));
+        QVERIFY(!panel->findChild<QPushButton*>("Cancel")->isEnabled());
+        *release = true;
+        QTRY_COMPARE(events, QStringList{workerStops ? "not saved" : "saved"});
+        QVERIFY(!BackgroundLoad::isRunning(&form));
+    }
+
     void aFormThatGoesTakesItsLoadAlong() {
         auto* form = new QWidget;
         form->show();

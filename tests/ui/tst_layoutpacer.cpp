@@ -3,6 +3,7 @@
 // that shape, before any window would stall on a long document.
 
 #include "ui/layoutpacer.h"
+#include "ui/richtextbox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -48,21 +49,24 @@ private slots:
                      "Qt's lazy layout no longer runs on a timer of the interval the pacer knows");
     }
 
-    void pacedLayoutTakesOverQtsStepsAndReachesTheEnd() {
-        QTextEdit edit;
-        edit.resize(400, 300);
-        LayoutPacer pacer(&edit);
-        pacer.watch(edit.document());
-        edit.show();
-        QTextDocument& document = *edit.document();
-        fill(document, 50'000);
+    void theBoxLaysALongDocumentOutInSlices() {
+        platform::RichTextBox box;
+        box.resize(400, 300);
+        box.show();
+        // As an opened document comes in: read apart, then taken whole.
+        auto read = std::make_unique<QTextDocument>();
+        fill(*read, 200'000);
+        box.takeDocument(std::move(read));
+        QTextDocument& document = *box.document();
+        const auto* pacer = box.findChild<LayoutPacer*>();
+        QVERIFY(pacer);
         QVERIFY(!laidOut(document.lastBlock().previous()));
         QTRY_VERIFY_WITH_TIMEOUT(laidOut(document.lastBlock().previous()), 60000);
-        QVERIFY2(pacer.stepsTakenOver() > 0, "the pacer never saw Qt's layout step");
-        QTRY_VERIFY(!pacer.isPacing());
+        QVERIFY2(pacer->slicesLaidOut() > 1, "the pacer never took Qt's layout in slices");
+        QTRY_VERIFY(!pacer->isPacing());
         QVERIFY(!LayoutPacer::qtLayoutTimerRuns(document.documentLayout()));
         // Every paragraph holds its lines, not only the last ones.
-        QVERIFY(laidOut(document.findBlockByNumber(25'000)));
+        QVERIFY(laidOut(document.findBlockByNumber(100'000)));
     }
 
     void pagesGetAHeightBelowQtsFixedPointLimit() {
