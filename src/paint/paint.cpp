@@ -425,7 +425,15 @@ void PaintForm::newPicture() {
 void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     const QString earlierName = cdlPaint.FileName;
-    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
+    // The bitmaps first, as laid out, then every picture the editor reads.
+    const QString bitmaps = cdlPaint.Filter;
+    cdlPaint.Filter =
+        bitmaps + QStringLiteral(";;") + tr("All pictures (%1)").arg(readablePicturePatterns());
+    const bool chosen = cdlPaint.ShowOpen();
+    if (!ToolWindow::isOpen(this))
+        return;
+    cdlPaint.Filter = bitmaps;
+    if (!chosen || cdlPaint.FileName.isEmpty())
         return;
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.

@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+// The quality of a JPEG picture saved: little to see lost, a tenth of the
+// bitmap's size for a photo.
+constexpr int SavedJpegQuality = 90;
+
 // Real JPEG pictures have a few scans, progressive ones about ten; a file
 // with hundreds of them only makes the decoder work for minutes.
 constexpr int MaxJpegScans = 100;
@@ -127,16 +131,44 @@ QImage LoadPicture(const QString& path, QRgb background) {
     return picture;
 }
 
+QString readablePicturePatterns() {
+    // Bitmaps are read by our own reader whatever Qt's plugins are.
+    QStringList patterns = {QStringLiteral("*.bmp")};
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern))
+            patterns << pattern;
+    }
+    patterns.sort();
+    return patterns.join(u' ');
+}
+
+QByteArray savedPictureFormat(const QString& path) {
+    const QString name = path.section(u'/', -1).toLower();
+    if (name.endsWith(QLatin1String(".png")))
+        return "png";
+    if (name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".jpeg")))
+        return "jpeg";
+    return "bmp";
+}
+
+bool encodePicture(QIODevice& device, const QImage& image, const QByteArray& format,
+                   QString* reason) {
+    QImageWriter writer(&device, format);
+    if (format == "jpeg")
+        writer.setQuality(SavedJpegQuality);
+    if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        return true;
+    *reason = writer.errorString();
+    return false;
+}
+
 bool SavePicture(const QImage& image, const QString& path, QString* reason) {
     QString writerError;
     const bool saved = replaceFile(
         path,
         [&](QIODevice& device) {
-            QImageWriter writer(&device, "bmp");
-            if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
-                return true;
-            writerError = writer.errorString();
-            return false;
+            return encodePicture(device, image, savedPictureFormat(path), &writerError);
         },
         reason);
     if (!saved && reason->isEmpty())

@@ -133,6 +133,24 @@ private:
         return h + QByteArray(paletteEntries * 4, '\x40') + pixels;
     }
 
+    // ImageMagick's reading of one pixel of a picture file.
+    static QRgb magickPixel(const QString& path, QPoint at) {
+        QProcess convert;
+        convert.start("convert",
+                      {path, "-crop", QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), "-depth",
+                       "8", "rgb:-"});
+        if (!convert.waitForFinished(60000))
+            return 0;
+        const QByteArray rgb = convert.readAllStandardOutput();
+        return rgb.size() == 3 ? qRgb(uchar(rgb[0]), uchar(rgb[1]), uchar(rgb[2])) : 0;
+    }
+    static QString identify(const QString& path, const QString& format) {
+        QProcess identify;
+        identify.start("identify", {"-format", format, path});
+        identify.waitForFinished(60000);
+        return QString::fromUtf8(identify.readAllStandardOutput()).trimmed();
+    }
+
 private slots:
     void init() {
         start();
@@ -896,6 +914,96 @@ private slots:
         getrusage(RUSAGE_SELF, &usage);
         QVERIFY2(usage.ru_maxrss < 1'500'000, qPrintable(QString::number(usage.ru_maxrss)));
         QVERIFY(env->dialogs.errors.isEmpty());
+    }
+
+    // Save File writes the format the name asks for; a bitmap as before.
+    void saveWritesTheFormatTheNameAsks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format"); // as ImageMagick names it
+        QTest::newRow(".png") << "drawing.png"
+                              << "PNG";
+        QTest::newRow(".PNG") << "Drawing.PNG"
+                              << "PNG";
+        QTest::newRow(".jpg") << "photo.jpg"
+                              << "JPEG";
+        QTest::newRow(".jpeg") << "photo.jpeg"
+                               << "JPEG";
+        QTest::newRow(".JPG") << "PHOTO.JPG"
+                              << "JPEG";
+        QTest::newRow(".bmp") << "picture.bmp"
+                              << "BMP3";
+        QTest::newRow("no ending") << "picture"
+                                   << "BMP3";
+        QTest::newRow("another ending") << "picture.gif"
+                                        << "BMP3";
+        QTest::newRow("an ending after .png") << "picture.png.old"
+                                              << "BMP3";
+        QTest::newRow("in a folder named .png") << "folder.png/picture"
+                                                << "BMP3";
+    }
+    void saveWritesTheFormatTheNameAsks() {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        if (QStandardPaths::findExecutable("identify").isEmpty())
+            SKIP_UNLESS_REQUIRED("ImageMagick's identify is not installed");
+        QVERIFY(QDir(dir->path()).mkpath("folder.png"));
+        click("Picture6"); // pure blue
+        click("Command5"); // 10 pixels
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 100, 60});
+        send({'u', 1, 100, 60});
+        const QImage drawn = canvas()->image().copy();
+        const QString path = dir->filePath(name);
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QCOMPARE(identify(path, "%m %w %h"), format + " 693 445");
+        if (format == "JPEG") {
+            QCOMPARE(identify(path, "%Q"), QStringLiteral("90"));
+            const QRgb dot = magickPixel(path, QPoint(100, 60));
+            QVERIFY2(qRed(dot) < 40 && qGreen(dot) < 40 && qBlue(dot) > 215,
+                     qPrintable(QString::number(dot, 16)));
+            return;
+        }
+        // Every pixel as drawn, as ImageMagick reads it.
+        QProcess convert;
+        convert.start("convert", {path, "-depth", "8", "rgb:-"});
+        QVERIFY(convert.waitForFinished(60000));
+        const QByteArray rgb = convert.readAllStandardOutput();
+        QImage read(reinterpret_cast<const uchar*>(rgb.constData()), 693, 445, 693 * 3,
+                    QImage::Format_RGB888);
+        QCOMPARE(rgb.size(), 693 * 445 * 3);
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), drawn);
+        if (format == "BMP3") {
+            // The 24-bit bitmap as before: a 54-byte head, rows of whole words.
+            const QByteArray bytes = contents(path);
+            QCOMPARE(bytes.size(), 54 + ((693 * 3 + 3) & ~3) * 445);
+            QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(24));
+            return;
+        }
+        // A PNG opened again is the picture saved.
+        paint().form()->runCommand("new");
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->runCommand("open");
+        waitForLoad(paint());
+        QCOMPARE(canvas()->image(), drawn);
+    }
+
+    // The open dialog offers the bitmaps first and every picture the editor
+    // reads second; the save dialog keeps the bitmaps' filter.
+    void fileDialogFilters() {
+        paint().form()->runCommand("open"); // cancelled
+        paint().form()->runCommand("save"); // cancelled
+        QCOMPARE(env->dialogs.filters.size(), 2);
+        const QStringList open = env->dialogs.filters[0].split(";;");
+        QCOMPARE(open.size(), 2);
+        QCOMPARE(open[0], QStringLiteral("*.bmp"));
+        QVERIFY2(open[1].startsWith("All pictures (") && open[1].endsWith(")"),
+                 qPrintable(open[1]));
+        const QStringList patterns = open[1].mid(14).chopped(1).split(' ');
+        for (const char* pattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.gif"})
+            QVERIFY2(patterns.contains(pattern), qPrintable(open[1]));
+        QCOMPARE(env->dialogs.filters[1], QStringLiteral("*.bmp"));
     }
 };
 
