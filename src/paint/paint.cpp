@@ -258,6 +258,11 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undoOnCanvas(); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redoOnCanvas(); });
     key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redoOnCanvas(); });
+    // The canvas's view: zoom in and out, and back to a pixel a pixel.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { picPicture->zoomOut(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { picPicture->zoomToActualSize(); });
     // The toolbar's file commands, with its handlers and dialogs.
     key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
