@@ -278,8 +278,12 @@ private slots:
         Canvas canvas;
         canvas.setPicture(noise, white);
         const QList<int> levels = {1, 2, 4, 6};
-        for (int level : levels) // made before the change, as a view shows them
-            QVERIFY(!reducedLevel(canvas, level, qint64(1) << 40).isNull());
+        // Every level made whole, as a view that shows them makes them.
+        const auto shown = [&] {
+            for (int level : levels)
+                QVERIFY(!reducedLevel(canvas, level, qint64(1) << 40).isNull());
+        };
+        shown(); // before the change
         const auto stroke = [&] {
             const auto change = canvas.beginChange(Canvas::Kind::Strokes);
             canvas.line(QPointF(3.5, 700.5), QPointF(1190.5, 20.5), red, 9);
@@ -288,19 +292,16 @@ private slots:
             stroke();
         } else if (change == "undo of a stroke") {
             stroke();
-            for (int level : levels)
-                reducedLevel(canvas, level, qint64(1) << 40);
+            shown();
             QVERIFY(canvas.undo());
         } else if (change == "redo of a stroke") {
             stroke();
             QVERIFY(canvas.undo());
-            for (int level : levels)
-                reducedLevel(canvas, level, qint64(1) << 40);
+            shown();
             QVERIFY(canvas.redo());
         } else if (change == "cls") {
             stroke();
-            for (int level : levels)
-                reducedLevel(canvas, level, qint64(1) << 40);
+            shown();
             canvas.cls(white);
         } else if (change == "new picture") {
             const auto whole = canvas.beginChange(Canvas::Kind::Whole);
@@ -313,8 +314,7 @@ private slots:
                 const auto whole = canvas.beginChange(Canvas::Kind::Whole);
                 canvas.resize(QSize(900, 1000), white);
             }
-            for (int level : levels)
-                reducedLevel(canvas, level, qint64(1) << 40);
+            shown();
             QVERIFY(canvas.undo());
         }
         for (int level : levels) {
