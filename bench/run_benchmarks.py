@@ -2,13 +2,15 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
 "many", only the opens and saves of many bare paragraphs; with
 "picture-save", only the picture editor's saves on a worker beside the save
-on the interface thread; with "clip", only the clipboard viewer's creation.
+on the interface thread; with "clip", only the clipboard viewer's creation;
+with "zoom", only the repaints of the largest canvas moved and zoomed,
+beside today's repaint of it.
 """
 
 import os
@@ -251,7 +253,19 @@ def print_clip(runs=3):
             ", ".join("%.0f" % v["set_plain_text_ms"] for v in values), peer * 1000))
 
 
+def print_zoom():
+    """The largest canvas moved and zoomed, at desktop scales 1, 1.5 and 2."""
+    for scale in ("1", "1.5", "2"):
+        print(subprocess.run([os.path.join(BUILD, "bench", "bench_zoom")], capture_output=True,
+                             text=True, check=True,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                                      QT_SCALE_FACTOR=scale)).stdout.strip())
+
+
 def main():
+    if sys.argv[2:] == ["zoom"]:
+        print_zoom()
+        return
     if sys.argv[2:] == ["many"]:
         print_many()
         return
@@ -320,6 +334,9 @@ def main():
 
         print("== clipboard viewer creation ==")
         print_clip()
+
+        print("== the largest canvas moved and zoomed ==")
+        print_zoom()
     finally:
         xvfb.terminate()
 

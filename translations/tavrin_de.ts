@@ -280,6 +280,10 @@
         <source>Saving %1</source>
         <translation>%1 wird gespeichert</translation>
     </message>
+    <message>
+        <source>All pictures (%1)</source>
+        <translation>Alle Bilder (%1)</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>
@@ -447,6 +451,17 @@
     <message>
         <source>More buttons</source>
         <translation>Weitere Schaltflächen</translation>
+    </message>
+</context>
+<context>
+    <name>platform::PictureBox</name>
+    <message>
+        <source>Zoom %1%, the whole picture of %2 by %3 pixels</source>
+        <translation>Zoom %1 %, das ganze Bild von %2 mal %3 Pixeln</translation>
+    </message>
+    <message>
+        <source>Zoom %1%, pixels %2 to %3 across and %4 to %5 down of %6 by %7</source>
+        <translation>Zoom %1 %, Pixel %2 bis %3 waagerecht und %4 bis %5 senkrecht von %6 mal %7</translation>
     </message>
 </context>
 <context>

@@ -280,6 +280,10 @@
         <source>Saving %1</source>
         <translation>Enregistrement de %1</translation>
     </message>
+    <message>
+        <source>All pictures (%1)</source>
+        <translation>Toutes les images (%1)</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>
@@ -447,6 +451,17 @@
     <message>
         <source>More buttons</source>
         <translation>Autres boutons</translation>
+    </message>
+</context>
+<context>
+    <name>platform::PictureBox</name>
+    <message>
+        <source>Zoom %1%, the whole picture of %2 by %3 pixels</source>
+        <translation>Zoom %1 %, l’image entière de %2 sur %3 pixels</translation>
+    </message>
+    <message>
+        <source>Zoom %1%, pixels %2 to %3 across and %4 to %5 down of %6 by %7</source>
+        <translation>Zoom %1 %, pixels %2 à %3 en largeur et %4 à %5 en hauteur sur %6 par %7</translation>
     </message>
 </context>
 <context>

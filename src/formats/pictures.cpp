@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+// The quality of a JPEG picture saved: little to see lost, a tenth of the
+// bitmap's size for a photo.
+constexpr int SavedJpegQuality = 90;
+
 // Real JPEG pictures have a few scans, progressive ones about ten; a file
 // with hundreds of them only makes the decoder work for minutes.
 constexpr int MaxJpegScans = 100;
@@ -122,7 +126,14 @@ qint64 bitmapBytes(QSize size) {
 
 } // namespace
 
-PictureFormat pictureFormatFor(const QString&) {
+PictureFormat pictureFormatFor(const QString& path) {
+    // By the ending of the name whatever its case; everything else stays
+    // the 24-bit bitmap the editor has always written.
+    const QString name = path.section(u'/', -1).toLower();
+    if (name.endsWith(QLatin1String(".png")))
+        return {.writerFormat = "png", .pixels = QImage::Format_RGB32};
+    if (name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".jpeg")))
+        return {.writerFormat = "jpeg", .pixels = QImage::Format_RGB32};
     return {.writerFormat = "bmp", .pixels = QImage::Format_RGB32, .fileBytes = bitmapBytes};
 }
 
@@ -166,6 +177,18 @@ QImage LoadPicture(const QString& path, QRgb background) {
     return picture;
 }
 
+QString readablePicturePatterns() {
+    // Bitmaps are read by our own reader whatever Qt's plugins are.
+    QStringList patterns = {QStringLiteral("*.bmp")};
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern))
+            patterns << pattern;
+    }
+    patterns.sort();
+    return patterns.join(u' ');
+}
+
 bool SavePicture(const QImage& image, const QString& path, QString* reason,
                  const std::function<bool(qint64, qint64)>& keepGoing) {
     const PictureFormat format = pictureFormatFor(path);
@@ -180,6 +203,8 @@ bool SavePicture(const QImage& image, const QString& path, QString* reason,
                 return !stopped;
             });
             QImageWriter writer(&counting, format.writerFormat);
+            if (format.writerFormat == "jpeg")
+                writer.setQuality(SavedJpegQuality);
             if (writer.write(image.convertToFormat(format.pixels)))
                 return true;
             writerError = writer.errorString();

@@ -17,6 +17,9 @@ inline constexpr int MaxPictureSide = 16384;
 // larger than MaxPictureSide.
 QImage LoadPicture(const QString& path, QRgb background);
 
+// Name patterns of every picture format LoadPicture reads: "*.bmp *.gif ...".
+QString readablePicturePatterns();
+
 // How a picture is written under a name.
 struct PictureFormat {
     QByteArray writerFormat; // as QImageWriter names it
@@ -25,8 +28,9 @@ struct PictureFormat {
     // writing (the end of the progress bar); null otherwise.
     qint64 (*fileBytes)(QSize size) = nullptr;
 };
-// The one place that chooses the format a save writes for a file name:
-// today a 24-bit BMP for every name.
+// The one place that chooses the format a save writes for a file name, by
+// its ending whatever its case: PNG for .png, JPEG at quality 90 for .jpg
+// and .jpeg, and the 24-bit BMP for .bmp, any other ending and none.
 PictureFormat pictureFormatFor(const QString& path);
 
 // Writes the picture in the format its name asks for, replacing the file

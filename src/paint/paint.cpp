@@ -281,6 +281,11 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     key(QKeySequence(Qt::CTRL | Qt::Key_Z), unlessBusy(&PaintForm::undoOnCanvas));
     key(QKeySequence(Qt::CTRL | Qt::Key_Y), unlessBusy(&PaintForm::redoOnCanvas));
     key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), unlessBusy(&PaintForm::redoOnCanvas));
+    // The canvas's view: zoom in and out, and back to a pixel a pixel.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { picPicture->zoomOut(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { picPicture->zoomToActualSize(); });
     // The toolbar's file commands, with its handlers and dialogs.
     key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
@@ -448,7 +453,15 @@ void PaintForm::newPicture() {
 void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     const QString earlierName = cdlPaint.FileName;
-    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
+    // The bitmaps first, as laid out, then every picture the editor reads.
+    const QString bitmaps = cdlPaint.Filter;
+    cdlPaint.Filter =
+        bitmaps + QStringLiteral(";;") + tr("All pictures (%1)").arg(readablePicturePatterns());
+    const bool chosen = cdlPaint.ShowOpen();
+    if (!ToolWindow::isOpen(this))
+        return;
+    cdlPaint.Filter = bitmaps;
+    if (!chosen || cdlPaint.FileName.isEmpty())
         return;
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,11 @@ namespace platform {
 namespace {
 
 constexpr int TileSide = 256;
+static_assert(TileSide == ReducedCopies::TileSide, "the reduced copies share the canvas's tiles");
+// A new reduced tile, where no coarser copy stands in, shows a pixel of
+// the picture for each square of this many of its pixels until its means
+// are made: a few reads of a large picture, where each would be a wait.
+constexpr int Preview = 8;
 
 QRect tileRect(quint64 key) {
     return QRect(int(key >> 32) * TileSide, int(key & 0xFFFFFFFF) * TileSide, TileSide, TileSide);
@@ -39,7 +45,226 @@ template <class Tiles> qint64 tileBytes(const Tiles& tiles) {
     return bytes;
 }
 
+// The means of blocks `first` to `end` of row `y` of `level` into `target`
+// (its pixel `offset` for block 0): any block, at the edges too, a row of
+// the image at a time. Red and blue are added in one word, 32 bits apart,
+// so that a block row of up to 2^14 pixels cannot carry one into the other.
+void reduceAny(const QImage& image, int level, int y, int first, int end, QRgb* target,
+               int offset) {
+    const int count = end - first;
+    if (count <= 0)
+        return;
+    std::vector<quint64> sums(std::size_t(count) * 3, 0); // red, green, blue
+    const int top = y << level;
+    const int bottom = std::min(top + (1 << level), image.height());
+    for (int sy = top; sy < bottom; ++sy) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+        for (int i = 0; i < count; ++i) {
+            const int from = (first + i) << level;
+            const int to = std::min(from + (1 << level), image.width());
+            quint64 rb = 0;
+            quint32 g = 0;
+            for (int sx = from; sx < to; ++sx) {
+                rb += (quint64(line[sx] & 0xFF0000) << 16) | (line[sx] & 0xFF);
+                g += line[sx] & 0xFF00;
+            }
+            quint64* sum = &sums[std::size_t(i) * 3];
+            sum[0] += rb >> 32;
+            sum[1] += g >> 8;
+            sum[2] += rb & 0xFFFFFFFF;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const int from = (first + i) << level;
+        const quint64 n =
+            quint64(std::min(from + (1 << level), image.width()) - from) * quint64(bottom - top);
+        const auto mean = [n](quint64 sum) { return int((sum + n / 2) / n); };
+        const quint64* sum = &sums[std::size_t(i) * 3];
+        target[first + i - offset] = qRgb(mean(sum[0]), mean(sum[1]), mean(sum[2]));
+    }
+}
+
+// The same for whole blocks of levels 1 to 4, up to 256 pixels: red and
+// blue add up in one 32-bit word without meeting, and the count is a power
+// of two, so a block costs a few instructions a pixel.
+void reduceSmall(const QImage& image, int level, int y, int first, int end, QRgb* target,
+                 int offset) {
+    const int block = 1 << level;
+    const QRgb* lines[16];
+    for (int r = 0; r < block; ++r)
+        lines[r] = reinterpret_cast<const QRgb*>(image.constScanLine((y << level) + r));
+    const int shift = 2 * level;
+    const quint32 half = quint32(1) << (shift - 1);
+    for (int i = first; i < end; ++i) {
+        const int from = i << level;
+        quint32 rb = (half << 16) | half;
+        quint32 g = half << 8;
+        for (int r = 0; r < block; ++r)
+            for (int k = 0; k < block; ++k) {
+                const QRgb p = lines[r][from + k];
+                rb += p & 0xFF00FF;
+                g += p & 0xFF00;
+            }
+        target[i - offset] = 0xFF000000 | ((rb >> shift) & 0xFF00FF) | ((g >> shift) & 0xFF00);
+    }
+}
+
+// The mean of each 2^level x 2^level block of `image` within `area` (in
+// pixels of the level) into `out`, whose top-left is `origin` in the level;
+// blocks at the image's right and bottom edges count only what they hold.
+void reduce(const QImage& image, int level, const QRect& area, QImage& out, QPoint origin) {
+    // Every block but perhaps the last of a row and the last row is whole.
+    const int whole = std::min(area.right() + 1, image.width() >> level);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* target = reinterpret_cast<QRgb*>(out.scanLine(y - origin.y()));
+        const bool small = level <= 4 && ((y + 1) << level) <= image.height();
+        const int split = small ? std::max(whole, area.left()) : area.left();
+        if (small)
+            reduceSmall(image, level, y, area.left(), split, target, origin.x());
+        reduceAny(image, level, y, split, area.right() + 1, target, origin.x());
+    }
+}
+
+quint64 tileKey(int column, int row) {
+    return (quint64(quint32(column)) << 32) | quint32(row);
+}
+
+// Adds `part` of a reduced tile's pixels to what is to be made again.
+void markStale(QRect& stale, const QRect& part) {
+    if (!part.isEmpty())
+        stale = stale.isEmpty() ? part : (stale | part);
+}
+
 } // namespace
+
+// --- smaller copies for a zoomed-out view ---------------------------------
+
+void ReducedCopies::reset() {
+    m_levels.clear();
+    m_bytes = 0;
+}
+
+void ReducedCopies::invalidate(const QRect& area) {
+    if (area.isEmpty())
+        return;
+    for (std::size_t i = 0; i < m_levels.size(); ++i) {
+        const int level = int(i) + 1;
+        const QRect changed(QPoint(area.left() >> level, area.top() >> level),
+                            QPoint(area.right() >> level, area.bottom() >> level));
+        Level& tiles = m_levels[i];
+        const QRect span(QPoint(changed.left() / TileSide, changed.top() / TileSide),
+                         QPoint(changed.right() / TileSide, changed.bottom() / TileSide));
+        if (qint64(span.width()) * span.height() > qint64(tiles.size())) {
+            for (auto& [key, tile] : tiles)
+                markStale(tile.stale, changed & QRect(tileRect(key).topLeft(), tile.pixels.size()));
+            continue;
+        }
+        for (int row = span.top(); row <= span.bottom(); ++row) {
+            for (int column = span.left(); column <= span.right(); ++column) {
+                const auto it = tiles.find(tileKey(column, row));
+                if (it != tiles.end())
+                    markStale(it->second.stale, changed & QRect(tileRect(it->first).topLeft(),
+                                                                it->second.pixels.size()));
+            }
+        }
+    }
+}
+
+void ReducedCopies::preview(const QImage& image, int level, const QRect& area, QImage& out) const {
+    // A smaller copy made already, shown larger: the tile of a coarser
+    // level that covers this one (one does, tiles being a power of two).
+    for (int coarser = level + 1; coarser <= std::min(level + 3, int(m_levels.size())); ++coarser) {
+        const int shift = coarser - level;
+        const Level& tiles = m_levels[std::size_t(coarser - 1)];
+        const QPoint at(area.left() >> shift, area.top() >> shift);
+        const auto it = tiles.find(tileKey(at.x() / TileSide, at.y() / TileSide));
+        if (it == tiles.end())
+            continue;
+        const QImage& larger = it->second.pixels;
+        const QPoint inside(at.x() % TileSide, at.y() % TileSide);
+        for (int y = 0; y < area.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            if (y % (1 << shift)) {
+                std::copy(line - out.bytesPerLine() / 4,
+                          line - out.bytesPerLine() / 4 + area.width(), line);
+                continue;
+            }
+            const auto* from =
+                reinterpret_cast<const QRgb*>(larger.constScanLine(inside.y() + (y >> shift))) +
+                inside.x();
+            for (int x = 0; x < area.width(); ++x)
+                line[x] = from[x >> shift];
+        }
+        return;
+    }
+    // Else a pixel of the picture for each square of Preview x Preview
+    // pixels of the tile, read where the means read every pixel.
+    const int middle = (Preview << level) / 2;
+    for (int y = 0; y < area.height(); y += Preview) {
+        const int sy = std::min(((area.top() + y) << level) + middle, image.height() - 1);
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+        auto* first = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < area.width(); x += Preview)
+            std::fill(first + x, first + std::min(x + Preview, area.width()),
+                      line[std::min(((area.left() + x) << level) + middle, image.width() - 1)]);
+        for (int r = y + 1; r < std::min(y + Preview, area.height()); ++r)
+            std::copy(first, first + area.width(), reinterpret_cast<QRgb*>(out.scanLine(r)));
+    }
+}
+
+const QImage* ReducedCopies::tile(const QImage& image, int level, int column, int row,
+                                  qint64& budget, bool* finished) {
+    if (level < 1 || column < 0 || row < 0)
+        return nullptr;
+    const QSize size(((image.width() - 1) >> level) + 1, ((image.height() - 1) >> level) + 1);
+    const QRect area = QRect(column * TileSide, row * TileSide, TileSide, TileSide) &
+                       QRect(QPoint(), image.isNull() ? QSize() : size);
+    if (area.isEmpty())
+        return nullptr;
+    if (m_levels.size() < std::size_t(level))
+        m_levels.resize(std::size_t(level));
+    auto [it, made] = m_levels[std::size_t(level - 1)].try_emplace(tileKey(column, row));
+    Tile& tile = it->second;
+    if (made) {
+        tile.pixels = QImage(area.size(), QImage::Format_RGB32);
+        preview(image, level, area, tile.pixels);
+        tile.stale = area;
+        m_bytes += tile.pixels.sizeInBytes();
+    }
+    // A band of rows at a time, each row of the level reading 2^level rows
+    // of the image across the stale part.
+    const qint64 perRow = qint64(tile.stale.width()) << (2 * level);
+    while (!tile.stale.isEmpty() && budget > 0) {
+        const int rows =
+            int(std::clamp<qint64>(budget / std::max<qint64>(perRow, 1), 1, tile.stale.height()));
+        const QRect band(tile.stale.left(), tile.stale.top(), tile.stale.width(), rows);
+        reduce(image, level, band, tile.pixels, area.topLeft());
+        budget -= perRow * rows;
+        if (rows == tile.stale.height())
+            tile.stale = QRect();
+        else
+            tile.stale.setTop(tile.stale.top() + rows);
+    }
+    if (finished)
+        *finished = tile.stale.isEmpty();
+    return &tile.pixels;
+}
+
+void ReducedCopies::trim(qint64 bytes, int level, const QRect& keep) {
+    for (std::size_t i = 0; i < m_levels.size() && m_bytes > bytes; ++i) {
+        Level& tiles = m_levels[i];
+        const bool current = int(i) + 1 == level;
+        for (auto it = tiles.begin(); it != tiles.end();) {
+            const QPoint at(int(it->first >> 32), int(it->first & 0xFFFFFFFF));
+            if (current && keep.contains(at)) {
+                ++it;
+                continue;
+            }
+            m_bytes -= it->second.pixels.sizeInBytes();
+            it = tiles.erase(it);
+        }
+    }
+}
 
 // --- a change in progress -------------------------------------------------
 
@@ -119,6 +344,7 @@ QRect Canvas::line(QPointF from, QPointF to, const QColor& colour, int width) {
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(from, to);
     }
+    m_reduced.invalidate(touched);
     return touched;
 }
 
@@ -151,6 +377,7 @@ void Canvas::cls(const QColor& back) {
     if (image.isNull())
         return;
     drawnOutsideChange();
+    m_reduced.invalidate(image.rect());
     if (!m_state.hasPicture) {
         image.fill(back);
         return;
@@ -223,6 +450,7 @@ void Canvas::replace(State next) {
             m_recording->other = std::move(m_state);
     }
     m_state = std::move(next);
+    m_reduced.reset();
 }
 
 // --- undo and redo --------------------------------------------------------
@@ -278,8 +506,10 @@ void Canvas::keepWithinBudget() {
 void Canvas::paintTiles(const Tiles& tiles) {
     QPainter painter(&m_state.image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const auto& [key, tile] : tiles)
+    for (const auto& [key, tile] : tiles) {
         painter.drawImage(tileRect(key).topLeft(), tile);
+        m_reduced.invalidate(QRect(tileRect(key).topLeft(), tile.size()));
+    }
 }
 
 template <class Move> bool Canvas::moveStep(Move move) {
@@ -303,6 +533,7 @@ bool Canvas::undo() {
         m_undo.pop_back();
         if (step.kind == Kind::Whole) {
             std::swap(*step.other, m_state);
+            m_reduced.reset();
         } else {
             if (step.after.empty())
                 for (const auto& [key, tile] : step.before)
@@ -324,10 +555,12 @@ bool Canvas::redo() {
             return false;
         Step step = std::move(m_redo.back());
         m_redo.pop_back();
-        if (step.kind == Kind::Whole)
+        if (step.kind == Kind::Whole) {
             std::swap(*step.other, m_state);
-        else
+            m_reduced.reset();
+        } else {
             paintTiles(step.after);
+        }
         recount(step);
         m_drawing = step.drawingAfter;
         m_undo.push_back(std::move(step));

@@ -7,8 +7,49 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
+
+// Smaller copies of an image, for a view that shows it zoomed out: at level
+// n each pixel is the mean of a 2^n x 2^n block of the image, so that no
+// line drawn on it is lost however small it is shown. A view asks for the
+// tiles it shows; each is made when first asked for and made again only
+// where the image changed, a band of rows at a time within a budget of
+// work, so that no repaint waits for the whole of a large picture.
+class ReducedCopies {
+public:
+    static constexpr int TileSide = 256;
+
+    // The image is another one: every copy goes.
+    void reset();
+    // The image changed within `area` (image pixels).
+    void invalidate(const QRect& area);
+    // The tile of `level` (1 and up) at `column`, `row`, counted in tiles of
+    // that level, brought up to date from `image` while `budget` (image
+    // pixels to read) lasts, and spending what it reads; `finished` says
+    // whether it is. Where it is not yet, a pixel of each block stands for
+    // the block. Null when it lies outside the image.
+    const QImage* tile(const QImage& image, int level, int column, int row, qint64& budget,
+                       bool* finished = nullptr);
+    // Beyond `bytes`, drops the tiles of the other levels, then those of
+    // `level` outside `keep` (in tiles of that level).
+    void trim(qint64 bytes, int level, const QRect& keep);
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    struct Tile {
+        QImage pixels;
+        QRect stale; // in pixels of the level; empty when up to date
+    };
+    using Level = std::unordered_map<quint64, Tile>; // by (column << 32 | row)
+
+    // What a new tile shows until its means are made.
+    void preview(const QImage& image, int level, const QRect& area, QImage& out) const;
+
+    std::vector<Level> m_levels; // level n at n - 1
+    qint64 m_bytes = 0;
+};
 
 // The picture editor's document, apart from any widget: the image the pen
 // draws into, the picture it was opened from, and the undo history.
@@ -50,6 +91,8 @@ public:
     const QImage& image() const { return m_state.image; }
     QSize size() const { return m_state.image.size(); }
     bool hasPicture() const { return m_state.hasPicture; }
+    // The image made smaller for a zoomed-out view, following every change.
+    ReducedCopies& reducedCopies() { return m_reduced; }
 
     // A segment between pixel centres, `width` pixels wide with round ends;
     // a segment shorter than a pixel leaves one round dot exactly `width`
@@ -120,6 +163,7 @@ private:
     void keepWithinBudget();
 
     State m_state;
+    ReducedCopies m_reduced;
     std::deque<Step> m_undo;
     std::deque<Step> m_redo;
     std::optional<Step> m_recording;

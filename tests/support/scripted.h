@@ -31,6 +31,7 @@ public:
     QStringList calls;  // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>"
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
+    QStringList filters; // of the file dialogs, in order
 
     // How long each dialog stays open: longer than the moment before a
     // long load shows its panel.
@@ -39,15 +40,17 @@ public:
     // reader) may do with the rest of the suite meanwhile.
     std::function<void()> whileOpen;
 
-    std::optional<QString> openFile(const QString&, const QString& fileName) override {
+    std::optional<QString> openFile(const QString& filter, const QString& fileName) override {
         calls << QStringLiteral("open");
         initialFileNames << fileName;
+        filters << filter;
         holdOpen();
         return next(openAnswers);
     }
-    std::optional<QString> saveFile(const QString&, const QString& fileName) override {
+    std::optional<QString> saveFile(const QString& filter, const QString& fileName) override {
         calls << QStringLiteral("save");
         initialFileNames << fileName;
+        filters << filter;
         holdOpen();
         return next(saveAnswers);
     }

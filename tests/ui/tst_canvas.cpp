@@ -2,7 +2,11 @@
 // the undo history with its byte count and budget.
 #include "ui/canvas.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using platform::Canvas;
 
@@ -26,6 +30,54 @@ void blank(Canvas& canvas, QSize size) {
 
 void dot(Canvas& canvas, int x, int y, const QColor& colour = red) {
     canvas.line(QPointF(x + 0.5, y + 0.5), QPointF(x + 0.5, y + 0.5), colour, 1);
+}
+
+// The mean of each `side` x `side` block of `image`, rounded to nearest,
+// counting only the pixels a block at the edge holds.
+QImage blockMeans(const QImage& image, int side) {
+    QImage means((image.width() + side - 1) / side, (image.height() + side - 1) / side,
+                 QImage::Format_RGB32);
+    for (int by = 0; by < means.height(); ++by)
+        for (int bx = 0; bx < means.width(); ++bx) {
+            double r = 0, g = 0, b = 0;
+            int n = 0;
+            for (int y = by * side; y < std::min((by + 1) * side, image.height()); ++y)
+                for (int x = bx * side; x < std::min((bx + 1) * side, image.width()); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                    ++n;
+                }
+            means.setPixel(bx, by,
+                           qRgb(int(std::floor(r / n + 0.5)), int(std::floor(g / n + 0.5)),
+                                int(std::floor(b / n + 0.5))));
+        }
+    return means;
+}
+
+// The whole of a reduced level, as the canvas's copies give it, made a tile
+// at a time with a budget of `budget` image pixels a call.
+QImage reducedLevel(Canvas& canvas, int level, qint64 budget) {
+    const int side = platform::ReducedCopies::TileSide;
+    const QSize size((canvas.size().width() + (1 << level) - 1) >> level,
+                     (canvas.size().height() + (1 << level) - 1) >> level);
+    QImage whole(size, QImage::Format_RGB32);
+    QPainter painter(&whole);
+    for (int row = 0; row * side < size.height(); ++row)
+        for (int column = 0; column * side < size.width(); ++column) {
+            const QImage* tile = nullptr;
+            bool finished = false;
+            for (int call = 0; call < 100000 && !finished; ++call) {
+                qint64 left = budget;
+                tile = canvas.reducedCopies().tile(canvas.image(), level, column, row, left,
+                                                   &finished);
+            }
+            if (!finished)
+                return {};
+            painter.drawImage(column * side, row * side, *tile);
+        }
+    return whole;
 }
 
 } // namespace
@@ -205,6 +257,74 @@ private slots:
         const uchar* small = canvas.image().constBits();
         dot(canvas, 5, 5); // outside any change
         QCOMPARE(canvas.image().constBits(), small);
+    }
+
+    // The reduced copies a zoomed-out view shows are the means of the
+    // picture's blocks, and stay so through every change and its undo.
+    void reducedCopiesFollowEveryChange_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"none", "stroke", "undo of a stroke", "redo of a stroke", "cls",
+                                   "new picture", "size", "undo of a size"})
+            QTest::newRow(change) << change;
+    }
+    void reducedCopiesFollowEveryChange() {
+        QFETCH(QString, change);
+        // Odd sizes, so that blocks at the edges hold only part of a block.
+        QImage noise(1201, 777, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, 0xFF000000 | random.generate());
+        Canvas canvas;
+        canvas.setPicture(noise, white);
+        const QList<int> levels = {1, 2, 4, 6};
+        // Every level made whole, as a view that shows them makes them.
+        const auto shown = [&] {
+            for (int level : levels)
+                QVERIFY(!reducedLevel(canvas, level, qint64(1) << 40).isNull());
+        };
+        shown(); // before the change
+        const auto stroke = [&] {
+            const auto change = canvas.beginChange(Canvas::Kind::Strokes);
+            canvas.line(QPointF(3.5, 700.5), QPointF(1190.5, 20.5), red, 9);
+        };
+        if (change == "stroke") {
+            stroke();
+        } else if (change == "undo of a stroke") {
+            stroke();
+            shown();
+            QVERIFY(canvas.undo());
+        } else if (change == "redo of a stroke") {
+            stroke();
+            QVERIFY(canvas.undo());
+            shown();
+            QVERIFY(canvas.redo());
+        } else if (change == "cls") {
+            stroke();
+            shown();
+            canvas.cls(white);
+        } else if (change == "new picture") {
+            const auto whole = canvas.beginChange(Canvas::Kind::Whole);
+            canvas.setPicture(filled(QSize(300, 200), blue), white);
+        } else if (change == "size") {
+            const auto whole = canvas.beginChange(Canvas::Kind::Whole);
+            canvas.resize(QSize(900, 1000), white);
+        } else if (change == "undo of a size") {
+            {
+                const auto whole = canvas.beginChange(Canvas::Kind::Whole);
+                canvas.resize(QSize(900, 1000), white);
+            }
+            shown();
+            QVERIFY(canvas.undo());
+        }
+        for (int level : levels) {
+            // A small budget makes a tile over several calls, a band at a time.
+            for (qint64 budget : {qint64(5000), qint64(1) << 40}) {
+                const QImage reduced = reducedLevel(canvas, level, budget);
+                QVERIFY2(reduced == blockMeans(canvas.image(), 1 << level),
+                         qPrintable(QStringLiteral("level %1, budget %2").arg(level).arg(budget)));
+            }
+        }
     }
 };
 
