@@ -22,7 +22,7 @@ struct FileStamp {
 };
 
 // Puts a copy of the file at `path` (through links) in the desktop's trash,
-// laid out as the freedesktop.org trash specification says, so that a file
+// laid out as desktops share it (freedesktop.org), so that a file
 // manager's Restore brings it back: `files/` holds the copy, with the old
 // file's mode and times, and `info/` a `.trashinfo` with its place and the
 // time. The trash is the home one ($XDG_DATA_HOME/Trash) for a file on the
