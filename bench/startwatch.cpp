@@ -6,8 +6,8 @@
 // The watcher listens for MapNotify on the root window before the program
 // starts, so the figure has no polling delay and costs the program nothing
 // while it starts. Meant for a private X server where nothing else maps
-// windows. The peak is read N milliseconds after the window appeared (1000
-// unless told; 0 skips it).
+// windows. The peak, and the files the program holds open, are read N
+// milliseconds after the window appeared (1000 unless told; 0 skips them).
 
 #include <xcb/xcb.h>
 
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <poll.h>
@@ -29,6 +30,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The files the program holds open.
+long handles(pid_t pid) {
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!dir)
+        return 0;
+    long count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
 
 long peakKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -104,9 +117,11 @@ int main(int argc, char* argv[]) {
     const bool shown = waitForMap(c, pid, std::chrono::seconds(30));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     long peak = 0;
+    long open = 0;
     if (shown && settleMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
         peak = peakKib(pid);
+        open = handles(pid);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -115,6 +130,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "startwatch: no window from %s\n", argv[first]);
         return 1;
     }
-    std::printf("shown_ms %.2f\npeak_kib %ld\n", ms, peak);
+    std::printf("shown_ms %.2f\npeak_kib %ld\nhandles %ld\n", ms, peak, open);
     return 0;
 }
