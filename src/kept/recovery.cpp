@@ -73,19 +73,19 @@ bool isFolderName(const QByteArray& name) {
 }
 
 bool isCopyName(const QByteArray& name) {
+    // A kind of 1 to 16 small letters, an id of 1 to 10 digits, a suffix of
+    // 1 to 8 small letters or digits.
     const qsizetype dash = name.indexOf('-');
     const qsizetype dot = name.indexOf('.');
-    if (dash < 1 || dash > 16 || dot < dash + 2 || dot > dash + 11 || name.size() - dot - 1 < 1 ||
-        name.size() - dot - 1 > 8)
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool lower = c >= 'a' && c <= 'z';
-        const bool digit = c >= '0' && c <= '9';
-        if (i < dash ? !lower : i < dot ? (i > dash && !digit) : (i > dot && !lower && !digit))
+    const auto made = [&](qsizetype from, qsizetype to, qsizetype most, bool letters, bool digits) {
+        if (to - from < 1 || to - from > most)
             return false;
-    }
-    return true;
+        return std::all_of(name.begin() + from, name.begin() + to, [&](char c) {
+            return (letters && c >= 'a' && c <= 'z') || (digits && c >= '0' && c <= '9');
+        });
+    };
+    return dash > 0 && dot > dash && made(0, dash, 16, true, false) &&
+           made(dash + 1, dot, 10, false, true) && made(dot + 1, name.size(), 8, true, true);
 }
 
 // A file of the store's own that is no copy: the lock, a name beside a

@@ -3,7 +3,7 @@ whether it ends with File > Exit, loses its windows to their close boxes, or
 is killed; the next start offers them back in a bar, whatever else the
 store's folder holds. While nothing can be kept, a close asks first."""
 
-import glob
+import fnmatch
 import os
 import re
 import signal
@@ -33,9 +33,11 @@ def press_tool(suite, caption):
 
 def copies(state, pattern="*"):
     """Copies in suites' folders, and in ended suites' folders that a
-    running suite has taken into its own."""
-    return sorted(glob.glob(os.path.join(state, "tavrin", "recovery", "**", pattern),
-                            recursive=True))
+    running suite has taken into its own; no link followed."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(state, "tavrin", "recovery")):
+        found += [os.path.join(folder, f) for f in fnmatch.filter(files, pattern)]
+    return sorted(found)
 
 
 def kept(state):
@@ -251,6 +253,9 @@ def test_unwritable_state_folder_says_so_once():
                                                   showing=True), "the question gone")
         document = suite.find(role="text", name="Document", showing=True)
         assert suite.text_of(document) == "plain strong more", suite.text_of(document)
+        # Without a window manager no window takes the focus back from the
+        # closed question: a click gives it.
+        suite.click(document)
         wait_focus(suite, "Document")
         harness.key("ctrl+w")
         suite.press(suite.find(role="push button", name="Discard", showing=True))

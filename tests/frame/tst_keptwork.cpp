@@ -515,7 +515,13 @@ private slots:
         QFETCH(bool, pictureFails);
         QFETCH(QStringList, stay);
         dir = std::make_unique<QTemporaryDir>();
-        const QString store = dir->filePath(QStringLiteral("state/recovery")); // outlives the suite
+        // On a memory file system where there is one: ten thousand folders
+        // are made and removed without waiting on the disk. It outlives the
+        // suite.
+        const QTemporaryDir state(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                      ? QStringLiteral("/dev/shm/tavrin-state-XXXXXX")
+                                      : QDir::tempPath() + QStringLiteral("/tavrin-state-XXXXXX"));
+        const QString store = state.filePath(QStringLiteral("recovery"));
         env = std::make_unique<ScriptedServices>(store);
         env->recovery.driveTimeByHand();
 
@@ -549,8 +555,10 @@ private slots:
         } else if (contents == QLatin1String("a link to a folder as an ended suite")) {
             link(victim, store + QStringLiteral("/2-2-2"));
         } else if (contents == QLatin1String("a link to a folder as an unfinished suite")) {
+            // Old enough to be taken for a suite that died making it.
             link(victim, store + QStringLiteral("/.3-3-3"));
             age(store + QStringLiteral("/.3-3-3"), -3600);
+            age(victim, -3600);
         } else if (contents == QLatin1String("a link to a folder inside an ended suite")) {
             older(suiteFolder(store, QStringLiteral("1-1-1")), QStringLiteral("text-2.rtf"),
                   "older text");
@@ -810,43 +818,65 @@ private slots:
         QTest::addColumn<QString>("disk");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("answer");
+        // A text restored from an earlier suite: its old copy stays until
+        // the new one is whole (a read-only disk has nothing to restore).
         for (const char* disk : {"file size limit", "read-only mount", "full disk"})
-            for (const char* tool : {"text", "paint"})
+            for (const char* tool : {"text", "paint", "restored text"})
                 for (const char* answer : {"cancel", "discard", "save"})
                     // Past the file size limit the save fails too.
-                    if (qstrcmp(disk, "file size limit") != 0 || qstrcmp(answer, "save") != 0)
+                    if ((qstrcmp(disk, "file size limit") != 0 || qstrcmp(answer, "save") != 0) &&
+                        (qstrcmp(disk, "read-only mount") != 0 ||
+                         qstrcmp(tool, "restored text") != 0))
                         QTest::addRow("%s, %s, %s", disk, tool, answer) << disk << tool << answer;
     }
     void closingAsksWhileWorkCannotBeKept() {
         QFETCH(QString, disk);
         QFETCH(QString, tool);
         QFETCH(QString, answer);
-        const bool text = tool == QLatin1String("text");
+        const bool restored = tool == QLatin1String("restored text");
+        const bool text = tool != QLatin1String("paint");
         dir = std::make_unique<QTemporaryDir>();
         const QString mounted = dir->filePath(QStringLiteral("disk"));
         const QByteArray mountPoint = QFile::encodeName(mounted);
         const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
-        QString store;
+        QString store = dir->filePath(QStringLiteral("state/recovery"));
         if (disk != QLatin1String("file size limit")) {
             if (::geteuid() != 0)
                 SKIP_UNLESS_REQUIRED("mounting a small or read-only disk needs root");
             QVERIFY(QDir().mkpath(mounted));
-            QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=512k") == 0,
+            QVERIFY2(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") == 0,
                      "no tmpfs here");
             store = mounted + QStringLiteral("/recovery");
+        }
+        // A long text an earlier suite kept, larger than the disk takes now.
+        QByteArray paragraphs;
+        for (int i = 0; paragraphs.size() < 289 * 1024; ++i)
+            paragraphs += "kept paragraph " + QByteArray::number(i) + "\\par ";
+        const QByteArray oldCopy = plainRtf(paragraphs);
+        if (restored)
+            writeBytes(suiteFolder(store, QStringLiteral("1-1-1")) + QStringLiteral("/text-1.rtf"),
+                       oldCopy);
+        const auto oldCopyIsWhole = [&] {
+            const QStringList entries = entriesUnder(store);
+            return std::any_of(entries.begin(), entries.end(), [&](const QString& e) {
+                return e.endsWith(QLatin1String(":f")) &&
+                       contents(store + u'/' + e.section(u':', 0, -2)) == oldCopy;
+            });
+        };
+        if (disk != QLatin1String("file size limit")) {
             if (disk == QLatin1String("read-only mount"))
                 QVERIFY(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY,
                                 nullptr) == 0);
         }
         env = std::make_unique<ScriptedServices>(store);
         env->recovery.driveTimeByHand();
-        if (store.isEmpty())
-            store = root();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         platform::ToolWindow& window =
             text ? static_cast<platform::ToolWindow&>(frame->text()) : frame->paint();
-        frame->showTool(tool);
+        frame->showTool(text ? QStringLiteral("text") : QStringLiteral("paint"));
+        if (restored)
+            QTRY_VERIFY(frame->keptBar()->isVisible());
 
         // The disk refuses copies from now on.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -867,7 +897,10 @@ private slots:
         }
         // Work too large for what is left: typed text, or a noisy canvas.
         const auto makeWork = [&] {
-            if (text) {
+            if (restored && frame->keptBar()->isVisible()) {
+                QTest::mouseClick(barButton(QStringLiteral("Restore")), Qt::LeftButton);
+                waitForLoad(frame->text());
+            } else if (text) {
                 QString words;
                 for (int i = 0; words.size() < 100'000; ++i)
                     words += QStringLiteral("lost unless asked %1 ").arg(i);
@@ -910,6 +943,7 @@ private slots:
             // The window stays with its work; so does the suite.
             QVERIFY(window.exists());
             QVERIFY(unsaved());
+            QCOMPARE(oldCopyIsWhole(), restored); // kept until its new copy is whole
             QVERIFY(!frame->close());
             QCOMPARE(asked(), 2);
             QVERIFY(window.exists());
@@ -929,7 +963,7 @@ private slots:
         if (disk == QLatin1String("read-only mount"))
             QVERIFY(::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT, nullptr) == 0);
         if (!window.exists()) {
-            frame->showTool(tool);
+            frame->showTool(text ? QStringLiteral("text") : QStringLiteral("paint"));
             makeWork();
         }
         const int before = asked();
