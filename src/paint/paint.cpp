@@ -611,6 +611,6 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
 
 bool PaintForm::mayClose() {
     return m_kept.mayClose(
-        m_services.dialogs, tr("Tavrin Picture Edit"), [this] { savePicture(); },
+        m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
         [this] { return BackgroundLoad::isRunning(this); });
 }

@@ -545,7 +545,7 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
 
 bool TextForm::mayClose() {
     return m_kept.mayClose(
-        m_services.dialogs, tr("Tavrin Scrivo Express"), [this] { saveDocument(); },
+        m_services.dialogs, windowSettings().caption, [this] { saveDocument(); },
         [this] { return BackgroundLoad::isRunning(this); });
 }
 
