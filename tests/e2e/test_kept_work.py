@@ -292,7 +292,9 @@ def test_start_takes_what_the_store_holds():
     os.symlink(victim, os.path.join(root, "2-2-2"))
     os.symlink(victim, os.path.join(root, ".3-3-3"))
     an_hour_ago = time.time() - 3600
+    # Old enough, link and target, to be taken for a suite that died making it.
     os.utime(os.path.join(root, ".3-3-3"), (an_hour_ago, an_hour_ago), follow_symlinks=False)
+    os.utime(victim, (an_hour_ago, an_hour_ago))
     os.utime(os.path.join(ended, "text-2.rtf"), (an_hour_ago, an_hour_ago))
     suite = start(state)
     try:
