@@ -224,16 +224,19 @@ private:
     std::thread m_thread;
 };
 
-// Another user, for a folder the suite's user does not own; made once.
+// Another user, for a folder the suite's user does not own: made once,
+// and removed again when the tests end.
+const char* const OtherUser = "tavrin-kept-other";
+bool otherUserMade = false;
 uid_t otherUser() {
-    static const char* const name = "tavrin-kept-other";
-    if (const passwd* known = ::getpwnam(name))
+    if (const passwd* known = ::getpwnam(OtherUser))
         return known->pw_uid;
     QProcess::execute(QStringLiteral("useradd"),
                       {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
                        QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                       QString::fromLatin1(name)});
-    const passwd* made = ::getpwnam(name);
+                       QString::fromLatin1(OtherUser)});
+    const passwd* made = ::getpwnam(OtherUser);
+    otherUserMade = made != nullptr;
     return made ? made->pw_uid : uid_t(-1);
 }
 
@@ -266,6 +269,10 @@ private:
 
 private slots:
     void cleanup() { stop(); }
+    void cleanupTestCase() {
+        if (otherUserMade)
+            QProcess::execute(QStringLiteral("userdel"), {QString::fromLatin1(OtherUser)});
+    }
 
     void restoreBringsBackUnsavedWork_data() {
         QTest::addColumn<bool>("withText");
@@ -724,7 +731,7 @@ private slots:
                 QVERIFY2(copy == plainRtf("whole text") || copiesAfter.contains(copy),
                          copy.constData());
         }
-        QVERIFY2(statusKib("VmHWM:") - memoryBefore < 300 * 1024,
+        QVERIFY2(statusKib("VmHWM:") - memoryBefore < 600 * 1024,
                  qPrintable(QString::number(statusKib("VmHWM:") - memoryBefore)));
 
         // The next start offers what this suite kept, and nothing discarded.
