@@ -54,6 +54,57 @@ private:
     int m_fd;
 };
 
+// The file a copy is written to. A writer never sees a write fail: an
+// encoder that meets a failure may give up without freeing what it holds
+// (Qt's PNG writer does, once a row), so the first failure is kept, the
+// rest of the copy goes nowhere, and the store says it once the writer is
+// done. A copy that fails costs what a whole one costs, never more.
+class CopyFile final : public QIODevice {
+public:
+    explicit CopyFile(int fd)
+        : m_fd(fd) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_pending.reserve(Chunk);
+    }
+    // Writes what is still held; the first failure, or 0.
+    int finish() {
+        put(m_pending.constData(), m_pending.size());
+        m_pending.clear();
+        return m_failure;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        // Encoders write a few bytes at a time: gathered into larger writes.
+        if (m_pending.size() + size > Chunk) {
+            put(m_pending.constData(), m_pending.size());
+            m_pending.clear();
+        }
+        if (size >= Chunk)
+            put(data, size);
+        else
+            m_pending.append(data, size);
+        return size;
+    }
+
+private:
+    static constexpr qsizetype Chunk = 1 << 16;
+    void put(const char* data, qint64 size) {
+        for (qint64 done = 0; done < size && !m_failure;) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0 || errno != EINTR)
+                m_failure = n == 0 ? EIO : errno;
+        }
+    }
+
+    int m_fd;
+    int m_failure = 0;
+    QByteArray m_pending;
+};
+
 // The names the store gives: its suites' folders ("pid-ms-n"), copies
 // ("kind-id.suffix") and the files beside them. Nothing else is ever
 // removed, moved or read.
@@ -324,16 +375,12 @@ bool Recovery::Shared::write(const QByteArray& file, const Writer& writer, QStri
         *reason = systemReason();
         return false;
     }
-    QFile device;
-    bool written = device.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-    errno = 0;
-    written = written && writer(device) && device.flush();
-    if (!written) {
-        *reason = device.error() != QFileDevice::NoError ? device.errorString()
-                  : errno                                ? systemReason()
-                                                         : QString();
+    CopyFile device(fd);
+    bool written = writer(device);
+    if (const int failure = device.finish()) {
+        *reason = systemReason(failure);
+        written = false;
     }
-    device.close();
     if (written && (::fsync(fd) != 0 ||
                     ::renameat(ownFd, temporary.constData(), ownFd, file.constData()) != 0)) {
         *reason = systemReason();

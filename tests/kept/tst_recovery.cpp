@@ -398,20 +398,23 @@ void TestRecovery::keptWorkIsTheUsersAlone() {
     const Umask open(0);
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("state/tavrin/recovery"));
-    mode_t whileWritten = 0;
+    // The modes of the files in the store's folder while a copy is written.
+    QList<mode_t> whileWritten;
+    QString folder;
     Work work;
     Recovery::Source source = work.source();
-    source.snapshot = [&whileWritten]() -> Recovery::Writer {
-        return [&whileWritten](QIODevice& device) {
-            struct stat st {};
-            const auto* file = qobject_cast<QFileDevice*>(&device);
-            if (file && ::fstat(file->handle(), &st) == 0)
-                whileWritten = st.st_mode & 07777;
-            return device.write("copy") == 4;
+    source.snapshot = [&]() -> Recovery::Writer {
+        return [&](QIODevice& device) {
+            const bool written = device.write("copy") == 4;
+            for (const QString& file : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (file != QLatin1String("lock"))
+                    whileWritten << modeOf(folder + u'/' + file);
+            return written;
         };
     };
     {
         Recovery store(root);
+        folder = store.folder();
         QCOMPARE(modeOf(root), mode_t(0700));
         QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/tavrin"))), mode_t(0700));
         QCOMPARE(modeOf(store.folder()), mode_t(0700));
@@ -419,7 +422,9 @@ void TestRecovery::keptWorkIsTheUsersAlone() {
         store.keepNow(id);
         QVERIFY(store.waitForWrites(SlowDiskMs));
         // No moment when another user could have opened it.
-        QCOMPARE(whileWritten, mode_t(0600));
+        QVERIFY(!whileWritten.isEmpty());
+        for (const mode_t mode : std::as_const(whileWritten))
+            QCOMPARE(mode, mode_t(0600));
         QCOMPARE(copiesIn(root).size(), 1);
         QCOMPARE(modeOf(copiesIn(root).value(0)), mode_t(0600));
         work.unsaved = false; // the only copy offered below is the old one
