@@ -3,6 +3,7 @@
 beside a peer's measured in the same run.
 
     bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
+    bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
@@ -10,7 +11,9 @@ the opens on a worker beside the same opens on the interface thread; with
 "picture-save", only the picture editor's saves on a worker beside the save
 on the interface thread; with "clip", only the clipboard viewer's creation;
 with "zoom", only the repaints of the largest canvas moved and zoomed,
-beside today's repaint of it.
+beside today's repaint of it; with "kept", only the start-up with leftovers
+of ended suites in the kept-work folder, beside another build's binary when
+one is given.
 """
 
 import os
@@ -262,7 +265,58 @@ def print_zoom():
                                       QT_SCALE_FACTOR=scale)).stdout.strip())
 
 
+def make_leftovers(state, count):
+    """`count` folders of ended suites, each holding a kept text and its name."""
+    root = os.path.join(state, "tavrin", "recovery")
+    os.makedirs(root, mode=0o700)
+    for i in range(count):
+        folder = os.path.join(root, "%d-1-1" % (100000 + i))
+        os.mkdir(folder, 0o700)
+        open(os.path.join(folder, "lock"), "w").close()
+        with open(os.path.join(folder, "text-1.rtf"), "w") as f:
+            f.write("{\\rtf1\\ansi kept text %d\\par}" % i)
+        with open(os.path.join(folder, "text-1.rtf.name"), "w") as f:
+            f.write("/home/someone/letter-%d.rtf" % i)
+
+
+def print_kept(other=None, runs=11):
+    """Start-up with no leftovers and with 10,000 folders of ended suites,
+    each holding a kept copy: until the window is mapped, and until it first
+    answers (a window manager's ping, answered by the event loop). Each
+    start on a fresh copy of the folder, the binaries taking turns."""
+    binaries = [("tavrin", TAVRIN)] + ([("other", other)] if other else [])
+    print("== start-up with leftovers of ended suites (median of %d, taking turns) ==" % runs)
+    for leftovers in (0, 10_000):
+        samples = {name: [] for name, _ in binaries}
+        for _ in range(runs):
+            for name, binary in binaries:
+                with tempfile.TemporaryDirectory(prefix="bench-kept-") as scratch:
+                    make_leftovers(os.path.join(scratch, "state"), leftovers)
+                    run = subprocess.run([STARTWATCH, "--settle-ms", "2000", binary],
+                                         env=dict(os.environ, HOME=scratch,
+                                                  XDG_STATE_HOME=os.path.join(scratch, "state")),
+                                         capture_output=True, text=True)
+                if run.returncode != 0:
+                    raise RuntimeError("startwatch %s: %s" % (binary, run.stderr.strip()))
+                samples[name].append(figures(run.stdout))
+        for name, values in samples.items():
+            def spread(key):
+                q1, median, q3 = statistics.quantiles([v[key] for v in values], n=4)
+                return "%7.1f ms (%.1f-%.1f)" % (median, q1, q3)
+            print("%-6s %6d leftover folders: shown %s, answers %s   peak %6.1f MiB   "
+                  "%5d files open" % (name, leftovers, spread("shown_ms"), spread("answered_ms"),
+                                      statistics.median(v["peak_kib"] for v in values) / 1024,
+                                      statistics.median(v["handles"] for v in values)))
+
+
 def main():
+    if sys.argv[2:3] == ["kept"]:
+        xvfb = start_display()
+        try:
+            print_kept(sys.argv[3] if len(sys.argv) > 3 else None)
+        finally:
+            xvfb.terminate()
+        return
     if sys.argv[2:] == ["zoom"]:
         print_zoom()
         return

@@ -98,8 +98,20 @@
         <translation> und </translation>
     </message>
     <message>
-        <source>Unsaved work cannot be kept aside: %1</source>
-        <translation>Nicht gespeicherte Arbeit kann nicht beiseitegelegt werden: %1</translation>
+        <source>%1 copies were kept in all, from %2 to %3. Restore brings back the newest text and picture; Discard removes all %1.</source>
+        <translation>Insgesamt wurden %1 Kopien aufbewahrt, vom %2 bis zum %3. Wiederherstellen holt den neuesten Text und das neueste Bild zurück; Verwerfen entfernt alle %1.</translation>
+    </message>
+    <message>
+        <source>The kept text from %1 could not be restored: %2.</source>
+        <translation>Der aufbewahrte Text vom %1 konnte nicht wiederhergestellt werden: %2.</translation>
+    </message>
+    <message>
+        <source>The kept picture from %1 could not be restored: %2.</source>
+        <translation>Das aufbewahrte Bild vom %1 konnte nicht wiederhergestellt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Unsaved work cannot be kept aside: %1. Until it can, closing a window with unsaved work asks first.</source>
+        <translation>Nicht gespeicherte Arbeit kann nicht beiseitegelegt werden: %1. Solange das so ist, fragt das Schließen eines Fensters mit nicht gespeicherter Arbeit zuerst nach.</translation>
     </message>
 </context>
 <context>
@@ -467,12 +479,40 @@
 <context>
     <name>platform::Recovery</name>
     <message>
-        <source>The folder %1 could not be made.</source>
-        <translation>Der Ordner %1 konnte nicht angelegt werden.</translation>
-    </message>
-    <message>
         <source>The folder %1 could not be written: %2</source>
         <translation>In den Ordner %1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2</source>
+        <translation>Der Ordner %1 konnte nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: %2</source>
+        <translation>Der Ordner %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>The copy could not be written.</source>
+        <translation>Die Kopie konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>it is a link, not a copy</source>
+        <translation>sie ist ein Verweis, keine Kopie</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>The changes are not saved, and they cannot be kept aside: %1
+
+Save them before the window closes?</source>
+        <translation>Die Änderungen sind nicht gespeichert und können nicht beiseitegelegt werden: %1
+
+Vor dem Schließen des Fensters speichern?</translation>
     </message>
 </context>
 <context>
@@ -496,6 +536,10 @@
     <message>
         <source>the file is not in Rich Text Format</source>
         <translation>die Datei ist nicht im Rich Text Format</translation>
+    </message>
+    <message>
+        <source>its groups are nested more than %1 deep, more than can be read</source>
+        <translation>seine Gruppen sind tiefer als %1 Ebenen verschachtelt, tiefer als gelesen werden kann</translation>
     </message>
 </context>
 <context>

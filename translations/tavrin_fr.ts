@@ -98,8 +98,20 @@
         <translation> et </translation>
     </message>
     <message>
-        <source>Unsaved work cannot be kept aside: %1</source>
-        <translation>Le travail non enregistré ne peut pas être mis de côté&#xa0;: %1</translation>
+        <source>%1 copies were kept in all, from %2 to %3. Restore brings back the newest text and picture; Discard removes all %1.</source>
+        <translation>En tout, %1 copies ont été conservées, du %2 au %3. Restaurer rétablit le texte et l’image les plus récents&#xa0;; Supprimer enlève les %1.</translation>
+    </message>
+    <message>
+        <source>The kept text from %1 could not be restored: %2.</source>
+        <translation>Le texte conservé du %1 n’a pas pu être restauré&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <source>The kept picture from %1 could not be restored: %2.</source>
+        <translation>L’image conservée du %1 n’a pas pu être restaurée&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <source>Unsaved work cannot be kept aside: %1. Until it can, closing a window with unsaved work asks first.</source>
+        <translation>Le travail non enregistré ne peut pas être mis de côté&#xa0;: %1. Tant qu’il ne peut pas l’être, fermer une fenêtre dont le travail n’est pas enregistré pose d’abord la question.</translation>
     </message>
 </context>
 <context>
@@ -467,12 +479,40 @@
 <context>
     <name>platform::Recovery</name>
     <message>
-        <source>The folder %1 could not be made.</source>
-        <translation>Le dossier %1 n’a pas pu être créé.</translation>
-    </message>
-    <message>
         <source>The folder %1 could not be written: %2</source>
         <translation>Impossible d’écrire dans le dossier %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2</source>
+        <translation>Impossible de créer le dossier %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: %2</source>
+        <translation>Impossible d’ouvrir le dossier %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>Le dossier %1 appartient à un autre utilisateur.</translation>
+    </message>
+    <message>
+        <source>The copy could not be written.</source>
+        <translation>La copie n’a pas pu être écrite.</translation>
+    </message>
+    <message>
+        <source>it is a link, not a copy</source>
+        <translation>c’est un lien, pas une copie</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>ce n’est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>The changes are not saved, and they cannot be kept aside: %1
+
+Save them before the window closes?</source>
+        <translation>Les modifications ne sont pas enregistrées et ne peuvent pas être mises de côté&#xa0;: %1
+
+Les enregistrer avant que la fenêtre ne se ferme&#xa0;?</translation>
     </message>
 </context>
 <context>
@@ -496,6 +536,10 @@
     <message>
         <source>the file is not in Rich Text Format</source>
         <translation>le fichier n’est pas au format RTF</translation>
+    </message>
+    <message>
+        <source>its groups are nested more than %1 deep, more than can be read</source>
+        <translation>ses groupes sont imbriqués sur plus de %1 niveaux, plus qu’il n’est possible d’en lire</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 
 #include <cstring>
+#include <functional>
 
 namespace platform {
 
@@ -124,6 +125,38 @@ qint64 bitmapBytes(QSize size) {
     return 54 + qint64(size.height()) * ((qint64(size.width()) * 3 + 3) & ~qint64(3));
 }
 
+// What Qt's readers make of the reader's data, within MaxPictureSide;
+// `again` sets the reader back to the start, to decode a second time.
+QImage readWithQt(QImageReader& reader, const std::function<void()>& again) {
+    // Qt's readers may allocate the largest picture allowed, 4 bytes a
+    // pixel, and a little for their own buffers; no more. Set once.
+    static const bool limited = [] {
+        constexpr qint64 largest = qint64(MaxPictureSide) * MaxPictureSide * 4;
+        QImageReader::setAllocationLimit(int(largest >> 20) + 64);
+        return true;
+    }();
+    Q_UNUSED(limited);
+    reader.setDecideFormatFromContent(true);
+    const QSize claimed = reader.size();
+    if (claimed.isValid() &&
+        (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide))
+        return {};
+    // An 8-bit picture as 32 bits would otherwise need both at once.
+    if (const QImage::Format decoded = reader.imageFormat();
+        claimed.isValid() &&
+        (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Indexed8)) {
+        if (QImage canvas = readEightBitInPlace(reader, claimed, decoded); !canvas.isNull())
+            return canvas;
+        again(); // decode again, the usual way
+    }
+    QImage picture = reader.read();
+    if (picture.isNull() || picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
+        return {};
+    // In place where the depth allows, so that a large picture is not held twice.
+    picture.convertTo(QImage::Format_RGB32);
+    return picture;
+}
+
 } // namespace
 
 PictureFormat pictureFormatFor(const QString& path) {
@@ -145,35 +178,20 @@ QImage LoadPicture(const QString& path, QRgb background) {
     // and leaves no pixel undefined; Qt's readers take every other format.
     if (looksLikeBitmap(path))
         return readBitmap(path, background, MaxPictureSide);
-    // Qt's readers may allocate the largest picture allowed, 4 bytes a
-    // pixel, and a little for their own buffers; no more. Set once.
-    static const bool limited = [] {
-        constexpr qint64 largest = qint64(MaxPictureSide) * MaxPictureSide * 4;
-        QImageReader::setAllocationLimit(int(largest >> 20) + 64);
-        return true;
-    }();
-    Q_UNUSED(limited);
     if (isJpegScanBomb(path))
         return {};
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize claimed = reader.size();
-    if (claimed.isValid() &&
-        (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide))
-        return {};
-    // An 8-bit picture as 32 bits would otherwise need both at once.
-    if (const QImage::Format decoded = reader.imageFormat();
-        claimed.isValid() &&
-        (decoded == QImage::Format_Grayscale8 || decoded == QImage::Format_Indexed8)) {
-        if (QImage canvas = readEightBitInPlace(reader, claimed, decoded); !canvas.isNull())
-            return canvas;
-        reader.setFileName(path); // decode again, the usual way
-    }
-    QImage picture = reader.read();
-    if (picture.isNull() || picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
-        return {};
-    // In place where the depth allows, so that a large picture is not held twice.
-    picture.convertTo(QImage::Format_RGB32);
+    return readWithQt(reader, [&] { reader.setFileName(path); });
+}
+
+QImage LoadPicture(QIODevice& device, QString* reason) {
+    QImageReader reader(&device);
+    QImage picture = readWithQt(reader, [&] {
+        device.seek(0);
+        reader.setDevice(&device);
+    });
+    if (picture.isNull())
+        *reason = reader.errorString();
     return picture;
 }
 

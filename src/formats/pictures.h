@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 namespace platform {
 
 // The largest picture side, in pixels, that the suite opens or makes.
@@ -16,6 +18,9 @@ inline constexpr int MaxPictureSide = 16384;
 // A null image when the file is missing, is no picture, is damaged, or is
 // larger than MaxPictureSide.
 QImage LoadPicture(const QString& path, QRgb background);
+// The same for a picture of a format Qt reads, from a device open for
+// reading; with the reader's reason when it gives a null image.
+QImage LoadPicture(QIODevice& device, QString* reason);
 
 // Name patterns of every picture format LoadPicture reads: "*.bmp *.gif ...".
 QString readablePicturePatterns();

@@ -21,7 +21,6 @@ namespace platform::rtf {
 
 namespace {
 
-constexpr int maxDepth = 512;
 // Font sizes a document may ask for, in points and in the half-points RTF
 // counts in; the default is 12 points.
 constexpr int largestPoints = 1638;
@@ -520,6 +519,8 @@ public:
         m_cursor.movePosition(QTextCursor::End);
     }
 
+    bool tooDeep() const { return m_tooDeep; }
+
     void run() {
         m_cursor.beginEditBlock();
         m_states.reserve(64);
@@ -533,7 +534,8 @@ public:
             const char c = m_data[m_pos];
             if (c == '{') {
                 ++m_pos;
-                if (int(m_states.size()) >= maxDepth) {
+                if (int(m_states.size()) >= MaxDepth) {
+                    m_tooDeep = true;
                     skipGroup();
                     continue;
                 }
@@ -1721,6 +1723,7 @@ private:
     Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
+    bool m_tooDeep = false; // a group past MaxDepth was skipped
     int m_defaultFont = 0;
 
     QHash<int, Font> m_fonts;
@@ -1774,8 +1777,9 @@ bool read(const QByteArray& data, QTextDocument& into,
           const std::function<bool(qint64)>& keepGoing) {
     if (!isRtf(data))
         return false;
-    Reader(data, into, keepGoing).run();
-    return true;
+    Reader reader(data, into, keepGoing);
+    reader.run();
+    return !reader.tooDeep();
 }
 
 } // namespace platform::rtf

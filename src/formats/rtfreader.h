@@ -21,10 +21,13 @@ bool isRtf(const QByteArray& data);
 // with no result show the character they name. Text made up this way never
 // outgrows the data. Unknown control words and destinations are skipped,
 // \bin data is skipped, nesting is bounded, and malformed input ends the
-// reading where it breaks. Returns false when the data is no RTF.
+// reading where it breaks. Returns false when the data is no RTF, or when
+// its groups nest deeper than MaxDepth: then what was read is not the
+// whole document.
 //
 // `keepGoing`, when given, hears how many bytes have been read every 64 KiB
 // and stops the reading when it answers false.
+constexpr int MaxDepth = 512;
 bool read(const QByteArray& data, QTextDocument& into,
           const std::function<bool(qint64 bytesRead)>& keepGoing = {});
 

@@ -136,8 +136,8 @@ Orq::Orq(Services& services, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_keptBar = makeBar(client, QStringLiteral("keptBar"), tr("Kept work"), &m_keptLabel);
-    connect(addButton(m_keptBar, tr("Restore")), &QPushButton::clicked, this,
-            &Orq::restoreKeptWork);
+    m_restoreButton = addButton(m_keptBar, tr("Restore"));
+    connect(m_restoreButton, &QPushButton::clicked, this, &Orq::restoreKeptWork);
     connect(addButton(m_keptBar, tr("Discard")), &QPushButton::clicked, this,
             &Orq::discardKeptWork);
     m_failureBar =
@@ -151,6 +151,8 @@ Orq::Orq(Services& services, QWidget* parent)
     column->addWidget(area, 1);
     setCentralWidget(client);
     connect(&services.recovery, &platform::Recovery::cannotKeep, this, &Orq::sayWorkCannotBeKept);
+    connect(&services.recovery, &platform::Recovery::canKeepAgain, this, &Orq::sayWorkIsKeptAgain);
+    connect(&services.recovery, &platform::Recovery::endedFound, this, &Orq::offerKeptWork);
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));
 
@@ -214,19 +216,23 @@ Timer& Orq::timer() const {
 void Orq::startUp() {
     platform::showMaximized(this);
     paint().Show();
-    offerKeptWork();
+    // Looked over on the store's worker: however many folders earlier
+    // suites left, the frame does not wait for them.
+    m_services.recovery.lookOverEnded();
 }
 
-void Orq::offerKeptWork() {
-    // The newest text and the newest picture; older copies stay for the
-    // next start.
+void Orq::offerKeptWork(const QList<platform::Recovery::Kept>& found) {
+    // The newest text and the newest picture are offered; Discard removes
+    // every copy found, older ones too.
     m_offered.clear();
+    m_barKept.clear();
     QStringList what;
     const QLocale locale;
-    for (const platform::Recovery::Kept& kept : m_services.recovery.claimEnded()) {
+    for (const platform::Recovery::Kept& kept : found) {
         const bool text = kept.kind == QLatin1String("text");
         if (!text && kept.kind != QLatin1String("picture"))
             continue;
+        m_barKept.append(kept);
         if (std::any_of(m_offered.begin(), m_offered.end(),
                         [&](const platform::Recovery::Kept& k) { return k.kind == kept.kind; }))
             continue;
@@ -236,43 +242,79 @@ void Orq::offerKeptWork() {
     }
     if (m_offered.isEmpty())
         return;
-    m_keptLabel->setText(
-        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and "))));
+    QString said =
+        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and ")));
+    if (m_barKept.size() > m_offered.size())
+        said += u' ' + tr("%1 copies were kept in all, from %2 to %3. Restore brings back the "
+                          "newest text and picture; Discard removes all %1.")
+                           .arg(m_barKept.size())
+                           .arg(locale.toString(m_barKept.last().when, QLocale::ShortFormat),
+                                locale.toString(m_barKept.first().when, QLocale::ShortFormat));
+    m_keptLabel->setText(said);
+    m_restoreButton->show();
     m_keptBar->show();
 }
 
 void Orq::restoreKeptWork() {
     m_keptBar->hide();
+    m_barKept.clear();
     const QList<platform::Recovery::Kept> offered = std::exchange(m_offered, {});
     bool text = false;
     for (const platform::Recovery::Kept& kept : offered) {
-        // The kept copy goes only once this suite keeps the work itself.
-        const auto forget = [this, kept](bool restored) {
-            if (restored)
-                m_services.recovery.discard({kept});
+        // The kept copy goes once this suite keeps the work itself; one
+        // that cannot be read is said, and offered to Discard.
+        const auto done = [this, kept](bool restored, const QString& reason) {
+            if (!restored && !reason.isEmpty())
+                sayNotRestored(kept, reason);
         };
         if (kept.kind == QLatin1String("text")) {
             text = true;
             showTool(QStringLiteral("text"));
-            this->text().form()->restoreKept(kept.path, kept.fileName, forget);
+            this->text().form()->restoreKept(kept, done);
         } else {
             if (!paint().exists())
                 paint().Hide();
-            paint().form()->restoreKept(kept.path, kept.fileName, forget);
+            paint().form()->restoreKept(kept, done);
         }
     }
     if (!text)
         showTool(QStringLiteral("paint"));
 }
 
+void Orq::sayNotRestored(const platform::Recovery::Kept& kept, const QString& reason) {
+    // Both copies may fail: the bar then speaks of both.
+    const bool first = !m_keptBar->isVisible() || m_restoreButton->isVisible();
+    if (first)
+        m_barKept.clear();
+    m_barKept.append(kept);
+    const QString when = QLocale().toString(kept.when, QLocale::ShortFormat);
+    const QString said = (kept.kind == QLatin1String("text")
+                              ? tr("The kept text from %1 could not be restored: %2.")
+                              : tr("The kept picture from %1 could not be restored: %2."))
+                             .arg(when, reason);
+    m_keptLabel->setText(first ? said : m_keptLabel->text() + u' ' + said);
+    m_restoreButton->hide();
+    m_keptBar->show();
+}
+
 void Orq::discardKeptWork() {
     m_keptBar->hide();
-    m_services.recovery.discard(std::exchange(m_offered, {}));
+    m_offered.clear();
+    m_services.recovery.discard(std::exchange(m_barKept, {}));
 }
 
 void Orq::sayWorkCannotBeKept(const QString& reason) {
-    m_failureLabel->setText(tr("Unsaved work cannot be kept aside: %1").arg(reason));
+    QString why = reason;
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    m_failureLabel->setText(tr("Unsaved work cannot be kept aside: %1. Until it can, closing a "
+                               "window with unsaved work asks first.")
+                                .arg(why));
     m_failureBar->show();
+}
+
+void Orq::sayWorkIsKeptAgain() {
+    m_failureBar->hide();
 }
 
 void Orq::showTool(const QString& key) {
@@ -299,10 +341,19 @@ void Orq::exitSuite() {
 }
 
 void Orq::closeEvent(QCloseEvent* event) {
-    // Every tool window goes without a question, then the frame; what the
-    // text editor left for the printer is delivered as the suite ends.
-    for (ToolWindow* w : m_windows)
+    // Every tool window goes without a question while its work is kept,
+    // then the frame; what the text editor left for the printer is
+    // delivered as the suite ends. A window whose work cannot be kept asks
+    // first, and Cancel there keeps the suite running.
+    for (ToolWindow* w : m_windows) {
         w->Unload();
+        // Still there, and not for a save: the user went back to work that
+        // cannot be kept, and the suite stays.
+        if (w->exists() && !platform::BackgroundLoad::isSaving(w->client())) {
+            event->ignore();
+            return;
+        }
+    }
     // A window whose save has begun stays until the save ends; the suite
     // ends once the last such window has gone.
     bool waiting = false;

@@ -13,6 +13,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPushButton;
 class TextForm;
 class PaintForm;
 class ClipForm;
@@ -60,6 +61,7 @@ public:
     void restoreKeptWork();
     void discardKeptWork();
     void sayWorkCannotBeKept(const QString& reason);
+    void sayWorkIsKeptAgain();
 
     // The bar above the tool windows that offers kept work back, and the
     // one that says it cannot be kept.
@@ -74,7 +76,8 @@ protected:
 
 private:
     platform::ToolWindow* window(Tool tool) const;
-    void offerKeptWork();
+    void offerKeptWork(const QList<platform::Recovery::Kept>& found);
+    void sayNotRestored(const platform::Recovery::Kept& kept, const QString& reason);
 
     platform::Services& m_services;
     platform::ImageList m_images;
@@ -84,7 +87,9 @@ private:
     QAction* m_mnuFileExit = nullptr;
     QFrame* m_keptBar = nullptr;
     QLabel* m_keptLabel = nullptr;
+    QPushButton* m_restoreButton = nullptr;
     QFrame* m_failureBar = nullptr;
     QLabel* m_failureLabel = nullptr;
     QList<platform::Recovery::Kept> m_offered; // the newest text and picture
+    QList<platform::Recovery::Kept> m_barKept; // every copy the bar speaks for
 };

@@ -9,6 +9,7 @@
 #include "ui/picturebox.h"
 #include "ui/saving.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -574,30 +575,42 @@ void PaintForm::resizeCanvas() {
     m_kept.changed();
 }
 
-void PaintForm::restoreKept(const QString& path, const QString& fileName,
-                            std::function<void(bool)> done) {
-    const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
-    auto picture = std::make_shared<QImage>();
+void PaintForm::restoreKept(const Recovery::Kept& kept,
+                            std::function<void(bool, const QString&)> done) {
+    struct Outcome {
+        QImage picture;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const Recovery& store = m_services.recovery;
     const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept picture"),
-        [path, background, picture](BackgroundLoad::Progress&) {
-            *picture = LoadPicture(path, background);
+        [&store, kept, outcome](BackgroundLoad::Progress&) {
+            // Through the store: no link followed, nothing but a file read.
+            if (const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason))
+                outcome->picture = LoadPicture(*copy, &outcome->reason);
         },
-        [this, fileName, picture, done] {
-            if (picture->isNull()) {
-                done(false);
+        [this, kept, outcome, done] {
+            if (outcome->picture.isNull()) {
+                done(false, outcome->reason);
                 return;
             }
             {
                 const Canvas::Change change =
                     picPicture->document()->beginChange(Canvas::Kind::Whole);
-                picPicture->setPicture(std::move(*picture));
+                picPicture->setPicture(std::move(outcome->picture));
             }
-            cdlPaint.FileName = fileName;
-            m_kept.keepNow(); // kept by this suite before the old copy goes
-            done(true);
+            cdlPaint.FileName = kept.fileName;
+            m_kept.replaces({kept}); // the old copy goes once this one is whole
+            done(true, {});
         },
-        [done] { done(false); });
+        [done] { done(false, {}); });
     if (!started)
-        done(false); // a file still opening: the copy stays for the next start
+        done(false, {}); // a file still opening: the copy stays for the next start
+}
+
+bool PaintForm::mayClose() {
+    return m_kept.mayClose(
+        m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
+        [this] { return BackgroundLoad::isRunning(this); });
 }

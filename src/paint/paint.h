@@ -67,8 +67,12 @@ public:
     void redoOnCanvas();
 
     // Brings back a kept copy as unsaved work: one step to undo, with the
-    // name of the file last saved or opened; `done` gets whether it came back.
-    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
+    // name of the file last saved or opened; `done` gets whether it came
+    // back, and why not where the copy could not be read.
+    void restoreKept(const platform::Recovery::Kept& kept,
+                     std::function<void(bool, const QString&)> done);
+    // Asked before the window closes: only while its work cannot be kept.
+    bool mayClose();
 
 private:
     // One button of Toolbar1: what it shows and what it does.

@@ -20,6 +20,7 @@ public:
                                   const QString& defaultText) override;
     void error(const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& question) override;
+    Unsaved askAboutUnsaved(const QString& title, const QString& question) override;
 
 private:
     std::optional<QString> fileDialog(QFileDialog::AcceptMode mode, const QString& filter,

@@ -8,6 +8,7 @@
 #include "ui/richtextbox.h"
 #include "ui/saving.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMenu>
@@ -505,33 +506,47 @@ void TextForm::openDocument() {
         [this, earlierName] { CommonDialog1.FileName = earlierName; }); // as before
 }
 
-void TextForm::restoreKept(const QString& path, const QString& fileName,
-                           std::function<void(bool)> done) {
+void TextForm::restoreKept(const Recovery::Kept& kept,
+                           std::function<void(bool, const QString&)> done) {
     const QFont font = RichTextBox1->document()->defaultFont();
-    auto read = std::make_shared<std::unique_ptr<QTextDocument>>();
+    struct Outcome {
+        std::unique_ptr<QTextDocument> document;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const Recovery& store = m_services.recovery;
     const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept text"),
-        [path, font, read](BackgroundLoad::Progress& progress) {
-            QString reason;
-            *read = RichTextBox::readFile(
-                path, font, &reason, [&progress](qint64, qint64) { return !progress.cancelled; });
+        [&store, kept, font, outcome](BackgroundLoad::Progress& progress) {
+            // Through the store: no link followed, nothing but a file read.
+            const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason);
+            if (copy)
+                outcome->document = RichTextBox::readFile(
+                    *copy, font, &outcome->reason,
+                    [&progress](qint64, qint64) { return !progress.cancelled; });
         },
-        [this, fileName, read, done] {
-            if (!*read) {
-                done(false);
+        [this, kept, outcome, done] {
+            if (!outcome->document) {
+                done(false, outcome->reason);
                 return;
             }
             // Over the whole document in one step, so Undo takes it back.
             QTextCursor all(RichTextBox1->document());
             all.select(QTextCursor::Document);
-            all.insertFragment(QTextDocumentFragment(read->get()));
-            CommonDialog1.FileName = fileName;
-            m_kept.keepNow(); // kept by this suite before the old copy goes
-            done(true);
+            all.insertFragment(QTextDocumentFragment(outcome->document.get()));
+            CommonDialog1.FileName = kept.fileName;
+            m_kept.replaces({kept}); // the old copy goes once this one is whole
+            done(true, {});
         },
-        [done] { done(false); });
+        [done] { done(false, {}); });
     if (!started)
-        done(false); // a file still opening: the copy stays for the next start
+        done(false, {}); // a file still opening: the copy stays for the next start
+}
+
+bool TextForm::mayClose() {
+    return m_kept.mayClose(
+        m_services.dialogs, windowSettings().caption, [this] { saveDocument(); },
+        [this] { return BackgroundLoad::isRunning(this); });
 }
 
 void TextForm::quit() {

@@ -63,8 +63,11 @@ public:
 
     // Brings back a kept copy as unsaved work over the document, one step
     // to undo, with the name of the file last saved or opened; `done` gets
-    // whether it came back.
-    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
+    // whether it came back, and why not where the copy could not be read.
+    void restoreKept(const platform::Recovery::Kept& kept,
+                     std::function<void(bool, const QString&)> done);
+    // Asked before the window closes: only while its work cannot be kept.
+    bool mayClose();
 
 private:
     void changeSize(double delta);

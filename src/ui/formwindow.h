@@ -25,7 +25,8 @@ struct VariablesOf<Form> {
 // The tool window of one form. The form brings its window's settings
 // (`static ToolWindow::Settings windowSettings()`), a constructor taking the
 // services (and its variables first, where it has them), and, if it has
-// them, a load action `Load()` and menus `menus()`; this instance makes the
+// them, a load action `Load()`, menus `menus()` and a question before a
+// close `mayClose()`; this instance makes the
 // form at each creation and keeps the variables for the life of the process.
 template <class Form> class FormWindow final : public ToolWindow {
 public:
@@ -55,6 +56,12 @@ protected:
     void Load() override {
         if constexpr (requires(Form & f) { f.Load(); })
             form()->Load();
+    }
+    bool mayClose() override {
+        if constexpr (requires(Form & f) { f.mayClose(); })
+            return !form() || form()->mayClose();
+        else
+            return true;
     }
 
 private:

@@ -709,8 +709,15 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
         *reason = file.errorString();
         return nullptr;
     }
+    return readFile(file, defaultFont, reason, keepGoing);
+}
+
+std::unique_ptr<QTextDocument>
+RichTextBox::readFile(QFile& file, const QFont& defaultFont, QString* reason,
+                      const std::function<bool(qint64, qint64)>& keepGoing) {
     // A document that cannot fit is refused before it takes the machine's
-    // memory: first by its size alone, then by its paragraphs.
+    // memory: first by its size alone, then by its paragraphs. A file that
+    // does not begin as RTF is refused before it is read whole.
     const std::optional<qint64> free = freeMemory();
     const auto refuse = [&](qint64 need) {
         *reason = tr("the document would need about %1 of memory to open, and %2 is free")
@@ -719,7 +726,7 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     };
     if (free && openingCost(0, file.size()) > *free)
         return refuse(openingCost(0, file.size()));
-    const QByteArray data = file.readAll();
+    const QByteArray data = rtf::isRtf(file.peek(8)) ? file.readAll() : QByteArray();
     if (!rtf::isRtf(data)) {
         *reason = tr("the file is not in Rich Text Format");
         return nullptr;
@@ -733,12 +740,17 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     parsed->setUndoRedoEnabled(false); // one new document, not a series of edits
     parsed->setDefaultFont(defaultFont);
     bool stopped = false;
-    rtf::read(data, *parsed, [&](qint64 done) {
+    const bool whole = rtf::read(data, *parsed, [&](qint64 done) {
         stopped = keepGoing && !keepGoing(done, data.size());
         return !stopped;
     });
     if (stopped)
         return nullptr;
+    if (!whole) {
+        *reason =
+            tr("its groups are nested more than %1 deep, more than can be read").arg(rtf::MaxDepth);
+        return nullptr;
+    }
     // What the box would otherwise do on the interface thread, each a pass
     // over every paragraph: find what it shows, set its text option, and
     // make its layout (with no page yet, so nothing is laid out here).

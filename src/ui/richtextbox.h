@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QFile;
+
 namespace platform::rtf {
 class PartWriter;
 }
@@ -63,6 +65,10 @@ public:
     // it from then on (no copy), and lays it out a part at a time.
     static std::unique_ptr<QTextDocument>
     readFile(const QString& path, const QFont& defaultFont, QString* reason,
+             const std::function<bool(qint64, qint64)>& keepGoing = {});
+    // The same from a file already open.
+    static std::unique_ptr<QTextDocument>
+    readFile(QFile& file, const QFont& defaultFont, QString* reason,
              const std::function<bool(qint64, qint64)>& keepGoing = {});
     void takeDocument(std::unique_ptr<QTextDocument> read);
 

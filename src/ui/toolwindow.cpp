@@ -101,9 +101,9 @@ void ToolWindow::create() {
 }
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Nothing in the suite refuses a close, so a close is the end of the
-    // window, though Qt deletes it only at the next turn of the event loop;
-    // only a save that has begun delays it.
+    // A close the form lets through is the end of the window, though Qt
+    // deletes it only at the next turn of the event loop; only a save that
+    // has begun delays it, and a question about work that cannot be kept.
     if (event->type() == QEvent::Close && watched == m_window) {
         // The save ends first: the window stays, in view with its progress,
         // and closes once the save has ended.
@@ -114,6 +114,19 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
             event->ignore();
             if (!isVisible())
                 Show();
+            return true;
+        }
+        // While the form asks about it, a second close waits for the
+        // answer to the first.
+        if (m_asking) {
+            event->ignore();
+            return true;
+        }
+        m_asking = true;
+        const bool may = mayClose();
+        m_asking = false;
+        if (!may || !m_window) {
+            event->ignore();
             return true;
         }
         // A handler waiting in a dialog still holds the form.

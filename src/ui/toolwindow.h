@@ -73,6 +73,9 @@ protected:
     virtual QWidget* createForm() = 0;
     // The load action, run once per creation after the form is made.
     virtual void Load() {}
+    // Whether the window may close now; a form whose work would be lost
+    // asks first. Asked once per close, never while it is asking.
+    virtual bool mayClose() { return true; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +88,7 @@ private:
     QPointer<QMdiSubWindow> m_window;
     QPointer<QWidget> m_client;
     QPointer<QWidget> m_focus; // where the keyboard focus goes back to
+    bool m_asking = false;     // whether the form is asking before a close
 };
 
 } // namespace platform

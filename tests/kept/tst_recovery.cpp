@@ -2,22 +2,29 @@
 // once the work is saved; a live suite's copies are never offered to
 // another; a canvas undone back to what was saved counts as saved; a copy
 // killed while it is written is the old one or the new one, whole; a state
-// folder that cannot be written is said once.
+// folder that cannot be written is said once, and so is its coming back;
+// copies are the user's alone from the start; a copy replaced by work
+// brought back goes only once the new copy is whole.
 #include "kept/recovery.h"
+#include "support/require.h"
 #include "ui/canvas.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +50,15 @@ struct Work {
     }
 };
 
+// The copies under the root: in suites' folders, and in the folders of
+// ended suites that a running one has taken into its own.
 QStringList copiesIn(const QString& root) {
     QStringList found;
-    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& f : QDir(root + u'/' + folder)
-                                    .entryList({QStringLiteral("*.rtf"), QStringLiteral("*.png")}))
-            found << root + u'/' + folder + u'/' + f;
+    QDirIterator it(root, {QStringLiteral("*.rtf"), QStringLiteral("*.png")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
     return found;
 }
 
@@ -89,6 +99,9 @@ private slots:
     void canvasSavedAgainWhenUndone();
     void killedWhileWritingLeavesAWholeCopy();
     void unwritableFolderIsSaidOnce();
+    void keptWorkIsTheUsersAlone();
+    void oldCopyGoesOnlyOnceTheNewIsWhole_data();
+    void oldCopyGoesOnlyOnceTheNewIsWhole();
 };
 
 void TestRecovery::copyFollowsTheWork_data() {
@@ -103,20 +116,25 @@ void TestRecovery::copyFollowsTheWork() {
     const QString root = dir.filePath(QStringLiteral("recovery"));
     Work work; // outlives the store, which asks it about pending changes as it ends
     Recovery store(root);
+    store.driveTimeByHand();
     const int id = store.watch(work.source());
 
     // Not on every change: a couple of seconds after the last.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = store.now();
+    const auto elapsed = [&] { return store.now() - start; };
     store.changed(id);
-    QTest::qWait(Recovery::DelayMs / 2);
+    store.advanceTime(Recovery::DelayMs / 2);
     store.changed(id);
-    QTest::qWait(Recovery::DelayMs / 2);
+    store.advanceTime(Recovery::DelayMs / 2);
     QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, SlowDiskMs);
-    // From the second change on; a coarse timer may fire a little early.
-    QVERIFY(clock.elapsed() >= Recovery::DelayMs / 2 + Recovery::DelayMs * 9 / 10);
+    while (copiesIn(root).isEmpty() && elapsed() < 3 * Recovery::DelayMs) {
+        store.advanceTime(50);
+        QVERIFY(store.waitForWrites(SlowDiskMs));
+    }
+    QCOMPARE(copiesIn(root).size(), 1);
+    // From the second change on.
+    QVERIFY(elapsed() >= Recovery::DelayMs / 2 + Recovery::DelayMs * 9 / 10);
     QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("first"));
 
     // A later change replaces the copy; saved work takes it away.
@@ -135,15 +153,15 @@ void TestRecovery::workThatNeverPausesIsKept() {
     const QString root = dir.filePath(QStringLiteral("recovery"));
     Work work; // outlives the store, which asks it about pending changes as it ends
     Recovery store(root);
+    store.driveTimeByHand();
     const int id = store.watch(work.source());
     // A change every half second, never a pause of two: kept all the same,
-    // within the longest wait (and a little for a coarse timer). Once the
-    // changes stop, no timer runs before the check.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < Recovery::LongestDelayMs + Recovery::DelayMs) {
+    // within the longest wait. Once the changes stop, nothing is due before
+    // the check.
+    const qint64 start = store.now();
+    while (store.now() - start < Recovery::LongestDelayMs + Recovery::DelayMs) {
         store.changed(id);
-        QTest::qWait(Recovery::DelayMs / 4);
+        store.advanceTime(Recovery::DelayMs / 4);
     }
     QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root).size(), 1);
@@ -159,14 +177,17 @@ void TestRecovery::busyWorkIsKeptWhenItEnds() {
     Recovery::Source source = work.source();
     source.busy = [&busy] { return busy; };
     Recovery store(root);
+    store.driveTimeByHand();
     const int id = store.watch(source);
     store.changed(id);
-    QTest::qWait(Recovery::DelayMs * 3 / 2); // past the moment it would be kept
+    store.advanceTime(Recovery::DelayMs * 3 / 2); // past the moment it would be kept
     QVERIFY(store.waitForWrites(SlowDiskMs));
     QCOMPARE(copiesIn(root), QStringList());
     busy = false;
     store.changed(id);
-    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root).size(), 1, SlowDiskMs);
+    store.advanceTime(Recovery::DelayMs);
+    QVERIFY(store.waitForWrites(SlowDiskMs));
+    QCOMPARE(copiesIn(root).size(), 1);
     QCOMPARE(contents(copiesIn(root).value(0)), QByteArray("first"));
 }
 
@@ -353,6 +374,157 @@ void TestRecovery::unwritableFolderIsSaidOnce() {
     nowhere.keepNow(other);
     nowhere.keepNow(other);
     QCOMPARE(saidNowhere.size(), 1);
+}
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Sets the file mode creation mask for a scope.
+struct Umask {
+    mode_t old;
+    explicit Umask(mode_t mask)
+        : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+};
+
+} // namespace
+
+void TestRecovery::keptWorkIsTheUsersAlone() {
+    // Even where the user's mask would let others read new files.
+    const Umask open(0);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("state/tavrin/recovery"));
+    // The modes of the files in the store's folder while a copy is written.
+    QList<mode_t> whileWritten;
+    QString folder;
+    Work work;
+    Recovery::Source source = work.source();
+    source.snapshot = [&]() -> Recovery::Writer {
+        return [&](QIODevice& device) {
+            const bool written = device.write("copy") == 4;
+            for (const QString& file : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (file != QLatin1String("lock"))
+                    whileWritten << modeOf(folder + u'/' + file);
+            return written;
+        };
+    };
+    {
+        Recovery store(root);
+        folder = store.folder();
+        QCOMPARE(modeOf(root), mode_t(0700));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/tavrin"))), mode_t(0700));
+        QCOMPARE(modeOf(store.folder()), mode_t(0700));
+        const int id = store.watch(source);
+        store.keepNow(id);
+        QVERIFY(store.waitForWrites(SlowDiskMs));
+        // No moment when another user could have opened it.
+        QVERIFY(!whileWritten.isEmpty());
+        for (const mode_t mode : std::as_const(whileWritten))
+            QCOMPARE(mode, mode_t(0600));
+        QCOMPARE(copiesIn(root).size(), 1);
+        QCOMPARE(modeOf(copiesIn(root).value(0)), mode_t(0600));
+        work.unsaved = false; // the only copy offered below is the old one
+        store.keepNow(id);
+    }
+
+    // What an earlier version left open to all is closed at the next start.
+    const QString ended = root + QStringLiteral("/1-1-1");
+    QVERIFY(QDir().mkpath(ended));
+    QFile(ended + QStringLiteral("/lock")).open(QIODevice::WriteOnly);
+    QFile open644(ended + QStringLiteral("/text-1.rtf"));
+    QVERIFY(open644.open(QIODevice::WriteOnly));
+    open644.write("old copy");
+    open644.close();
+    for (const auto& [path, mode] :
+         {std::pair(root, 0755), std::pair(ended, 0755), std::pair(open644.fileName(), 0644)})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    Recovery later(root);
+    QCOMPARE(modeOf(root), mode_t(0700));
+    const QList<Recovery::Kept> kept = later.claimEnded();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(modeOf(QFileInfo(kept[0].path).path()), mode_t(0700));
+    QCOMPARE(modeOf(kept[0].path), mode_t(0600));
+}
+
+void TestRecovery::oldCopyGoesOnlyOnceTheNewIsWhole_data() {
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("file size limit") << "file size limit"; // for anyone
+    QTest::newRow("full disk") << "full disk";             // a small tmpfs, for root
+}
+
+void TestRecovery::oldCopyGoesOnlyOnceTheNewIsWhole() {
+    // Work brought back from an earlier suite replaces that suite's copy,
+    // but only once its own copy is whole: until the disk takes it, the
+    // old one stays.
+    QFETCH(QString, disk);
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("recovery"));
+    const QString mounted = dir.filePath(QStringLiteral("disk"));
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH); });
+    if (disk == QLatin1String("full disk")) {
+        if (::geteuid() != 0)
+            SKIP_UNLESS_REQUIRED("mounting a small disk needs root");
+        QVERIFY(QDir().mkpath(mounted));
+        QVERIFY2(::mount("tmpfs", QFile::encodeName(mounted).constData(), "tmpfs", 0, "size=1m") ==
+                     0,
+                 "no tmpfs here");
+        root = mounted + QStringLiteral("/recovery");
+    }
+    const QByteArray oldWork(289 * 1024, 'o');
+    {
+        Work ended;
+        ended.bytes = oldWork;
+        Recovery previous(root);
+        previous.keepNow(previous.watch(ended.source()));
+        QVERIFY(previous.waitForWrites(SlowDiskMs));
+    }
+    Recovery store(root);
+    const QList<Recovery::Kept> kept = store.claimEnded();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(contents(kept[0].path), oldWork);
+    QSignalSpy said(&store, &Recovery::cannotKeep);
+    QSignalSpy again(&store, &Recovery::canKeepAgain);
+
+    // The disk refuses the new copy.
+    Work work;
+    work.bytes = QByteArray(300 * 1024, 'n');
+    const int id = store.watch(work.source());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const QString filler = mounted + QStringLiteral("/filler");
+    if (disk == QLatin1String("file size limit")) {
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    } else {
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    store.replaces(id, kept);
+    QString reason;
+    QVERIFY(!store.keptWhole(id, &reason));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(contents(kept[0].path), oldWork);
+    QTRY_COMPARE(said.size(), 1);
+
+    // Room again: the new copy is written whole, then the old one goes.
+    QFile::remove(filler);
+    QVERIFY(store.keptWhole(id, &reason));
+    QVERIFY(!QFileInfo::exists(kept[0].path));
+    QStringList copies = copiesIn(root);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contents(copies[0]), work.bytes);
+    QTRY_COMPARE(again.size(), 1);
 }
 
 QTEST_MAIN(TestRecovery)

@@ -27,8 +27,10 @@ public:
     QQueue<std::optional<QFont>> fontAnswers;
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> confirmAnswers;
+    QQueue<Unsaved> unsavedAnswers; // Cancel when empty
 
-    QStringList calls;  // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>"
+    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>", "unsaved:<question>"
+    QStringList calls;
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
     QStringList filters; // of the file dialogs, in order
@@ -78,6 +80,11 @@ public:
         calls << QStringLiteral("confirm");
         holdOpen();
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+    }
+    Unsaved askAboutUnsaved(const QString&, const QString& question) override {
+        calls << QStringLiteral("unsaved:") + question;
+        holdOpen();
+        return unsavedAnswers.isEmpty() ? Unsaved::Cancel : unsavedAnswers.dequeue();
     }
 
 private:
@@ -142,12 +149,19 @@ public:
 
 // Every scripted service, wired together.
 struct ScriptedServices {
+    ScriptedServices()
+        : ScriptedServices(QString()) {}
+    // Unsaved work kept under `recoveryRoot` (a full or read-only disk).
+    explicit ScriptedServices(const QString& recoveryRoot)
+        : recovery(recoveryRoot.isEmpty() ? stateHome.filePath(QStringLiteral("recovery"))
+                                          : recoveryRoot) {}
+
     ScriptedDialogs dialogs;
     ScriptedClipboard clipboard;
     ScriptedPrinter printer;
     ScriptedClock clock;
     // Unsaved work is kept in a folder of the test's own.
     QTemporaryDir stateHome;
-    platform::Recovery recovery{stateHome.filePath(QStringLiteral("recovery"))};
+    platform::Recovery recovery;
     platform::Services services{dialogs, clipboard, printer, clock, recovery};
 };
