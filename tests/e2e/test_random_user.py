@@ -175,7 +175,9 @@ class Run:
                     os.path.join(self.inputs, "10.rtf"), os.path.join(self.inputs, "11.bmp"),
                     os.path.join(self.inputs, "12.png"),
                     self.inputs,  # a folder
-                    "/proc/1.bmp",  # a place no one may write, root included
+                    # A place no one may write, root included, and small to list
+                    # for a dialog that opens there next.
+                    "/proc/1/1.bmp",
                     ""]
         return answers
 
@@ -304,17 +306,35 @@ class Run:
 
     def act(self, accs):
         r = self.rng.random()
-        if r < 0.30:
+        if r < 0.28:
             return self.click_control(accs)
-        if r < 0.45:
+        if r < 0.42:
             return self.stroke(accs)
-        if r < 0.58:
+        if r < 0.55:
             return self.type_something()
-        if r < 0.85:
+        if r < 0.80:
             return self.press_key()
-        if r < 0.95:
+        if r < 0.89:
             return self.switch_tool(accs)
+        if r < 0.94:
+            return self.file_command(accs)
         return self.menu_item()
+
+    def file_command(self, accs):
+        """Save or Open by its key, in the text or the picture editor."""
+        k = self.rng.choice(["ctrl+s", "ctrl+s", "ctrl+o"])
+        if not any(self.named(accs, "filler", TOOLS[t]) for t in ("Scrivo", "PictureEdit")):
+            caption = self.rng.choice(["Scrivo", "PictureEdit"])
+            buttons = [a for a in self.named(accs, "push button", caption)
+                       if self.role(a.parent) == "tool bar"]
+            if not buttons:
+                return "no %s to %s in" % (caption, k)
+            self.suite.click(buttons[0])
+            time.sleep(0.1)
+            key(k)
+            return "click tool %r, key %s" % (caption, k)
+        key(k)
+        return "key " + k
 
     def click_control(self, accs):
         wanted = ("push button", "text", "toggle button", "check box", "label", "panel",
@@ -436,6 +456,15 @@ class Run:
                 self.suite.press(buttons["Cancel"])
                 return "file dialog: Cancel"
             path = self.rng.choice(self.answers)
+            if choice < 0.6 and "Save" in buttons:
+                # A file that is there, or a new one.
+                path = self.rng.choice([p for p in self.answers if os.path.isfile(p)] + [
+                    p for p in self.answers if p.endswith(("10.rtf", "11.bmp", "12.png"))])
+            elif choice < 0.6:
+                # A file of the editor's kind.
+                kind = (".rtf",) if self.owner_of(dialog) == "text" else (".bmp", ".png")
+                path = self.rng.choice([p for p in self.answers
+                                        if os.path.isfile(p) and p.endswith(kind)])
             if "Save" in buttons:
                 return self.save_through(dialog, boxes[-1], path)
             return self.open_through(dialog, boxes[-1], path)
@@ -560,14 +589,17 @@ class Run:
             time.sleep(0.05)
         return False
 
-    def settle(self, prefix, what):
+    def settle(self, prefix, what, ending=False):
         """Waits until the long work named so has ended (its panel gone),
-        or a message asks, or the suite has ended."""
+        or a message asks, or the suite has ended; `ending`: the suite was
+        asked to end, and ends once the work is done."""
         deadline = time.time() + 120
         while time.time() < deadline:
             if self.suite.proc.poll() is not None:
                 return
-            if self.dialogs(self.showing()) or not self.busy_with(prefix):
+            if self.dialogs(self.showing()):
+                return
+            if not ending and not self.busy_with(prefix):
                 return
             time.sleep(0.1)
         raise Broken("%s did not end within 120 s" % what)
@@ -600,7 +632,7 @@ class Run:
             if then:
                 then()
         if self.wait_for_dialog_to_go(dialog):
-            self.settle("Saving", "the save to %r" % path)
+            self.settle("Saving", "the save to %r" % path, ending=self.exit_asked)
             if self.check_saved(record):
                 self.checked["saves"] += 1
                 self.checked["saves closed at once"] += follow is not None
@@ -740,17 +772,21 @@ class Run:
 
     def check(self, accs):
         suite = self.suite
-        if suite.proc.poll() is not None:
-            raise Broken("the suite ended with %r" % suite.proc.returncode)
+        ended = suite.proc.poll() is not None
         output = suite.output()
         fresh = output[self.log_seen:]
         self.log_seen = len(output)
         for said in SANITIZER_SAYS:
             if said in fresh:
                 raise Broken("the sanitizer said:\n" + fresh[fresh.index(said) - 200:][:6000])
+        if ended:
+            raise Broken("the suite ended with %r" % suite.proc.returncode)
         start = time.time()
         try:
-            suite.app.getChildAtIndex(0).name
+            # A window just opened may not be in the tree's list yet.
+            first = suite.app.getChildAtIndex(0) if suite.app.childCount else None
+            if first is not None:
+                first.name
         except Exception as error:
             raise Broken("the tree did not answer: %r" % error)
         if time.time() - start > 1.0:
