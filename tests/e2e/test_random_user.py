@@ -589,6 +589,12 @@ class Run:
             time.sleep(0.05)
         return False
 
+    def ends_within(self, seconds):
+        deadline = time.time() + seconds
+        while self.suite.proc.poll() is None and time.time() < deadline:
+            time.sleep(0.1)
+        return self.suite.proc.poll() is not None
+
     def settle(self, prefix, what, ending=False):
         """Waits until the long work named so has ended (its panel gone),
         or a message asks, or the suite has ended; `ending`: the suite was
@@ -618,58 +624,70 @@ class Run:
             record["view"] = self.canvas_view(accs)
         follow = self.rng.choice(AFTER_SAVE) if self.rng.random() < 0.5 else None
         delay = self.rng.choice([0, 0, self.rng.randrange(0, 300)])
-        then = self.after_save_target(follow, owner, accs)
+        then, ends = self.after_save_target(follow, owner, accs)
+        if follow in ("close box", "tool switch") and then is None:
+            follow = "ctrl+w"  # not in view: Ctrl+W instead
         what = "file dialog Save: %r" % path
         if follow:
             what += ", then %s after %d ms" % (follow, delay)
         self.done.append(what)
         self.suite.set_text(box, path)
-        if then is None and follow in ("ctrl+w", "ctrl+F4") and delay == 0:
+        if follow and then is None and delay == 0:
             key("Return", follow)  # the close's key right behind Enter
         else:
             key("Return")
             time.sleep(delay / 1000)
             if then:
                 then()
+            elif follow:
+                key(follow)
         if self.wait_for_dialog_to_go(dialog):
-            self.settle("Saving", "the save to %r" % path, ending=self.exit_asked)
+            self.settle("Saving", "the save to %r" % path, ending=ends == "tree")
+            if ends == "tree":
+                self.exit_asked = True
+            elif ends == "window":
+                # The window manager's close is lost if the dialog still held
+                # the frame when it came; a message may hold the end.
+                self.exit_asked = self.ends_within(5) or bool(self.dialogs(self.showing()))
             if self.check_saved(record):
                 self.checked["saves"] += 1
                 self.checked["saves closed at once"] += follow is not None
+        elif ends == "tree":
+            # Pressed through the tree while the dialog stays: the suite ends
+            # once it is answered, and the window is gone under it.
+            self.exit_asked = self.interfered = True
         return self.done.pop()
 
     def after_save_target(self, follow, owner, accs):
         """What does the action that follows a save, looked up before the
-        save so that it comes at once; None for a key."""
+        save so that it comes at once (None for a key), and whether it ends
+        the suite: "tree" through the tree, "window" through the window
+        manager."""
+        def click(acc):
+            box = self.suite.extents(acc)
+            point = (box.x + box.width // 2, box.y + box.height // 2)
+            return lambda: harness.xdotool("mousemove", *point, "click", 1)
+
         if follow == "close box":
             caption = TOOLS["Scrivo" if owner == "text" else "PictureEdit"]
             closes = [a for a in accs if self.role(a) == "push button" and a.name == "Close"
                       and a.parent is not None and a.parent.name == caption]
             if closes:
-                box = self.suite.extents(closes[0])
-                point = (box.x + box.width // 2, box.y + box.height // 2)
-                return lambda: harness.xdotool("mousemove", *point, "click", 1)
-            follow = "ctrl+w"
+                return click(closes[0]), None
         if follow == "tool switch":
             tools = [a for a in accs if self.role(a) == "push button" and a.name in TOOLS
                      and self.role(a.parent) == "tool bar"]
             if tools:
-                box = self.suite.extents(self.rng.choice(tools))
-                point = (box.x + box.width // 2, box.y + box.height // 2)
-                return lambda: harness.xdotool("mousemove", *point, "click", 1)
-            follow = "ctrl+w"
+                return click(self.rng.choice(tools)), None
         if follow == "exit":
-            self.exit_asked = True
             exits = self.suite.find_all(role="menu item", name="Exit")
             if exits:
-                return lambda: self.suite.press(exits[0])
-            follow = "frame close box"  # the text editor's menus stand in the frame's
-        if follow == "frame close box":
-            self.exit_asked = True
-            return lambda: subprocess.run(["wmctrl", "-c", "Tavrin Dovra to Go"], timeout=10)
-        if follow:
-            return lambda: key(follow)
-        return None
+                return (lambda: self.suite.press(exits[0])), "tree"
+        if follow in ("exit", "frame close box"):
+            # The text editor's menus stand in the frame's: its close box.
+            return (lambda: subprocess.run(["wmctrl", "-c", "Tavrin Dovra to Go"],
+                                           timeout=10)), "window"
+        return None, None
 
     def check_saved(self, record):
         """A save the suite reported done: no message, and no panel left.
@@ -852,11 +870,15 @@ class Run:
                              % (read[path][:300], text[:300]))
 
     def ended_cleanly(self):
-        """Whether the suite has just ended as File > Exit ends it."""
-        for _ in range(30 if self.exit_asked else 2):
+        """Whether the suite has just ended as File > Exit ends it. Asked to
+        end, it is given time, unless a dialog holds it."""
+        patient = self.exit_asked and not self.dialogs(self.showing())
+        for _ in range(30 if patient else 2):
             if self.suite.proc.poll() is not None:
                 return self.suite.proc.returncode == 0
             time.sleep(0.3)
+        if patient:
+            self.exit_asked = False  # it goes on: the exit was not taken
         return False
 
     # --- the run ----------------------------------------------------------
