@@ -200,11 +200,13 @@ def made_elsewhere(folder):
                 ("21.bmp", ["-size", "61x37", "gradient:red-blue", "-colors", "200"]),
                 ("22.bmp", ["-size", "33x19", "plasma:fractal", "-seed", "7", "-type",
                             "TrueColor"]),
-                ("23.png", ["-size", "45x29", "gradient:yellow-navy", "-type", "TrueColor"]),
+                # 8 bits a channel: what 16 bits round to is no matter here.
+                ("23.png", ["-size", "45x29", "gradient:yellow-navy", "-depth", "8"]),
             ]
             for name, args in magick:
                 path = os.path.join(work, name)
-                subprocess.run(["convert"] + args + [path], check=True, capture_output=True,
+                target = ("PNG24:" if name.endswith(".png") else "") + path
+                subprocess.run(["convert"] + args + [target], check=True, capture_output=True,
                                timeout=60)
             source = os.path.join(work, "24.txt")
             with open(source, "w") as f:

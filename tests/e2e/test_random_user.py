@@ -162,6 +162,9 @@ class Run:
             "5.rtf": b"",
             "6.bmp": b"",
             "7.bmp": b"BM" + b"\xff" * 60,
+            # Long enough that its save takes a moment.
+            "25.rtf": b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + b"".join(
+                b"LINE %d OF A LONG LETTER, 0123456789\\par\n" % i for i in range(6000)) + b"}",
         }
         answers = []
         for name, data in files.items():
@@ -169,6 +172,7 @@ class Run:
             with open(path, "wb") as f:
                 f.write(data)
             answers.append(path)
+        self.long_letter = os.path.join(self.inputs, "25.rtf")
         answers += content.made_elsewhere(self.inputs)
         answers += [os.path.join(self.inputs, "8.rtf"),  # missing
                     os.path.join(self.inputs, "9", "0.bmp"),  # in a missing folder
@@ -465,6 +469,8 @@ class Run:
                 kind = (".rtf",) if self.owner_of(dialog) == "text" else (".bmp", ".png")
                 path = self.rng.choice([p for p in self.answers
                                         if os.path.isfile(p) and p.endswith(kind)])
+                if kind == (".rtf",) and choice < 0.4:
+                    path = self.long_letter  # whose save takes a moment
             if "Save" in buttons:
                 return self.save_through(dialog, boxes[-1], path)
             return self.open_through(dialog, boxes[-1], path)
@@ -586,7 +592,7 @@ class Run:
                     return True
             except Exception:
                 return True
-            time.sleep(0.05)
+            time.sleep(0.005)
         return False
 
     def ends_within(self, seconds):
@@ -632,16 +638,16 @@ class Run:
             what += ", then %s after %d ms" % (follow, delay)
         self.done.append(what)
         self.suite.set_text(box, path)
-        if follow and then is None and delay == 0:
-            key("Return", follow)  # the close's key right behind Enter
-        else:
-            key("Return")
+        key("Return")
+        # Answered once the dialog has gone: then the key goes to the window.
+        went = self.wait_for_dialog_to_go(dialog)
+        if went and follow:
             time.sleep(delay / 1000)
             if then:
                 then()
-            elif follow:
+            else:
                 key(follow)
-        if self.wait_for_dialog_to_go(dialog):
+        if went:
             self.settle("Saving", "the save to %r" % path, ending=ends == "tree")
             if ends == "tree":
                 self.exit_asked = True
@@ -652,10 +658,6 @@ class Run:
             if self.check_saved(record):
                 self.checked["saves"] += 1
                 self.checked["saves closed at once"] += follow is not None
-        elif ends == "tree":
-            # Pressed through the tree while the dialog stays: the suite ends
-            # once it is answered, and the window is gone under it.
-            self.exit_asked = self.interfered = True
         return self.done.pop()
 
     def after_save_target(self, follow, owner, accs):
@@ -796,7 +798,8 @@ class Run:
         self.log_seen = len(output)
         for said in SANITIZER_SAYS:
             if said in fresh:
-                raise Broken("the sanitizer said:\n" + fresh[fresh.index(said) - 200:][:6000])
+                raise Broken("the sanitizer said:\n"
+                             + fresh[max(fresh.index(said) - 200, 0):][:6000])
         if ended:
             raise Broken("the suite ended with %r" % suite.proc.returncode)
         start = time.time()
@@ -885,6 +888,7 @@ class Run:
 
     def run(self):
         self.start()
+        exit_was_in_view = False
         try:
             for number in range(self.count):
                 accs = self.showing()
@@ -901,8 +905,11 @@ class Run:
                 self.done.append(what)
                 # An access key or a press through the tree clicks 100 ms later.
                 time.sleep(0.17 if what.startswith(("key alt+", "key space", "through")) else 0.05)
-                if ((exit_in_view or self.exit_asked or what.endswith("Exit"))
-                        and self.ended_cleanly()):
+                self.exit_asked |= what.endswith("Exit")
+                # A click or key may have chosen File > Exit in view a moment ago.
+                late = exit_was_in_view and self.suite.proc.poll() == 0
+                exit_was_in_view = exit_in_view
+                if late or ((exit_in_view or self.exit_asked) and self.ended_cleanly()):
                     self.done.append("(the suite has ended: it is started again)")
                     self.suite.close()
                     self.start()
