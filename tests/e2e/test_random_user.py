@@ -595,6 +595,23 @@ class Run:
             time.sleep(0.005)
         return False
 
+    def wait_active(self):
+        """Until the window manager has given the frame back its focus."""
+        app = self.suite.app
+        try:
+            frames = [f for f in (app.getChildAtIndex(i) for i in range(app.childCount))
+                      if f is not None and f.name == "Tavrin Dovra to Go"]
+        except Exception:
+            return
+        deadline = time.time() + 2
+        while frames and time.time() < deadline:
+            try:
+                if frames[0].getState().contains(self.suite.pyatspi.STATE_ACTIVE):
+                    return
+            except Exception:
+                return
+            time.sleep(0.005)
+
     def ends_within(self, seconds):
         deadline = time.time() + seconds
         while self.suite.proc.poll() is None and time.time() < deadline:
@@ -642,6 +659,8 @@ class Run:
         # Answered once the dialog has gone: then the key goes to the window.
         went = self.wait_for_dialog_to_go(dialog)
         if went and follow:
+            if then is None:
+                self.wait_active()  # a key goes where the focus is
             time.sleep(delay / 1000)
             if then:
                 then()
