@@ -562,6 +562,9 @@ class Run:
             or a.name in ("Tool chooser",) or (a.name or "").startswith(("Opening", "Saving"))]
         panes = [a for a in accs if self.role(a) == "layered pane"]
         canvas = self.suite.extents(canvases[0])
+        said = canvases[0].description or ""
+        if "Zoom" in said and "Zoom 100%" not in said:
+            return None  # zoomed: the screen shows no picture pixel as it is
         clips = [self.suite.extents(a) for a in forms + panes]
         region, boxes = content.visible_part(canvas, clips,
                                              [self.suite.extents(a) for a in covers])
