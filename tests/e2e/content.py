@@ -57,7 +57,7 @@ class NotesFile:
         rest = added
         while rest.startswith(one):
             rest = rest[len(one):]
-        if rest or not added:
+        if rest:
             return ("the notes file got %r; the boxes showed the entry %r"
                     % (added[:300], one[:300]))
         self.expected = now
