@@ -4,8 +4,8 @@
 //   readback picture FILE OUT  the picture, as PNG
 // Exits 2 when the suite's reader refuses the file.
 
-#include "platform/pictures.h"
-#include "platform/richtextbox.h"
+#include "formats/pictures.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QFile>
