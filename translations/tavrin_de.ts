@@ -607,5 +607,10 @@ Vor dem Schließen des Fensters speichern?</translation>
         <extracomment>The operation (&quot;The picture could not be saved as&quot;), the file&apos;s path and the reason</extracomment>
         <translation>%1 „%2“: %3</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The reason a file could not be written, then what became of the file</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

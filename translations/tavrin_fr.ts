@@ -607,5 +607,10 @@ Les enregistrer avant que la fenêtre ne se ferme&#xa0;?</translation>
         <extracomment>The operation (&quot;The picture could not be saved as&quot;), the file&apos;s path and the reason</extracomment>
         <translation>%1 «&#xa0;%2&#xa0;»&#xa0;: %3</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The reason a file could not be written, then what became of the file</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

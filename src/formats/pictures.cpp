@@ -207,33 +207,29 @@ QString readablePicturePatterns() {
     return patterns.join(u' ');
 }
 
-bool SavePicture(const QImage& image, const QString& path, QString* reason,
-                 const std::function<bool(qint64, qint64)>& keepGoing) {
+FileError SavePicture(const QImage& image, const QString& path,
+                      const std::function<bool(qint64, qint64)>& keepGoing) {
     const PictureFormat format = pictureFormatFor(path);
     const qint64 total = format.fileBytes ? format.fileBytes(image.size()) : 0;
     QString writerError;
     bool stopped = false;
-    const bool saved = replaceFile(
-        path,
-        [&](QIODevice& device) {
-            CountingDevice counting(device, total, [&](qint64 done, qint64 all) {
-                stopped = keepGoing && !keepGoing(done, all);
-                return !stopped;
-            });
-            QImageWriter writer(&counting, format.writerFormat);
-            if (format.writerFormat == "jpeg")
-                writer.setQuality(SavedJpegQuality);
-            if (writer.write(image.convertToFormat(format.pixels)))
-                return true;
-            writerError = writer.errorString();
-            return false;
-        },
-        reason);
-    if (stopped)
-        reason->clear();
-    else if (!saved && reason->isEmpty())
-        *reason = writerError;
-    return saved;
+    FileError error = replaceFile(path, [&](QIODevice& device) {
+        CountingDevice counting(device, total, [&](qint64 done, qint64 all) {
+            stopped = keepGoing && !keepGoing(done, all);
+            return !stopped;
+        });
+        QImageWriter writer(&counting, format.writerFormat);
+        if (format.writerFormat == "jpeg")
+            writer.setQuality(SavedJpegQuality);
+        if (writer.write(image.convertToFormat(format.pixels)))
+            return true;
+        writerError = writer.errorString();
+        return false;
+    });
+    // The encoder's own words, unless it stopped for Cancel.
+    if (error.cause == FileError::Cause::WriterGaveUp && !stopped)
+        error.writerReason = writerError;
+    return error;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fileerror.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -40,10 +42,12 @@ PictureFormat pictureFormatFor(const QString& path);
 
 // Writes the picture in the format its name asks for, replacing the file
 // as replaceFile does, so a failed save leaves an existing file whole. On
-// failure returns false and sets the system's reason. `keepGoing`, asked
-// as the bytes go out with how many have and how many will (0 when not
-// known), stops the save when it says no; the reason is then empty.
-bool SavePicture(const QImage& image, const QString& path, QString* reason,
-                 const std::function<bool(qint64 done, qint64 total)>& keepGoing = {});
+// failure returns the error, with the encoder's reason where it gave up by
+// itself. `keepGoing`, asked as the bytes go out with how many have and how
+// many will (0 when not known), stops the save when it says no: a quiet
+// stop, where the file is as it was.
+[[nodiscard]] FileError
+SavePicture(const QImage& image, const QString& path,
+            const std::function<bool(qint64 done, qint64 total)>& keepGoing = {});
 
 } // namespace platform

@@ -508,8 +508,8 @@ void PaintForm::savePicture() {
          own = m_ownFile](BackgroundLoad::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
-                [&](QString* reason) {
-                    return SavePicture(image, path, reason, [&progress](qint64 done, qint64 total) {
+                [&] {
+                    return SavePicture(image, path, [&progress](qint64 done, qint64 total) {
                         progress.total = total;
                         progress.done = done;
                         return !progress.cancelled;

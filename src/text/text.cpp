@@ -344,8 +344,8 @@ void TextForm::saveDocument() {
         [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
-                [&](QString* reason) {
-                    return RichTextBox::writeFile(path, *rtf, reason,
+                [&] {
+                    return RichTextBox::writeFile(path, *rtf,
                                                   [&progress](qint64 done, qint64 total) {
                                                       progress.total = 2 * total;
                                                       progress.done = total + done;

@@ -5,6 +5,7 @@
 #include "formats/bitmapreader.h"
 #include "formats/pictures.h"
 #include "support/require.h"
+#include "support/written.h"
 
 #include <QFile>
 #include <QProcess>
@@ -619,8 +620,10 @@ private slots:
 
         // Opening and saving twice gives the same bytes: nothing undefined.
         QString reason;
-        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("once.bmp"), &reason));
-        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("twice.bmp"), &reason));
+        QVERIFY(
+            wrote(SavePicture(LoadPicture(path, background), dir.filePath("once.bmp")), &reason));
+        QVERIFY(
+            wrote(SavePicture(LoadPicture(path, background), dir.filePath("twice.bmp")), &reason));
         QFile once(dir.filePath("once.bmp")), twice(dir.filePath("twice.bmp"));
         QVERIFY(once.open(QIODevice::ReadOnly) && twice.open(QIODevice::ReadOnly));
         QCOMPARE(once.readAll(), twice.readAll());
