@@ -18,8 +18,8 @@ inline constexpr int MaxPictureSide = 16384;
 // The picture in a bitmap file or a file of any format Qt reads, as an
 // opaque 32-bit image; pixels a run-length bitmap skips take `background`.
 // A null image when the file is missing, is no picture, is damaged, or is
-// larger than MaxPictureSide.
-QImage LoadPicture(const QString& path, QRgb background);
+// larger than MaxPictureSide, with the reason in `reason` where given.
+QImage LoadPicture(const QString& path, QRgb background, QString* reason = nullptr);
 // The same for a picture of a format Qt reads, from a device open for
 // reading; with the reader's reason when it gives a null image.
 QImage LoadPicture(QIODevice& device, QString* reason);
