@@ -54,8 +54,7 @@ int make(const QString& kind, const QString& path) {
     }
     const bool bmp = kind == QLatin1String("bmp");
     if (bmp) {
-        QString reason;
-        return platform::SavePicture(picture, path, &reason) ? 0 : 1;
+        return platform::SavePicture(picture, path).failed() ? 1 : 0;
     }
     return picture.save(path, "PNG", 90) ? 0 : 1;
 }
