@@ -7,7 +7,8 @@ beside a peer's measured in the same run.
     bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
 
 With "startup", only the start-up figures are measured (time and memory in
-the same starts), beside other builds' binaries when given; with "load", only
+the same starts; on the bare server, with a session bus, and with a bus and a
+window manager), beside other builds' binaries when given; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
 "many", only the opens and saves of many bare paragraphs; with
 "picture-save", only the picture editor's saves on a worker beside the save
@@ -101,6 +102,23 @@ def print_startup(title, commands, env_extra=None):
     finally:
         os.environ.clear()
         os.environ.update(saved)
+
+
+def start_window_manager():
+    """openbox with the end-to-end tests' settings, once it has the screen:
+    it maximises every program's window, the Qt floor's as the suite's."""
+    with tempfile.TemporaryDirectory(prefix="bench-wm-") as scratch:
+        ready = os.path.join(scratch, "ready")
+        config = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                              "e2e", "openbox-rc.xml")
+        wm = subprocess.Popen(["openbox", "--config-file", config, "--startup", "touch " + ready],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(ready):
+            if time.monotonic() > deadline or wm.poll() is not None:
+                raise RuntimeError("the window manager did not start")
+            time.sleep(0.05)
+    return wm
 
 
 def timed(command, runs=3, **kwargs):
@@ -350,6 +368,12 @@ def main():
         bus, address = start_session_bus()
         try:
             print_startup("with a session bus", programs, {"DBUS_SESSION_BUS_ADDRESS": address})
+            wm = start_window_manager()
+            try:
+                print_startup("with a session bus and a window manager", programs,
+                              {"DBUS_SESSION_BUS_ADDRESS": address})
+            finally:
+                wm.terminate()
         finally:
             bus.terminate()
         if sys.argv[2:3] == ["startup"]:

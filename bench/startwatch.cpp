@@ -1,8 +1,8 @@
 // Starts a program and reports how long it took until its first top-level
 // window was mapped on the X server, then until it first answered (a
-// window manager's ping), and its peak memory a second later, with what the
-// memory held then: its own, files mapped and memory shared with the X
-// server (the window's surface).
+// window manager's ping, where the window takes one), and its peak memory a
+// second later, with what the memory held then: its own, files mapped and
+// memory shared with the X server (the window's surface).
 //
 //     startwatch [--settle-ms N] PROGRAM [ARGS...]
 //
@@ -104,6 +104,20 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : XCB_NONE;
 }
 
+// Whether the window says it answers pings. Under a window manager the
+// window mapped first is the manager's frame, which does not.
+bool takesPings(xcb_connection_t* c, xcb_window_t window, xcb_atom_t protocols, xcb_atom_t ping) {
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, ping) != atoms + count;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,9 +168,9 @@ int main(int argc, char* argv[]) {
     // which its event loop sends back to the root window, so a start that
     // shows its window and then works on before the loop runs is seen.
     double answeredMs = -1;
-    if (shown) {
-        const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
-        const xcb_atom_t ping = atom(c, "_NET_WM_PING");
+    const xcb_atom_t protocols = shown ? atom(c, "WM_PROTOCOLS") : XCB_NONE;
+    const xcb_atom_t ping = shown ? atom(c, "_NET_WM_PING") : XCB_NONE;
+    if (shown && takesPings(c, window, protocols, ping)) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
