@@ -91,9 +91,10 @@ public:
     // The pixels; a blank canvas's are made here, when first needed.
     const QImage& image();
     QSize size() const { return m_state.blank ? m_state.blankSize : m_state.image.size(); }
-    // The pixel every point of a blank canvas has (one nothing was drawn on
-    // since it was made, cleared or sized), whose pixels are not made yet:
-    // a view can show it without them.
+    // The pixel every point of a blank canvas has, while its pixels are not
+    // made: a view can show it without them. A canvas is blank when new or
+    // cleared with no picture, and stays so through new sizes in its colour
+    // until something needs its pixels.
     std::optional<QRgb> blankPixel() const { return m_state.blank; }
     bool hasPicture() const { return m_state.hasPicture; }
     // The image made smaller for a zoomed-out view, following every change.
