@@ -4,6 +4,7 @@ beside a peer's measured in the same run.
 
     bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
     bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
+    bench/run_benchmarks.py BUILD_DIR paste [OTHER_BUILD_DIR]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
@@ -13,7 +14,10 @@ on the interface thread; with "clip", only the clipboard viewer's creation;
 with "zoom", only the repaints of the largest canvas moved and zoomed,
 beside today's repaint of it; with "kept", only the start-up with leftovers
 of ended suites in the kept-work folder, beside another build's binary when
-one is given.
+one is given; with "paste", only a plain-text paste of 1 and 10 MB into the
+text editor beside QPlainTextEdit::paste of the same text (and Qt's rich
+text box, QTextEdit::paste, for reference), and beside another build's
+paste when one is given.
 """
 
 import os
@@ -265,6 +269,37 @@ def print_zoom():
                                       QT_SCALE_FACTOR=scale)).stdout.strip())
 
 
+def print_paste(other=None, runs=3):
+    """Each paste a process of its own (offscreen), the programs taking
+    turns: the suite's paste (and another build's), QPlainTextEdit::paste
+    (the peer) and QTextEdit::paste (a reference). Per run: until the text
+    is in, until the editor is given back, the interface thread's processor
+    time, the longest stall, and the memory the paste added, with the peak."""
+    programs = [("ours", BUILD, "ours")] + ([("other", os.path.abspath(other), "ours")]
+                                            if other else [])
+    programs += [("peer", BUILD, "peer"), ("qtextedit", BUILD, "qtextedit")]
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    print("== plain-text paste into the text editor (offscreen, %d runs, taking turns) ==" % runs)
+    for megabytes in (1, 10):
+        samples = {name: [] for name, _, _ in programs}
+        for _ in range(runs):
+            for name, build, who in programs:
+                out = subprocess.run([os.path.join(build, "bench", "bench_paste"), who,
+                                      str(megabytes)], capture_output=True, text=True,
+                                     check=True, env=env).stdout
+                samples[name].append(figures(out))
+        for name, values in samples.items():
+            def each(key, scale=1.0):
+                return ", ".join("%.0f" % (v[key] * scale) if key in v else "-" for v in values)
+            print("%2d MB %-9s in %s ms; given back %s ms; processor %s ms; longest stall %s ms; "
+                  "memory added %s MiB (peak %s MiB)" % (
+                      megabytes, name, each("in_ms"), each("paste_ms"), each("paste_cpu_ms"),
+                      each("longest_stall_ms"),
+                      ", ".join("%.0f" % ((v["resident_kib"] - v["resident_before_kib"]) / 1024)
+                                for v in values),
+                      each("peak_kib", 1 / 1024)))
+
+
 def make_leftovers(state, count):
     """`count` folders of ended suites, each holding a kept text and its name."""
     root = os.path.join(state, "tavrin", "recovery")
@@ -316,6 +351,9 @@ def main():
             print_kept(sys.argv[3] if len(sys.argv) > 3 else None)
         finally:
             xvfb.terminate()
+        return
+    if sys.argv[2:3] == ["paste"]:
+        print_paste(sys.argv[3] if len(sys.argv) > 3 else None)
         return
     if sys.argv[2:] == ["zoom"]:
         print_zoom()
