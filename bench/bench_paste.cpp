@@ -15,8 +15,10 @@
 #include "stallprobe.h"
 #include "text/text.h"
 #include "ui/backgroundload.h"
+#include "ui/layoutpacer.h"
 #include "ui/richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -118,16 +120,21 @@ void print(const char* what, int megabytes, const Timing& t) {
 // out only what it shows), in a window that fills the screen as the frame
 // does. With a QTextEdit, the same in Qt's rich text box, which lays all
 // of it out at once: a reference, not a peer.
-template <class Box> Timing qtPaste(const QString& text, qint64 limitMs) {
+// With `above`, the box already holds the same text, and the paste goes
+// at its top.
+template <class Box> Timing qtPaste(const QString& text, qint64 limitMs, bool above = false) {
     QMainWindow window;
     auto* box = new Box;
     box->setLineWrapMode(Box::NoWrap);
     window.setCentralWidget(box);
     window.showMaximized();
+    if (above)
+        box->setPlainText(text);
     box->setFocus();
     QApplication::processEvents();
+    const qsizetype whole = above ? 2 * text.size() : text.size();
     return measure([box] { box->paste(); },
-                   [&] { return box->document()->characterCount() - 1 == text.size(); }, limitMs);
+                   [&] { return box->document()->characterCount() - 1 == whole; }, limitMs);
 }
 
 void plainPastes(const QList<int>& sizes) {
@@ -189,12 +196,15 @@ double threadCpuMs() {
 // that its memory is its own. "ours": as a user does it, the text is
 // already on the clipboard at the first toolbar click (so the clipboard
 // viewer takes it as its snapshot, hidden), then Ctrl+V's command in the
-// text editor. "peer" and "qtextedit" as qtPaste. Printed: the time until
-// all of it is in the document and until the editor is given back, the
-// interface thread's processor time meanwhile, the longest stall, and the
+// text editor. "peer" and "qtextedit" as qtPaste. "ours-above" and
+// "peer-above": the box already holds the same text, laid out, and the
+// paste goes at its top. Printed: the time until all of it is in the document and until the editor
+// is given back, the interface thread's processor time meanwhile, the longest stall, and the
 // resident memory before the paste (the text on the clipboard, the window
 // up) and once it has ended, with the peak so far.
-int onePaste(const QByteArray& who, int megabytes) {
+int onePaste(QByteArray who, int megabytes) {
+    const bool above = who.endsWith("-above");
+    who.replace("-above", "");
     const QString text = plainLines(qsizetype(megabytes) * 1000 * 1000);
     QGuiApplication::clipboard()->setText(text);
     constexpr qint64 limitMs = 600'000;
@@ -203,7 +213,7 @@ int onePaste(const QByteArray& who, int megabytes) {
     Timing t;
     std::optional<double> inMs; // the text all in the document: at once for Qt's boxes
     if (who == "peer") {
-        t = qtPaste<QPlainTextEdit>(text, limitMs);
+        t = qtPaste<QPlainTextEdit>(text, limitMs, above);
     } else if (who == "qtextedit") {
         t = qtPaste<QTextEdit>(text, limitMs);
     } else {
@@ -214,6 +224,14 @@ int onePaste(const QByteArray& who, int megabytes) {
         QApplication::processEvents();
         TextForm* form = frame.text().form();
         platform::RichTextBox* box = form->richTextBox();
+        if (above) {
+            box->setPlainText(text);
+            const auto* pacer = box->findChild<platform::LayoutPacer*>();
+            while (pacer->isPacing() ||
+                   platform::LayoutPacer::qtLayoutTimerRuns(box->document()->documentLayout()))
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            box->moveCursor(QTextCursor::Start);
+        }
         box->setFocus();
         QApplication::processEvents();
         before = statusKib("VmRSS:");
@@ -222,7 +240,8 @@ int onePaste(const QByteArray& who, int megabytes) {
         clock.start();
         t = measure([form] { form->pasteClipboard(); },
                     [&] {
-                        const bool in = box->document()->characterCount() - 1 == text.size();
+                        const bool in =
+                            box->document()->characterCount() - 1 == (above ? 2 : 1) * text.size();
                         if (in && !inMs)
                             inMs = double(clock.nsecsElapsed()) / 1e6;
                         return in && !platform::BackgroundLoad::isRunning(form);
