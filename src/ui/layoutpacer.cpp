@@ -164,6 +164,8 @@ QTextBlock LayoutPacer::layOutASliceNow() {
 
 bool LayoutPacer::layOut(qint64 sliceNs) {
     QTextDocument& document = *m_document;
+    if (document.pageSize().isNull())
+        return true; // no page: Qt lays nothing out, nor does the pacer
     keepPagesFinite(document);
     layOutAhead(document.lastBlock());
     QAbstractTextDocumentLayout* layout = document.documentLayout();

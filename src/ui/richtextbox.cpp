@@ -396,7 +396,7 @@ void RichTextBox::pasteText(const QString& text) {
         int revision = -1; // the document's, as the last slice left it
         int anchor, position;
         bool modified;
-        bool layoutHeld; // while the text goes in
+        bool layoutHeld = false; // while the text goes in
     };
     auto paste = std::make_shared<Paste>();
     paste->cursor = textCursor();
@@ -407,13 +407,6 @@ void RichTextBox::pasteText(const QString& text) {
     paste->anchor = paste->cursor.anchor();
     paste->position = paste->cursor.position();
     paste->modified = document()->isModified();
-    // Laid out a slice at a time as it goes in, the text costs about a
-    // fifth more than laid out whole afterwards, and each slice moves every
-    // paragraph after the caret. The layout waits where laying out again
-    // what comes before the caret costs next to nothing: little text, and
-    // no layout under way (a page of no size would stop that half way).
-    paste->layoutHeld = paste->cursor.selectionStart() <= PasteSlice &&
-                        !LayoutPacer::qtLayoutTimerRuns(document()->documentLayout());
     const QPointer<RichTextBox> self(this);
     const auto step = [self, paste](BackgroundLoad::Progress& progress) {
         if (!self)
@@ -423,8 +416,6 @@ void RichTextBox::pasteText(const QString& text) {
         if (paste->done > 0 && self->document()->revision() != paste->revision)
             return true;
         const QString& text = paste->text;
-        // What goes in, then, where the layout waited, what is laid out.
-        progress.total = paste->layoutHeld ? 2 * text.size() : text.size();
         if (paste->done >= text.size()) {
             // All in: laid out from the top until past the caret, which
             // would otherwise have the rest laid out at once (its first
@@ -437,6 +428,18 @@ void RichTextBox::pasteText(const QString& text) {
                                             : text.size());
             return !next.isValid() || next.blockNumber() > paste->cursor.blockNumber();
         }
+        if (paste->done == 0) {
+            // Laid out a slice at a time as it goes in, the text costs about
+            // a fifth more than laid out whole afterwards, and each slice
+            // moves every paragraph after the caret. The layout waits where
+            // laying out again what comes before the caret costs next to
+            // nothing: little text, and no layout under way (one would go
+            // on on a page of no size).
+            paste->layoutHeld = paste->cursor.selectionStart() <= PasteSlice &&
+                                !LayoutPacer::qtLayoutTimerRuns(self->document()->documentLayout());
+            if (paste->layoutHeld)
+                self->holdLayout();
+        }
         QElapsedTimer turn;
         turn.start();
         do {
@@ -448,18 +451,17 @@ void RichTextBox::pasteText(const QString& text) {
                 ++slice;
             // Each slice its own edit, so that a layout that does not wait
             // takes a slice at a time; joined, they undo as one.
-            if (paste->done == 0) {
-                if (paste->layoutHeld)
-                    self->holdLayout();
+            if (paste->done == 0)
                 paste->cursor.beginEditBlock();
-            } else {
+            else
                 paste->cursor.joinPreviousEditBlock();
-            }
             paste->cursor.insertText(text.mid(paste->done, slice), paste->format);
             paste->cursor.endEditBlock();
             paste->done += slice;
         } while (paste->done < text.size() && turn.elapsed() < PasteTurnMs);
         paste->revision = self->document()->revision();
+        // What goes in, then, where the layout waited, what is laid out.
+        progress.total = paste->layoutHeld ? 2 * text.size() : text.size();
         progress.done = paste->done;
         return paste->done >= text.size() && !paste->layoutHeld;
     };
@@ -553,9 +555,10 @@ void RichTextBox::keepAlignmentsShown() {
 }
 
 void RichTextBox::resizeEvent(QResizeEvent* event) {
-    QTextEdit::resizeEvent(event);
-    if (m_heldPage && !document()->pageSize().isNull())
-        holdLayout(); // the text box gave the layout a page: it waits on
+    // The text box would lay the document out for its new width at once,
+    // and a held layout gets its page when it resumes.
+    if (!m_heldPage)
+        QTextEdit::resizeEvent(event);
     keepAlignmentsShown();
     // The text box sets pages of no height when it lays out again.
     LayoutPacer::keepPagesFinite(*document());
