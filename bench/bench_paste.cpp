@@ -86,11 +86,21 @@ long statusKib(const char* key) {
     return -1;
 }
 
+// The interface thread's own processor time, in ms: what other programs
+// on the machine add to the clock does not count.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Timing {
     double ms = 0;
     double longestStallMs = 0;
     bool whole = false;
-    long residentKib = 0; // at the end, and the peak so far
+    double processorMs = 0;     // of the interface thread
+    long residentBeforeKib = 0; // at the start
+    long residentKib = 0;       // at the end, and the peak so far
     long peakKib = 0;
 };
 
@@ -98,6 +108,8 @@ struct Timing {
 // holds or `limitMs` has passed.
 template <class Work, class Done> Timing measure(Work work, Done done, qint64 limitMs) {
     StallProbe probe;
+    const long before = statusKib("VmRSS:");
+    const double processor = threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     probe.start();
@@ -106,7 +118,12 @@ template <class Work, class Done> Timing measure(Work work, Done done, qint64 li
     while (!done() && timer.elapsed() < limitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const bool whole = done();
-    return {double(timer.nsecsElapsed()) / 1e6, probe.longestMs(), whole, statusKib("VmRSS:"),
+    return {double(timer.nsecsElapsed()) / 1e6,
+            probe.longestMs(),
+            whole,
+            threadCpuMs() - processor,
+            before,
+            statusKib("VmRSS:"),
             statusKib("VmHWM:")};
 }
 
@@ -184,32 +201,23 @@ void plainPastes(const QList<int>& sizes) {
     }
 }
 
-// The interface thread's own processor time, in ms: what other programs
-// on the machine add to the clock does not count.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // One paste of a plain text of `megabytes` MB in a process of its own, so
 // that its memory is its own. "ours": as a user does it, the text is
 // already on the clipboard at the first toolbar click (so the clipboard
 // viewer takes it as its snapshot, hidden), then Ctrl+V's command in the
 // text editor. "peer" and "qtextedit" as qtPaste. "ours-above" and
 // "peer-above": the box already holds the same text, laid out, and the
-// paste goes at its top. Printed: the time until all of it is in the document and until the editor
-// is given back, the interface thread's processor time meanwhile, the longest stall, and the
-// resident memory before the paste (the text on the clipboard, the window
-// up) and once it has ended, with the peak so far.
+// paste goes at its top. Printed: the time until all of it is in the
+// document and until the editor is given back, the interface thread's
+// processor time meanwhile, the longest stall, and the resident memory
+// before the paste (the text on the clipboard, the window up) and once it
+// has ended, with the peak so far.
 int onePaste(QByteArray who, int megabytes) {
     const bool above = who.endsWith("-above");
     who.replace("-above", "");
     const QString text = plainLines(qsizetype(megabytes) * 1000 * 1000);
     QGuiApplication::clipboard()->setText(text);
     constexpr qint64 limitMs = 600'000;
-    long before = statusKib("VmRSS:");
-    double cpu = threadCpuMs();
     Timing t;
     std::optional<double> inMs; // the text all in the document: at once for Qt's boxes
     if (who == "peer") {
@@ -234,8 +242,6 @@ int onePaste(QByteArray who, int megabytes) {
         }
         box->setFocus();
         QApplication::processEvents();
-        before = statusKib("VmRSS:");
-        cpu = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         t = measure([form] { form->pasteClipboard(); },
@@ -250,9 +256,9 @@ int onePaste(QByteArray who, int megabytes) {
     }
     std::printf("in_ms %.1f\n", inMs.value_or(t.ms));
     std::printf("paste_ms %.1f%s\npaste_cpu_ms %.1f\nlongest_stall_ms %.1f\n", t.ms,
-                t.whole ? "" : " (unfinished)", threadCpuMs() - cpu, t.longestStallMs);
-    std::printf("resident_before_kib %ld\npeak_kib %ld\nresident_kib %ld\n", before, t.peakKib,
-                t.residentKib);
+                t.whole ? "" : " (unfinished)", t.processorMs, t.longestStallMs);
+    std::printf("resident_before_kib %ld\npeak_kib %ld\nresident_kib %ld\n", t.residentBeforeKib,
+                t.peakKib, t.residentKib);
     std::fflush(stdout);
     return t.whole ? 0 : 1;
 }
