@@ -332,7 +332,7 @@ namespace {
 // A long plain text goes in slices of this many characters, as many as fit
 // in a turn of the event loop; a text of one slice goes in at once.
 constexpr qsizetype PasteSlice = 32 * 1024;
-constexpr qint64 PasteTurnMs = 20;
+constexpr qint64 PasteTurnMs = 12;
 
 } // namespace
 
@@ -396,7 +396,7 @@ void RichTextBox::pasteText(const QString& text) {
         int revision = -1; // the document's, as the last slice left it
         int anchor, position;
         bool modified;
-        bool layoutHeld = false; // while the text goes in
+        std::optional<bool> layoutHeld; // while the text goes in: decided first
     };
     auto paste = std::make_shared<Paste>();
     paste->cursor = textCursor();
@@ -428,17 +428,19 @@ void RichTextBox::pasteText(const QString& text) {
                                             : text.size());
             return !next.isValid() || next.blockNumber() > paste->cursor.blockNumber();
         }
-        if (paste->done == 0) {
+        if (!paste->layoutHeld) {
             // Laid out a slice at a time as it goes in, the text costs about
             // a fifth more than laid out whole afterwards, and each slice
             // moves every paragraph after the caret. The layout waits where
             // laying out again what comes before the caret costs next to
             // nothing: little text, and no layout under way (one would go
-            // on on a page of no size).
+            // on on a page of no size). Holding it takes a turn of its own
+            // in a long document.
             paste->layoutHeld = paste->cursor.selectionStart() <= PasteSlice &&
                                 !LayoutPacer::qtLayoutTimerRuns(self->document()->documentLayout());
-            if (paste->layoutHeld)
+            if (*paste->layoutHeld)
                 self->holdLayout();
+            return false;
         }
         QElapsedTimer turn;
         turn.start();
@@ -461,9 +463,9 @@ void RichTextBox::pasteText(const QString& text) {
         } while (paste->done < text.size() && turn.elapsed() < PasteTurnMs);
         paste->revision = self->document()->revision();
         // What goes in, then, where the layout waited, what is laid out.
-        progress.total = paste->layoutHeld ? 2 * text.size() : text.size();
+        progress.total = *paste->layoutHeld ? 2 * text.size() : text.size();
         progress.done = paste->done;
-        return paste->done >= text.size() && !paste->layoutHeld;
+        return paste->done >= text.size() && !*paste->layoutHeld;
     };
     const auto finished = [self] {
         if (!self)
