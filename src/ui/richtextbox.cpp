@@ -432,11 +432,10 @@ void RichTextBox::pasteText(const QString& text) {
             // Laid out a slice at a time as it goes in, the text costs more
             // than laid out whole afterwards (a tenth), and each slice moves
             // every paragraph after the caret (10 MB pasted above as much
-            // took 20 s).
-            // The layout waits where laying out again what comes before
-            // the caret costs next to nothing: little text, and no layout
-            // under way (one would go on on a page of no size). Holding it
-            // takes a turn of its own in a long document.
+            // took 20 s). The layout waits where laying out again what
+            // comes before the caret costs next to nothing: little text,
+            // and no layout under way (one would go on on a page of no
+            // size). Holding it takes a turn of its own in a long document.
             paste->layoutHeld = paste->cursor.selectionStart() <= PasteSlice &&
                                 !LayoutPacer::qtLayoutTimerRuns(self->document()->documentLayout());
             if (*paste->layoutHeld)
