@@ -2,29 +2,37 @@
 // import of the same markup (what a paste cost before the depth was
 // bounded): per depth, the paste's time (it runs on the interface thread,
 // so it is also the longest stall) and the peer's. Then a large plain text
-// (lines of about 60 characters) through the whole suite, beside the
-// clipboard viewer showing the same text from the same clipboard: per size
+// (lines of about 60 characters) through the whole suite, beside
+// QPlainTextEdit::paste of the same text from the same clipboard: per size
 // in MB (the arguments; 1, 10 and 100 by default), the time until the text
 // is all in and the longest stall of the interface thread meanwhile; then
 // the time one undo of the whole paste takes, and Cancel half way through.
+// `bench_paste ours|peer|qtextedit MB`: one paste in a process of its own,
+// with its memory (bench/run_benchmarks.py BUILD paste).
 
-#include "clip/clip.h"
 #include "frame/orq.h"
 #include "frame/realservices.h"
 #include "stallprobe.h"
 #include "text/text.h"
 #include "ui/backgroundload.h"
+#include "ui/layoutpacer.h"
 #include "ui/richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -67,16 +75,41 @@ QString plainLines(qsizetype length) {
     return text;
 }
 
+// A line of /proc/self/status (VmHWM, VmRSS), in KiB.
+long statusKib(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The interface thread's own processor time, in ms: what other programs
+// on the machine add to the clock does not count.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Timing {
     double ms = 0;
     double longestStallMs = 0;
     bool whole = false;
+    double processorMs = 0;     // of the interface thread
+    long residentBeforeKib = 0; // at the start
+    long residentKib = 0;       // at the end, and the peak so far
+    long peakKib = 0;
 };
 
 // Starts `work` on the next turn, then turns the event loop until `done`
 // holds or `limitMs` has passed.
 template <class Work, class Done> Timing measure(Work work, Done done, qint64 limitMs) {
     StallProbe probe;
+    const long before = statusKib("VmRSS:");
+    const double processor = threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     probe.start();
@@ -85,13 +118,40 @@ template <class Work, class Done> Timing measure(Work work, Done done, qint64 li
     while (!done() && timer.elapsed() < limitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const bool whole = done();
-    return {double(timer.nsecsElapsed()) / 1e6, probe.longestMs(), whole};
+    return {double(timer.nsecsElapsed()) / 1e6,
+            probe.longestMs(),
+            whole,
+            threadCpuMs() - processor,
+            before,
+            statusKib("VmRSS:"),
+            statusKib("VmHWM:")};
 }
 
 void print(const char* what, int megabytes, const Timing& t) {
     std::printf("%s_%dmb_ms %.1f%s\n%s_%dmb_longest_stall_ms %.1f\n", what, megabytes, t.ms,
                 t.whole ? "" : " (unfinished)", what, megabytes, t.longestStallMs);
     std::fflush(stdout);
+}
+
+// The peer: Qt's plain text box pastes the clipboard in one call (it lays
+// out only what it shows), in a window that fills the screen as the frame
+// does. With a QTextEdit, the same in Qt's rich text box, which lays all
+// of it out at once: a reference, not a peer.
+// With `above`, the box already holds the same text, and the paste goes
+// at its top.
+template <class Box> Timing qtPaste(const QString& text, qint64 limitMs, bool above = false) {
+    QMainWindow window;
+    auto* box = new Box;
+    box->setLineWrapMode(Box::NoWrap);
+    window.setCentralWidget(box);
+    window.showMaximized();
+    if (above)
+        box->setPlainText(text);
+    box->setFocus();
+    QApplication::processEvents();
+    const qsizetype whole = above ? 2 * text.size() : text.size();
+    return measure([box] { box->paste(); },
+                   [&] { return box->document()->characterCount() - 1 == whole; }, limitMs);
 }
 
 void plainPastes(const QList<int>& sizes) {
@@ -137,29 +197,78 @@ void plainPastes(const QList<int>& sizes) {
         std::fflush(stdout);
         box->clear();
         box->document()->clearUndoRedoStacks();
-        // The peer: the clipboard viewer opened over the same clipboard (a
-        // viewer the text editor hid took its snapshot earlier).
-        frame.clip().Unload();
-        QApplication::processEvents();
-        print("clip_viewer", megabytes,
-              measure([&frame] { frame.showTool(QStringLiteral("clip")); },
-                      [&] {
-                          const ClipForm* viewer = frame.clip().form();
-                          const auto* shown =
-                              viewer ? viewer->findChild<QPlainTextEdit*>(QStringLiteral("txtText"))
-                                     : nullptr;
-                          return shown && shown->document()->characterCount() - 1 == text.size();
-                      },
-                      limitMs));
-        frame.showTool(QStringLiteral("text"));
-        QApplication::processEvents();
+        print("peer_paste", megabytes, qtPaste<QPlainTextEdit>(text, limitMs));
     }
+}
+
+// One paste of a plain text of `megabytes` MB in a process of its own, so
+// that its memory is its own. "ours": as a user does it, the text is
+// already on the clipboard at the first toolbar click (so the clipboard
+// viewer takes it as its snapshot, hidden), then Ctrl+V's command in the
+// text editor. "peer" and "qtextedit" as qtPaste. "ours-above" and
+// "peer-above": the box already holds the same text, laid out, and the
+// paste goes at its top. Printed: the time until all of it is in the
+// document and until the editor is given back, the interface thread's
+// processor time meanwhile, the longest stall, and the resident memory
+// before the paste (the text on the clipboard, the window up) and once it
+// has ended, with the peak so far.
+int onePaste(QByteArray who, int megabytes) {
+    const bool above = who.endsWith("-above");
+    who.replace("-above", "");
+    const QString text = plainLines(qsizetype(megabytes) * 1000 * 1000);
+    QGuiApplication::clipboard()->setText(text);
+    constexpr qint64 limitMs = 600'000;
+    Timing t;
+    std::optional<double> inMs; // the text all in the document: at once for Qt's boxes
+    if (who == "peer") {
+        t = qtPaste<QPlainTextEdit>(text, limitMs, above);
+    } else if (who == "qtextedit") {
+        t = qtPaste<QTextEdit>(text, limitMs);
+    } else {
+        platform::QtServices real;
+        Orq frame(real.services);
+        frame.startUp();
+        frame.showTool(QStringLiteral("text")); // the first click: the viewer's snapshot
+        QApplication::processEvents();
+        TextForm* form = frame.text().form();
+        platform::RichTextBox* box = form->richTextBox();
+        if (above) {
+            box->setPlainText(text);
+            const auto* pacer = box->findChild<platform::LayoutPacer*>();
+            while (pacer->isPacing() ||
+                   platform::LayoutPacer::qtLayoutTimerRuns(box->document()->documentLayout()))
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            box->moveCursor(QTextCursor::Start);
+        }
+        box->setFocus();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        t = measure([form] { form->pasteClipboard(); },
+                    [&] {
+                        const bool in =
+                            box->document()->characterCount() - 1 == (above ? 2 : 1) * text.size();
+                        if (in && !inMs)
+                            inMs = double(clock.nsecsElapsed()) / 1e6;
+                        return in && !platform::BackgroundLoad::isRunning(form);
+                    },
+                    limitMs);
+    }
+    std::printf("in_ms %.1f\n", inMs.value_or(t.ms));
+    std::printf("paste_ms %.1f%s\npaste_cpu_ms %.1f\nlongest_stall_ms %.1f\n", t.ms,
+                t.whole ? "" : " (unfinished)", t.processorMs, t.longestStallMs);
+    std::printf("resident_before_kib %ld\npeak_kib %ld\nresident_kib %ld\n", t.residentBeforeKib,
+                t.peakKib, t.residentKib);
+    std::fflush(stdout);
+    return t.whole ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[2]).toInt() > 0 && !QByteArray(argv[1]).toInt())
+        return onePaste(argv[1], QByteArray(argv[2]).toInt());
     if (argc > 1) { // sizes given: the plain pastes alone
         QList<int> sizes;
         for (int i = 1; i < argc; ++i)

@@ -5,6 +5,7 @@ beside a peer's measured in the same run.
     bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
     bench/run_benchmarks.py BUILD_DIR startup [OTHER_TAVRIN...]
     bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
+    bench/run_benchmarks.py BUILD_DIR paste [OTHER_BUILD_DIR]
 
 With "startup", only the start-up figures are measured (time and memory in
 the same starts; on the bare server, with a session bus, and with a bus and a
@@ -16,7 +17,11 @@ on the interface thread; with "clip", only the clipboard viewer's creation;
 with "zoom", only the repaints of the largest canvas moved and zoomed,
 beside today's repaint of it; with "kept", only the start-up with leftovers
 of ended suites in the kept-work folder, beside another build's binary when
-one is given.
+one is given; with "paste", only a plain-text paste of 1 and 10 MB into the
+text editor (and of 10 MB at the top of as much text) beside
+QPlainTextEdit::paste of the same text (and Qt's rich text box,
+QTextEdit::paste, for reference), and beside another build's paste when one
+is given.
 """
 
 import os
@@ -290,6 +295,41 @@ def print_zoom():
                                       QT_SCALE_FACTOR=scale)).stdout.strip())
 
 
+def print_paste(other=None, runs=3):
+    """Each paste a process of its own (offscreen), the programs taking
+    turns: the suite's paste (and another build's), QPlainTextEdit::paste
+    (the peer) and QTextEdit::paste (a reference), into an empty box, and
+    at the top of a box that already holds the same text. Per run: until
+    the text is in, until the editor is given back, the interface thread's
+    processor time, the longest stall, and the memory the paste added, with
+    the peak."""
+    builds = [("ours", BUILD)] + ([("other", os.path.abspath(other))] if other else [])
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    print("== plain-text paste into the text editor (offscreen, %d runs, taking turns) ==" % runs)
+    for megabytes, where in ((1, ""), (10, ""), (10, "-above")):
+        programs = [(name, build, "ours" + where) for name, build in builds]
+        programs += [("peer", BUILD, "peer" + where)]
+        if not where:
+            programs += [("qtextedit", BUILD, "qtextedit")]
+        samples = {name: [] for name, _, _ in programs}
+        for _ in range(runs):
+            for name, build, who in programs:
+                out = subprocess.run([os.path.join(build, "bench", "bench_paste"), who,
+                                      str(megabytes)], capture_output=True, text=True,
+                                     check=True, env=env).stdout
+                samples[name].append(figures(out))
+        for name, values in samples.items():
+            def each(key, scale=1.0):
+                return ", ".join("%.0f" % (v[key] * scale) for v in values)
+            print("%2d MB%s %-9s in %s ms; given back %s ms; processor %s ms; longest stall %s ms; "
+                  "memory added %s MiB (peak %s MiB)" % (
+                      megabytes, " above as much" if where else "", name, each("in_ms"),
+                      each("paste_ms"), each("paste_cpu_ms"), each("longest_stall_ms"),
+                      ", ".join("%.0f" % ((v["resident_kib"] - v["resident_before_kib"]) / 1024)
+                                for v in values),
+                      each("peak_kib", 1 / 1024)))
+
+
 def make_leftovers(state, count):
     """`count` folders of ended suites, each holding a kept text and its name."""
     root = os.path.join(state, "tavrin", "recovery")
@@ -341,6 +381,9 @@ def main():
             print_kept(sys.argv[3] if len(sys.argv) > 3 else None)
         finally:
             xvfb.terminate()
+        return
+    if sys.argv[2:3] == ["paste"]:
+        print_paste(sys.argv[3] if len(sys.argv) > 3 else None)
         return
     if sys.argv[2:] == ["zoom"]:
         print_zoom()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace platform;
 
@@ -90,13 +91,19 @@ void ClipForm::Load() {
             tr("The program that holds the clipboard did not answer, so nothing is shown."));
         return;
     }
-    auto text = std::make_shared<const QString>(*read);
-    if (text->isEmpty())
+    if (!read->isEmpty())
+        m_snapshot = std::make_shared<const QString>(*read);
+}
+
+void ClipForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_snapshot)
         return;
     // A short text is in the box when the window appears; a long one
-    // starts filling it on the next turn, as the reading already took time.
+    // starts filling it on the next turn, as the reading may have taken time.
+    auto text = std::exchange(m_snapshot, nullptr);
     if (text->size() <= SliceLength)
-        showInSlices(text, 0);
+        showInSlices(std::move(text), 0);
     else
         QTimer::singleShot(0, this, [this, text] { showInSlices(text, 0); });
 }

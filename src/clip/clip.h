@@ -23,11 +23,17 @@ public:
     // Handlers.
     void clearClipboard();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showInSlices(std::shared_ptr<const QString> text, qsizetype from);
 
     platform::Services& m_services;
     QPlainTextEdit* txtText = nullptr;
+    // The snapshot until the window is first shown: a window made hidden
+    // (at a click on another tool) fills no box meanwhile.
+    std::shared_ptr<const QString> m_snapshot;
 };
 
 // The clipboard viewer. It keeps nothing outside its form.

@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -114,9 +115,14 @@ bool LayoutPacer::qtLayoutTimerRuns(const QObject* layout, int timerId) {
 }
 
 void LayoutPacer::keepPagesFinite(QTextDocument& document) {
-    const QSizeF page = document.pageSize();
+    if (document.pageSize().height() < 0)
+        document.setPageSize(finitePage(document.pageSize()));
+}
+
+QSizeF LayoutPacer::finitePage(QSizeF page) {
     if (page.height() < 0)
-        document.setPageSize(QSizeF(page.width(), TallestPage));
+        page.setHeight(TallestPage);
+    return page;
 }
 
 void LayoutPacer::layOutAhead(const QTextBlock& last) {
@@ -140,25 +146,36 @@ bool LayoutPacer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LayoutPacer::layOutASlice() {
-    if (!m_document) {
+    if (std::exchange(m_sliceTakenNow, false))
+        return; // one slice a turn
+    const bool quiet = ActivityWatch::instance().quiet();
+    if (m_document && !layOut(quiet ? QuietSliceNs : BusySliceNs))
+        m_pace.setInterval(quiet ? 0 : BusyRestMs); // the rest in the next turns
+    else
         m_pace.stop();
-        return;
-    }
+}
+
+QTextBlock LayoutPacer::layOutASliceNow() {
+    m_sliceTakenNow = true;
+    if (!m_document || layOut(ActivityWatch::instance().quiet() ? QuietSliceNs : BusySliceNs))
+        return {};
+    return firstNotLaidOut(*m_document);
+}
+
+bool LayoutPacer::layOut(qint64 sliceNs) {
     QTextDocument& document = *m_document;
+    if (document.pageSize().isNull())
+        return true; // no page: Qt lays nothing out, nor does the pacer
     keepPagesFinite(document);
     layOutAhead(document.lastBlock());
     QAbstractTextDocumentLayout* layout = document.documentLayout();
-    const bool quiet = ActivityWatch::instance().quiet();
-    const qint64 sliceNs = quiet ? QuietSliceNs : BusySliceNs;
     QElapsedTimer slice;
     slice.start();
     if (qtLayoutTimerRuns(layout))
         ++m_slicesLaidOut;
     while (qtLayoutTimerRuns(layout)) {
-        if (slice.nsecsElapsed() >= sliceNs) {
-            m_pace.setInterval(quiet ? 0 : BusyRestMs);
-            return; // the rest in the next turns
-        }
+        if (slice.nsecsElapsed() >= sliceNs)
+            return false;
         const QTextBlock next = firstNotLaidOut(document);
         const QTextBlock reach =
             next.isValid() ? document.findBlockByNumber(std::min(next.blockNumber() + PartBlocks,
@@ -166,7 +183,7 @@ void LayoutPacer::layOutASlice() {
                            : document.lastBlock();
         layout->blockBoundingRect(reach); // lays out up to it
     }
-    m_pace.stop();
+    return true;
 }
 
 } // namespace platform

@@ -3,9 +3,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
+#include <QTextBlock>
 #include <QTimer>
 
-class QTextBlock;
 class QTextDocument;
 
 namespace platform {
@@ -29,6 +30,11 @@ public:
     bool isPacing() const { return m_pace.isActive(); }
     // How many slices of layout the pacer has run in Qt's place.
     int slicesLaidOut() const { return m_slicesLaidOut; }
+    // For work that waits on the layout: lays out a slice at once, as long
+    // as the pacer's own slices are at this moment, and returns the first
+    // paragraph still to lay out (none once all are). The pacer's own next
+    // slice gives way to it.
+    QTextBlock layOutASliceNow();
 
     // Qt's lazy layout runs on a timer of this interval, which tells it
     // from the layout's other timer (0 ms, the size report the scroll bars
@@ -46,6 +52,7 @@ public:
     // line.
     static constexpr double TallestPage = 8388600;
     static void keepPagesFinite(QTextDocument& document);
+    static QSizeF finitePage(QSizeF page);
     // A cursor put in a paragraph not yet laid out has the layout reach it
     // first, through every paragraph before: a screen reader asking for the
     // length puts one at the end. The last paragraph is laid out ahead of
@@ -57,10 +64,13 @@ protected:
 
 private:
     void layOutASlice();
+    // Lays out for up to `sliceNs`; true once the layout is done.
+    bool layOut(qint64 sliceNs);
 
     QPointer<QTextDocument> m_document;
     QTimer m_pace;
     int m_slicesLaidOut = 0;
+    bool m_sliceTakenNow = false;
 };
 
 } // namespace platform

@@ -332,7 +332,7 @@ namespace {
 // A long plain text goes in slices of this many characters, as many as fit
 // in a turn of the event loop; a text of one slice goes in at once.
 constexpr qsizetype PasteSlice = 32 * 1024;
-constexpr qint64 PasteTurnMs = 20;
+constexpr qint64 PasteTurnMs = 12;
 
 } // namespace
 
@@ -396,6 +396,7 @@ void RichTextBox::pasteText(const QString& text) {
         int revision = -1; // the document's, as the last slice left it
         int anchor, position;
         bool modified;
+        std::optional<bool> layoutHeld; // while the text goes in: decided first
     };
     auto paste = std::make_shared<Paste>();
     paste->cursor = textCursor();
@@ -415,7 +416,32 @@ void RichTextBox::pasteText(const QString& text) {
         if (paste->done > 0 && self->document()->revision() != paste->revision)
             return true;
         const QString& text = paste->text;
-        progress.total = text.size();
+        if (paste->done >= text.size()) {
+            // All in: laid out from the top until past the caret, which
+            // would otherwise have the rest laid out at once (its first
+            // blink does).
+            self->releaseLayout();
+            const QTextBlock next = self->m_layoutPacer->layOutASliceNow();
+            const int caret = std::max(1, paste->cursor.position());
+            progress.done = text.size() +
+                            (next.isValid() ? text.size() * std::min(next.position(), caret) / caret
+                                            : text.size());
+            return !next.isValid() || next.blockNumber() > paste->cursor.blockNumber();
+        }
+        if (!paste->layoutHeld) {
+            // Laid out a slice at a time as it goes in, the text costs more
+            // than laid out whole afterwards (a tenth), and each slice moves
+            // every paragraph after the caret (10 MB pasted above as much
+            // took 20 s). The layout waits where laying out again what
+            // comes before the caret costs next to nothing: little text,
+            // and no layout under way (one would go on on a page of no
+            // size). Holding it takes a turn of its own in a long document.
+            paste->layoutHeld = paste->cursor.selectionStart() <= PasteSlice &&
+                                !LayoutPacer::qtLayoutTimerRuns(self->document()->documentLayout());
+            if (*paste->layoutHeld)
+                self->holdLayout();
+            return false;
+        }
         QElapsedTimer turn;
         turn.start();
         do {
@@ -425,8 +451,8 @@ void RichTextBox::pasteText(const QString& text) {
                    (text.at(paste->done + slice - 1).isHighSurrogate() ||
                     text.at(paste->done + slice - 1) == u'\r'))
                 ++slice;
-            // Each slice its own edit, so that the document lays out a slice
-            // at a time; joined, they undo as one.
+            // Each slice its own edit, so that a layout that does not wait
+            // takes a slice at a time; joined, they undo as one.
             if (paste->done == 0)
                 paste->cursor.beginEditBlock();
             else
@@ -436,12 +462,15 @@ void RichTextBox::pasteText(const QString& text) {
             paste->done += slice;
         } while (paste->done < text.size() && turn.elapsed() < PasteTurnMs);
         paste->revision = self->document()->revision();
+        // What goes in, then, where the layout waited, what is laid out.
+        progress.total = *paste->layoutHeld ? 2 * text.size() : text.size();
         progress.done = paste->done;
-        return paste->done >= text.size();
+        return paste->done >= text.size() && !*paste->layoutHeld;
     };
     const auto finished = [self] {
         if (!self)
             return;
+        self->releaseLayout(); // where the paste stopped early
         self->ensureCursorVisible();
         emit self->pasteEnded();
     };
@@ -449,19 +478,35 @@ void RichTextBox::pasteText(const QString& text) {
         if (!self)
             return;
         const QScopeGuard ended([self] { emit self->pasteEnded(); });
-        if (paste->done == 0 || self->document()->revision() != paste->revision)
+        if (paste->done == 0 || self->document()->revision() != paste->revision) {
+            self->releaseLayout();
             return;
+        }
         // The part pasted goes as one step, and nothing is left to redo.
         QTextDocument* const document = self->document();
         document->undo();
         document->clearUndoRedoStacks(QTextDocument::RedoStack);
         document->setModified(paste->modified);
+        self->releaseLayout();
         QTextCursor before(document);
         before.setPosition(paste->anchor);
         before.setPosition(paste->position, QTextCursor::KeepAnchor);
         self->setTextCursor(before);
     };
     BackgroundLoad::startInSteps(form, tr("Pasting"), step, finished, cancelled);
+}
+
+void RichTextBox::holdLayout() {
+    m_heldPage = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0)); // no page: Qt lays nothing out
+}
+
+void RichTextBox::releaseLayout() {
+    if (!m_heldPage)
+        return;
+    // Laid out again from the top: a slice now, the rest a slice at a time.
+    document()->setPageSize(LayoutPacer::finitePage(*std::exchange(m_heldPage, std::nullopt)));
+    LayoutPacer::layOutAhead(document()->lastBlock());
 }
 
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
@@ -501,12 +546,21 @@ void RichTextBox::keyPressEvent(QKeyEvent* event) {
 
 void RichTextBox::keepAlignmentsShown() {
     const qreal width = viewport()->width();
-    if (lineWrapMode() == NoWrap && m_alignmentsShown && document()->pageSize().width() != width)
-        document()->setPageSize(QSizeF(width, LayoutPacer::TallestPage));
+    const QSizeF page = m_heldPage ? *m_heldPage : document()->pageSize();
+    if (lineWrapMode() != NoWrap || !m_alignmentsShown || page.width() == width)
+        return;
+    const QSizeF wide(width, LayoutPacer::TallestPage);
+    if (m_heldPage)
+        m_heldPage = wide;
+    else
+        document()->setPageSize(wide);
 }
 
 void RichTextBox::resizeEvent(QResizeEvent* event) {
-    QTextEdit::resizeEvent(event);
+    // The text box would lay the document out for its new width at once,
+    // and a held layout gets its page when it resumes.
+    if (!m_heldPage)
+        QTextEdit::resizeEvent(event);
     keepAlignmentsShown();
     // The text box sets pages of no height when it lays out again.
     LayoutPacer::keepPagesFinite(*document());

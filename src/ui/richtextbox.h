@@ -110,6 +110,11 @@ protected:
 
 private:
     void pasteText(const QString& text);
+    // Qt lays out every edit at once. A long paste at the top of the
+    // document holds that off while its text goes in (no page: Qt lays
+    // nothing out), then has the whole laid out again a slice at a time.
+    void holdLayout();
+    void releaseLayout();
     void watchDocument();
     void keepAlignmentsShown();
     // What a change brought in: a centred or right-aligned paragraph, or a
@@ -126,7 +131,8 @@ private:
     // While the document holds no right-to-left character, every paragraph
     // runs left to right without the layout asking each one.
     bool m_rightToLeft = true;
-    LayoutPacer* m_layoutPacer; // lays a long document out a slice at a time
+    LayoutPacer* m_layoutPacer;       // lays a long document out a slice at a time
+    std::optional<QSizeF> m_heldPage; // while the layout is held: the page it resumes on
     template <class Read>
     std::optional<std::invoke_result_t<Read, const QTextCharFormat&>> uniform(Read read) const;
     void mergeSelection(const QTextCharFormat& format);

@@ -34,6 +34,32 @@ private slots:
         QCOMPARE(frame->clip().client()->focusWidget(), box());
     }
 
+    // A viewer made hidden, at a click on another tool, keeps its snapshot
+    // and fills its box only when it is first shown: the box then holds the
+    // text of that click, whatever the clipboard holds by then.
+    void hiddenViewerFillsItsBoxWhenFirstShown_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("short") << 12;
+        QTest::newRow("longer than a part") << 200'000;
+    }
+    void hiddenViewerFillsItsBoxWhenFirstShown() {
+        QFETCH(int, size);
+        QString text;
+        for (int line = 0; text.size() < size; ++line)
+            text += QStringLiteral("line %1\n").arg(line);
+        env->clipboard.content = text;
+        frame->showTool(QStringLiteral("text"));
+        QTest::qWait(100); // long enough for a long text to go in
+        QVERIFY(!frame->clip().client()->isVisible());
+        QVERIFY(box()->document()->isEmpty());
+        env->clipboard.content = QStringLiteral("changed since");
+        frame->showTool(QStringLiteral("clip"));
+        QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText().size(), text.size(), 30000);
+        QVERIFY(box()->toPlainText() == text);
+        QCOMPARE(box()->textCursor().position(), text.size()); // the caret after the text
+        QCOMPARE(env->clipboard.reads, 1);
+    }
+
     void contents_data() {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("shown");

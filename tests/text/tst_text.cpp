@@ -123,9 +123,9 @@ private:
 
     // Pastes 30 million characters of short lines, long enough to go in
     // over many turns with the progress panel.
-    void startLongPaste() {
+    void startLongPaste(qsizetype size = 30'000'000) {
         QString pasted;
-        while (pasted.size() < 30'000'000)
+        while (pasted.size() < size)
             pasted += QStringLiteral("a line of plain text to paste, long enough\n");
         auto* data = new QMimeData; // the clipboard takes it
         data->setText(pasted);
@@ -628,18 +628,25 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
-        QTest::newRow("at the caret") << QStringLiteral("a plain line of words\n") << 6 << 6;
-        QTest::newRow("over a bold selection") << QStringLiteral("words\n") << 6 << 10;
+        QTest::addColumn<int>("above"); // characters of a paragraph before it
+        QTest::newRow("at the caret") << QStringLiteral("a plain line of words\n") << 6 << 6 << 0;
+        QTest::newRow("over a bold selection") << QStringLiteral("words\n") << 6 << 10 << 0;
         // Line breaks and characters beyond 16 bits fall across the parts.
-        QTest::newRow("CR LF and emoji") << QStringLiteral("abc\U0001F600\r\n") << 3 << 12;
-        QTest::newRow("lone CR") << QStringLiteral("xyz\r") << 0 << 16;
+        QTest::newRow("CR LF and emoji") << QStringLiteral("abc\U0001F600\r\n") << 3 << 12 << 0;
+        QTest::newRow("lone CR") << QStringLiteral("xyz\r") << 0 << 16 << 0;
+        // Far enough down that the layout does not wait for the whole.
+        QTest::newRow("below a long text")
+            << QStringLiteral("words\n") << 40'007 << 40'011 << 40'000;
     }
 
     void longPlainPasteArrivesWholeAsOneStep() {
         QFETCH(QString, line);
         QFETCH(int, from);
         QFETCH(int, to);
+        QFETCH(int, above);
         writeMarkedDocument(QStringLiteral("bold"), {}, {}); // "alpha BETA gamma"
+        if (above > 0)
+            QTextCursor(box()->document()).insertText(QString(above, u'z') + u'\n');
         box()->document()->setModified(false);
         const QString before = box()->toPlainText();
         const QByteArray rtfBefore = box()->TextRTF();
@@ -683,13 +690,16 @@ private slots:
     void cancelledPasteLeavesTheDocumentAsItWas_data() {
         QTest::addColumn<bool>("escape");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("Cancel, changed document") << false << false;
-        QTest::newRow("Escape, saved document") << true << true;
+        QTest::addColumn<bool>("allIn"); // cancelled while it is laid out
+        QTest::newRow("Cancel, changed document") << false << false << false;
+        QTest::newRow("Escape, saved document") << true << true << false;
+        QTest::newRow("Cancel once all is in") << false << false << true;
     }
 
     void cancelledPasteLeavesTheDocumentAsItWas() {
         QFETCH(bool, escape);
         QFETCH(bool, saved);
+        QFETCH(bool, allIn);
         typeDocument("one two three");
         select(4, 7);
         press("Command4"); // "two" bold: a second step to undo
@@ -703,6 +713,9 @@ private slots:
         QVERIFY(load);
         QTRY_VERIFY(load->isVisible()); // after the moment the panel waits
         QVERIFY(box()->toPlainText().size() > before.size());
+        if (allIn)
+            QTRY_VERIFY_WITH_TIMEOUT(box()->document()->characterCount() > 30'000'000, 60'000);
+        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
         QVERIFY(!box()->isEnabled());
         if (escape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -725,6 +738,34 @@ private slots:
         box()->undo();
         QVERIFY(formatAt(5).fontWeight() < QFont::Bold);
         QCOMPARE(box()->toPlainText(), before);
+    }
+
+    // A long paste at the top of the document is laid out once all of it
+    // is in, not part by part as it goes in (which costs more, and moves
+    // every paragraph below it each time), also when the window is resized
+    // meanwhile; the paste ends once the layout has passed the caret, which
+    // then shows.
+    void longPasteAtTheTopIsLaidOutOnceItIsIn() {
+        typeDocument("below");
+        select(0, 0);
+        startLongPaste(3'000'000);
+        QGuiApplication::clipboard()->clear();
+        const QTextDocument& document = *box()->document();
+        const auto pastedLaidOut = [&] { return document.firstBlock().layout()->lineCount() > 0; };
+        QTRY_VERIFY(document.characterCount() > 100'000);
+        QVERIFY(document.characterCount() < 3'000'000);
+        QVERIFY(!pastedLaidOut());
+        box()->resize(box()->width() + 40, box()->height() + 40); // the text box lays out again
+        QCoreApplication::processEvents();
+        QVERIFY(!pastedLaidOut());
+        QVERIFY(document.characterCount() < 3'000'000);
+        waitForLoad(text());
+        QVERIFY(box()->toPlainText().endsWith(QStringLiteral("enough\nbelow")));
+        const QTextBlock caret = box()->textCursor().block();
+        QCOMPARE(caret.text(), QStringLiteral("below"));
+        QVERIFY(caret.previous().layout()->lineCount() > 0);
+        QVERIFY(pastedLaidOut());
+        QVERIFY(box()->viewport()->rect().contains(box()->cursorRect()));
     }
 
     // A paste of more lines than Qt can lay out (its layout counts in 1/64
