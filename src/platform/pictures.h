@@ -14,6 +14,10 @@ inline constexpr int MaxPictureSide = 16384;
 // larger than MaxPictureSide.
 QImage LoadPicture(const QString& path, QRgb background);
 
+// Whether JPEG data has more scans than any real picture, which would only
+// make the decoder work for minutes: its start-of-scan markers, counted.
+bool isJpegScanBomb(const QByteArray& data);
+
 // Writes a 24-bit BMP, replacing the file as replaceFile does, so a failed
 // save leaves an existing file whole. On failure returns false and sets the
 // system's reason.

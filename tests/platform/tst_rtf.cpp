@@ -181,12 +181,14 @@ private slots:
     void readsWhatOthersWrite_data() {
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QString>("text");
+        // A table's cells each a paragraph of their own (its grid: tables()),
+        // after the empty one Qt keeps before a table at the start.
         QTest::newRow("table rows")
             << QByteArray(
                    "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A1\\cell B1\\cell\\row"
                    "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A2\\cell B2\\cell\\row\\pard "
                    "after\\par}")
-            << QStringLiteral("A1\tB1\nA2\tB2\nafter");
+            << QStringLiteral("\nA1\nB1\nA2\nB2\nafter");
         QTest::newRow("Shift-JIS, one character")
             << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}") << QStringLiteral("あ");
         QTest::newRow("Shift-JIS, two")
@@ -422,7 +424,7 @@ private slots:
         QTest::newRow("table cells")
             << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\ls1 a\\cell"
                           "\\pard\\intbl\\ls1 b\\cell\\row")
-            << QStringLiteral("1.\ta\t2.\tb");
+            << QStringLiteral("\n1.\ta\n2.\tb\n");
         QTest::newRow("a footnote of a list paragraph")
             << QByteArray("\\pard\\ls1 a{\\*\\footnote note\\par} b\\par\\pard\\ls1 c\\par")
             << QStringLiteral("1.\ta [note ] b\n2.\tc");
