@@ -21,6 +21,8 @@ public:
                                   const QString& defaultText) override;
     void error(const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& question) override;
+    std::optional<int> choose(const QString& title, const QString& question,
+                              const QStringList& answers) override;
 
 private:
     std::optional<QString> fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
@@ -46,6 +48,11 @@ private:
     bool m_open = false;
 };
 
+class DesktopBrowser final : public Browser {
+public:
+    bool open(const QUrl& url) override;
+};
+
 class SystemClock final : public Clock {
 public:
     QDateTime now() override;
@@ -58,7 +65,8 @@ struct QtServices {
     QtPrinter printer;
     SystemClock clock;
     Recovery recovery{Recovery::defaultRoot()};
-    Services services{dialogs, clipboard, printer, clock, recovery};
+    DesktopBrowser browser;
+    Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "platform/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/rtf/rtfkept.h"
+#include "platform/rtf/rtfpicture.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
 
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
@@ -27,6 +30,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cctype>
 
@@ -487,6 +491,51 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // Pictures and other objects alone do not enter.
 }
 
+QVariant RichTextBox::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::ImageResource) {
+        const QString wanted = name.toString();
+        const QList<QTextFormat> formats = document()->allFormats();
+        for (const QTextFormat& format : formats) {
+            if (format.isImageFormat() && format.toImageFormat().name() == wanted) {
+                if (const QImage image = rtf::imageOf(format.toImageFormat()); !image.isNull())
+                    return image;
+            }
+        }
+    }
+    return QTextEdit::loadResource(type, name);
+}
+
+void RichTextBox::mouseMoveEvent(QMouseEvent* event) {
+    QTextEdit::mouseMoveEvent(event);
+    // A hand over a link while Ctrl is held, which a click then follows.
+    const bool onLink = (event->modifiers() & Qt::ControlModifier) &&
+                        !anchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !(event->modifiers() & Qt::ControlModifier) ||
+        textCursor().hasSelection())
+        return;
+    if (const QString target = anchorAt(event->position().toPoint()); !target.isEmpty())
+        emit linkFollowed(QUrl(target));
+}
+
+bool RichTextBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString target = anchorAt(help->pos());
+        if (!target.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tr("%1\nCtrl+click to open the link").arg(target),
+                               viewport());
+            return true;
+        }
+        QToolTip::hideText();
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
 void RichTextBox::pasteIfAnswered() {
     // An owner that does not answer leaves the box as an empty clipboard would.
     if (clipboardOwnerAnswers(ClipboardPatienceMs))
@@ -758,6 +807,7 @@ void RichTextBox::setSelRTF(const QString& text) {
         parsed.setDefaultFont(document()->defaultFont());
         rtf::read(bytes, parsed);
         cursor.insertFragment(QTextDocumentFragment(&parsed));
+        rtf::carryKept(parsed, *document());
     } else {
         cursor.insertText(text);
     }
@@ -833,10 +883,16 @@ RichTextBox::readFile(const QString& path, const QFont& defaultFont, QString* re
     parsed->setUndoRedoEnabled(false); // one new document, not a series of edits
     parsed->setDefaultFont(defaultFont);
     bool stopped = false;
-    rtf::read(data, *parsed, [&](qint64 done) {
-        stopped = keepGoing && !keepGoing(done, data.size());
-        return !stopped;
-    });
+    // Its pictures take what memory is left, each counting its decoded size.
+    const qint64 pictures =
+        free ? *free - openingCost(paragraphsIn(data), data.size()) : rtf::DefaultPictureBudget;
+    rtf::read(
+        data, *parsed,
+        [&](qint64 done) {
+            stopped = keepGoing && !keepGoing(done, data.size());
+            return !stopped;
+        },
+        pictures);
     if (stopped)
         return nullptr;
     // What the box would otherwise do on the interface thread, each a pass

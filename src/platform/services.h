@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -27,6 +29,10 @@ public:
                                           const QString& defaultText) = 0;
     virtual void error(const QString& title, const QString& text) = 0;
     virtual bool confirm(const QString& title, const QString& question) = 0;
+    // A question with answers of its own, the first the default; returns
+    // the index of the one taken, nothing when the box is closed.
+    virtual std::optional<int> choose(const QString& title, const QString& question,
+                                      const QStringList& answers) = 0;
 };
 
 class Clipboard {
@@ -48,6 +54,13 @@ public:
     virtual void endDoc() = 0;
 };
 
+// The desktop's own programs for an address: a web page opens in the browser.
+class Browser {
+public:
+    virtual ~Browser() = default;
+    virtual bool open(const QUrl& url) = 0; // false when nothing took it
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -60,6 +73,7 @@ struct Services {
     Printer& printer;
     Clock& clock;
     Recovery& recovery; // where unsaved work is kept aside
+    Browser& browser;
 };
 
 } // namespace platform

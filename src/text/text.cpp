@@ -5,10 +5,12 @@
 #include "platform/files.h"
 #include "platform/recovery.h"
 #include "platform/richtextbox.h"
+#include "platform/rtf/rtfkept.h"
 #include "platform/rtf/rtfwriter.h"
 
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -155,6 +157,7 @@ TextForm::TextForm(Services& services)
     showSelectionState();
     connect(RichTextBox1, &RichTextBox::pasteRefused, this,
             [this](const QString& reason) { m_services.dialogs.error(tr("Paste"), reason); });
+    connect(RichTextBox1, &RichTextBox::linkFollowed, this, &TextForm::followLink);
 
     mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -315,6 +318,8 @@ void TextForm::insertFileName() {
 void TextForm::saveDocument() {
     if (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this))
         return; // nothing is written or replaced
+    if (!mayDropWhatWasNotKept())
+        return;
     // The RTF is made here a part at a time, while the document waits, and
     // written on a worker, so a long document does not stop the window.
     // Cancel leaves the file as it was and the document still unsaved.
@@ -353,6 +358,40 @@ void TextForm::saveDocument() {
                 tr("Save"),
                 fileFailure(tr("The document could not be saved as"), path, outcome->reason));
         });
+}
+
+bool TextForm::mayDropWhatWasNotKept() {
+    QTextDocument* document = RichTextBox1->document();
+    const rtf::UnkeptKinds kinds = rtf::unkeptKinds(*document);
+    if (!kinds)
+        return true;
+    static const std::array<std::pair<rtf::Unkept, const char*>, 8> names = {{
+        {rtf::Unkept::HeadersFooters, QT_TR_NOOP("headers and footers")},
+        {rtf::Unkept::Notes, QT_TR_NOOP("footnotes")},
+        {rtf::Unkept::Fields, QT_TR_NOOP("fields other than links")},
+        {rtf::Unkept::SectionBreaks, QT_TR_NOOP("section breaks")},
+        {rtf::Unkept::Shapes, QT_TR_NOOP("drawings and text boxes")},
+        {rtf::Unkept::Objects, QT_TR_NOOP("embedded objects")},
+        {rtf::Unkept::PicturePlaces, QT_TR_NOOP("the places of floating pictures")},
+        {rtf::Unkept::Pictures, QT_TR_NOOP("pictures it could not read")},
+    }};
+    QStringList lost;
+    for (const auto& [kind, name] : names)
+        if (kinds.testFlag(kind))
+            lost << tr(name);
+    const std::optional<int> answer = m_services.dialogs.choose(
+        tr("Save"),
+        tr("The file this document came from held %1, which this editor cannot keep: the saved "
+           "document will be without them. Save it under another name, so that the file keeps "
+           "them?")
+            .arg(QLocale().createSeparatedList(lost)),
+        {tr("Save Under Another Name..."), tr("Save")});
+    if (!answer || !ToolWindow::isOpen(this))
+        return false;
+    if (*answer == 0 && (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this)))
+        return false;
+    rtf::setUnkeptKinds(*document, {}); // said once
+    return true;
 }
 
 void TextForm::makeBold() {
@@ -507,6 +546,7 @@ void TextForm::restoreKept(const QString& path, const QString& fileName,
             QTextCursor all(RichTextBox1->document());
             all.select(QTextCursor::Document);
             all.insertFragment(QTextDocumentFragment(read->get()));
+            rtf::carryKept(**read, *RichTextBox1->document());
             CommonDialog1.FileName = fileName;
             m_kept.keepNow(); // kept by this suite before the old copy goes
             done(true);
@@ -519,6 +559,23 @@ void TextForm::restoreKept(const QString& path, const QString& fileName,
 void TextForm::quit() {
     if (mayDiscard())
         ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
+}
+
+void TextForm::followLink(const QUrl& target) {
+    // Only an address for the web or for mail opens: a link to a file or a
+    // program could run something with one click.
+    static const QStringList opened = {QStringLiteral("http"), QStringLiteral("https"),
+                                       QStringLiteral("mailto"), QStringLiteral("ftp")};
+    if (!target.isValid() || !opened.contains(target.scheme().toLower())) {
+        m_services.dialogs.error(tr("Open Link"),
+                                 tr("The link leads to %1, which is not a web or mail address, "
+                                    "so it was not opened.")
+                                     .arg(target.toString()));
+        return;
+    }
+    if (!m_services.browser.open(target))
+        m_services.dialogs.error(
+            tr("Open Link"), tr("No program of the desktop could open %1.").arg(target.toString()));
 }
 
 void TextForm::cutSelection() {

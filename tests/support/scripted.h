@@ -27,8 +27,11 @@ public:
     QQueue<std::optional<QFont>> fontAnswers;
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> confirmAnswers;
+    QQueue<std::optional<int>> chooseAnswers;
 
-    QStringList calls;  // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>"
+    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>",
+    // "confirm", "choose:<question>|<answers, joined by |>"
+    QStringList calls;
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
 
@@ -75,6 +78,12 @@ public:
         calls << QStringLiteral("confirm");
         holdOpen();
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+    }
+    std::optional<int> choose(const QString&, const QString& question,
+                              const QStringList& answers) override {
+        calls << QStringLiteral("choose:%1|%2").arg(question, answers.join(u'|'));
+        holdOpen();
+        return next(chooseAnswers);
     }
 
 private:
@@ -131,6 +140,16 @@ public:
     }
 };
 
+// Opens nothing: notes what it was asked to open.
+class ScriptedBrowser final : public platform::Browser {
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+};
+
 class ScriptedClock final : public platform::Clock {
 public:
     QDateTime time = QDateTime(QDate(2026, 1, 15), QTime(9, 30, 0));
@@ -146,5 +165,6 @@ struct ScriptedServices {
     // Unsaved work is kept in a folder of the test's own.
     QTemporaryDir stateHome;
     platform::Recovery recovery{stateHome.filePath(QStringLiteral("recovery"))};
-    platform::Services services{dialogs, clipboard, printer, clock, recovery};
+    ScriptedBrowser browser;
+    platform::Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };
