@@ -1,5 +1,6 @@
 #include "platform/richtextbox.h"
 
+#include "platform/accessibility.h"
 #include "platform/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -67,6 +68,7 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 RichTextBox::RichTextBox(QWidget* parent)
     : QTextEdit(parent)
     , m_layoutPace(new QTimer(this)) {
+    installAccessibility(); // its links, as children of its page
     m_layoutPace->setInterval(LayoutRestMs);
     connect(m_layoutPace, &QTimer::timeout, this, &RichTextBox::layOutAPart);
     setAcceptRichText(true);

@@ -265,6 +265,11 @@ void PictureReading::take(const char* data, qsizetype size) {
         m_bytes = QByteArray();
         return;
     }
+    if (m_bytes.size() + size > m_bytes.capacity() && m_bytes.size() >= (qsizetype(1) << 20)) {
+        // A long picture grows in place to the most it may hold, its pages
+        // taken only as it is read, rather than copied at each step.
+        m_bytes.reserve(MostPictureBytes);
+    }
     m_bytes.append(data, size);
     if (!m_headerChecked && m_bytes.size() >= 24)
         checkHeader();
@@ -295,6 +300,7 @@ QTextImageFormat PictureReading::finish(QTextDocument& document, qint64& budget)
     const Kind kind = kindOf(m_kind);
     if (m_refused || m_bytes.isEmpty() || kind == Kind::None)
         return {};
+    m_bytes.squeeze();
     // What it takes: its bytes, kept for the save, and its image.
     const qint64 room = budget - m_bytes.size();
     QImage image;

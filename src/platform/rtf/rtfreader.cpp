@@ -616,6 +616,10 @@ public:
         if (!m_paragraphPending)
             finishParagraph();
         m_tables.closeTo(m_cursor, 0);
+        // A picture the file ends in is cut short.
+        if (std::any_of(m_states.cbegin(), m_states.cend(),
+                        [](const State& s) { return s.destination == Destination::Picture; }))
+            m_unkept |= Unkept::Pictures;
         keepForTheWriter();
         m_cursor.endEditBlock();
     }

@@ -20,7 +20,13 @@ constexpr int UndefinedCell = 1440;
 // How many cells merges and new columns may go over in one document: Qt
 // finds a table's cells anew after each, so that a file of rows with ever
 // other edges would take quadratic time.
-constexpr qint64 MostWork = 50'000'000;
+constexpr qint64 MostWork = 30'000'000;
+// What a cell counts for against what a file may make, in characters: a
+// cell of a real file takes many more bytes than this, and a document of
+// cells costs Qt more than one of text.
+constexpr qsizetype CellCost = 16;
+// The most columns a table has; a word processor makes no more than 63.
+constexpr int MostColumns = 1024;
 // Guides where a cell draws no border, so that its edges can be seen.
 const QColor GuideColour(0xd0, 0xd0, 0xd0);
 
@@ -107,7 +113,7 @@ TableBuilder::TableBuilder(qsizetype& produced, std::function<QColor(int)> colou
     , m_colour(std::move(colour)) {}
 
 bool TableBuilder::mayWork(const Level& level) {
-    const qint64 cells = qint64(level.table->rows()) * level.table->columns();
+    const qint64 cells = qint64(level.capacity) * level.columns();
     if (m_work + cells > MostWork)
         return false;
     m_work += cells;
@@ -134,13 +140,13 @@ bool TableBuilder::place(QTextCursor& cursor, int depth,
             continue;
         level.inCell = true;
         if (level.nextCell >= int(level.cells.size()) && level.provisional &&
-            m_produced + 2 <= limit && level.table->columns() < 1024) {
+            m_produced + CellCost * level.capacity <= limit && level.columns() < MostColumns) {
             // A first row whose definition comes after it grows a column a cell.
-            const int column = level.table->columns();
+            const int column = level.columns();
             level.table->appendColumns(1);
             level.edges.push_back(level.edges.back() + UndefinedCell);
             level.cells.push_back({column, 1, column, column, false});
-            ++m_produced;
+            m_produced += CellCost * level.capacity;
         }
         if (level.nextCell >= int(level.cells.size())) {
             // More cells than the row defined: the rest goes on in its last.
@@ -214,8 +220,8 @@ void TableBuilder::closeLast(QTextCursor& cursor) {
     if (level.table) {
         if (level.row >= 0)
             mergeDown(level);
-        if (level.table->rows() > level.rows)
-            level.table->removeRows(level.rows, level.table->rows() - level.rows);
+        if (level.capacity > level.rows)
+            level.table->removeRows(level.rows, level.capacity - level.rows);
         setWidths(level);
         cursor.setPosition(level.table->lastPosition() + 1);
     }
@@ -238,17 +244,17 @@ int TableBuilder::columnAt(Level& level, int edge, int after, qsizetype limit) {
     if (nearest >= 0)
         return nearest;
     QTextTable* table = level.table;
-    const int rows = table->rows();
-    if (m_produced + rows > limit || table->columns() >= 1024 || !mayWork(level)) {
+    const int rows = level.capacity;
+    if (m_produced + CellCost * rows > limit || level.columns() >= MostColumns || !mayWork(level)) {
         // No new column: the nearest edge past the other one serves.
         if (after + 1 > int(edges.size()) - 1)
             return -1;
         return std::clamp(index, after + 1, int(edges.size()) - 1);
     }
-    m_produced += rows;
+    m_produced += CellCost * rows;
     if (index == 0 || index == int(edges.size())) {
         // Past the table's edge: the rows made so far do not reach there.
-        const int column = index == 0 ? 0 : table->columns();
+        const int column = index == 0 ? 0 : level.columns();
         table->insertColumns(column, 1);
         edges.insert(at, edge);
         for (int r = 0; r < level.rows; ++r) {
@@ -306,7 +312,7 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
     std::vector<int> columns; // each edge's in the grid
     if (!level.table) {
         const int count = int(edges.size()) - 1;
-        if (m_produced + count + 2 > limit)
+        if (m_produced + CellCost * count > limit)
             return false;
         QTextTableFormat format;
         format.setBorderCollapse(true);
@@ -316,11 +322,12 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
         level.table = cursor.insertTable(1, count, format);
         level.edges = edges;
         level.rows = 0;
-        m_produced += count + 2;
+        level.capacity = 1;
+        m_produced += CellCost * count;
         for (int i = 0; i <= count; ++i)
             columns.push_back(i);
     } else {
-        if (m_produced + level.table->columns() > limit)
+        if (m_produced + CellCost * level.columns() > limit)
             return false;
         for (int edge : edges) {
             // Past the edge found before, which may lie a little beyond the file's.
@@ -331,16 +338,19 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
                 return false;
             columns.push_back(column);
         }
-        if (level.rows == level.table->rows()) {
+        if (level.rows == level.capacity) {
             // Rows are made ahead, twice as many each time, so that Qt finds
             // the table's cells anew only so often.
-            const qsizetype room = (limit - m_produced) / std::max(1, level.table->columns());
+            const qsizetype room = (limit - m_produced) / (CellCost * std::max(1, level.columns()));
             const int more = int(std::clamp<qsizetype>(std::min<qsizetype>(level.rows, room), 1,
                                                        std::numeric_limits<int>::max() / 2));
+            if (!mayWork(level))
+                return false;
             level.table->appendRows(more);
-            m_produced += qsizetype(more) * level.table->columns();
+            level.capacity += more;
+            m_produced += CellCost * qsizetype(more) * level.columns();
         } else {
-            m_produced += level.table->columns();
+            m_produced += CellCost * level.columns();
         }
     }
     level.provisional = definition.cells.empty() && level.rows == 0;
@@ -382,26 +392,39 @@ void TableBuilder::formatRow(Level& level, const RowDefinition& definition, int 
         return index < int(definition.cells.size()) ? &definition.cells[std::size_t(index)]
                                                     : nullptr;
     };
-    for (int column = 0; column < table->columns();) {
+    // The file's cell at each column where one starts: the last, for those
+    // that \clmrg joined.
+    const int columns = level.columns();
+    std::vector<const Span*> starting(std::size_t(columns), nullptr);
+    for (const Span& span : level.cells)
+        if (span.column >= 0 && span.column < columns)
+            starting[std::size_t(span.column)] = &span;
+    for (int column = 0; column < columns;) {
         QTextTableCell cell = table->cellAt(row, column);
-        column = std::max(column + 1, cell.column() + cell.columnSpan());
+        const int at = cell.column();
+        column = std::max(column + 1, at + cell.columnSpan());
         if (cell.row() != row)
             continue;
         QTextTableCellFormat f = cell.format().toTableCellFormat();
-        auto span = std::find_if(level.cells.crbegin(), level.cells.crend(),
-                                 [&](const Span& s) { return s.column == cell.column(); });
-        if (cell.column() < first || cell.column() >= end || span == level.cells.crend()) {
+        const Span* span = starting[std::size_t(at)];
+        if (at < first || at >= end || !span) {
             f.setProperty(CellFillerProperty, true);
             f.setBorderStyle(QTextFrameFormat::BorderStyle_None);
             cell.setFormat(f);
             continue;
         }
         f.clearProperty(CellFillerProperty);
+        // The file's edges, unless a column could not be made for them:
+        // then the grid's, so that the table is written as it shows.
+        const auto kept = [&](int file, int grid) {
+            return std::abs(file - grid) <= EdgeTolerance ? file : grid;
+        };
         const RowDefinition::Cell* file = fileCell(span->file);
         if (const RowDefinition::Cell* last = fileCell(span->lastFile))
-            f.setProperty(CellRightProperty, last->right);
-        if (cell.column() == first)
-            f.setProperty(RowLeftProperty, definition.left);
+            f.setProperty(CellRightProperty,
+                          kept(last->right, level.edges[std::size_t(at + cell.columnSpan())]));
+        if (at == first)
+            f.setProperty(RowLeftProperty, kept(definition.left, level.edges[std::size_t(at)]));
         const int borders = file ? file->borders : 0;
         const int width = file ? file->borderWidth : 0;
         f.setProperty(CellBordersProperty, borders | (width << 4));

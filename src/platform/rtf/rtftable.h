@@ -73,13 +73,16 @@ private:
     struct Level {
         QTextTable* table = nullptr;
         std::vector<int> edges;  // of the columns, in twips
-        int rows = 0;            // the rows in use; the table may hold more, made ahead
+        int rows = 0;            // the rows in use
+        int capacity = 0;        // the rows the table holds, some made ahead
         int row = -1;            // the row being read, -1 between rows
         std::vector<Span> cells; // the file's cells of that row in the grid
         int nextCell = 0;
         bool inCell = false;
         int generation = -1;      // of the definition the row was made by
         bool provisional = false; // a first row made before its definition
+        // The table's columns, known without Qt finding its cells anew.
+        int columns() const { return int(edges.size()) - 1; }
     };
 
     bool openRow(QTextCursor& cursor, Level& level, const RowDefinition& definition,
