@@ -1106,6 +1106,13 @@ private slots:
                           "\\trowd\\cellx1500\\cellx3000\\nestrow}{\\nonesttables\\par}"
                           "\\pard\\intbl under\\cell\\row")
             << QStringLiteral("[A|[n1|n2/n3|n4] under]");
+        QTest::newRow("nested rows defined after their cells, each its own")
+            << QByteArray(
+                   "\\trowd\\cellx6000\\pard\\intbl\\itap2 wide\\nestcell{\\*\\nesttableprops"
+                   "\\trowd\\cellx3000\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\itap2 a"
+                   "\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\cellx1500\\cellx3000"
+                   "\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+            << QStringLiteral("[[wide{1x2}/a|b]]");
         QTest::newRow("cells without \\intbl after a row's definition")
             << QByteArray("\\trowd\\cellx1000\\cellx2000 A\\cell B\\cell\\row\\pard after\\par")
             << QStringLiteral("[A|B] after");

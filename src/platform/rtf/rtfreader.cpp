@@ -1192,7 +1192,7 @@ private:
             m_blockStarted = false;
         } else if (placed && m_cellJustEnded) {
             // A cell with nothing in it beyond those its row defined.
-            m_tables.endCell(depth);
+            m_tables.endCell(m_cursor, depth);
             return;
         }
         listParagraphEnds();
@@ -1204,7 +1204,7 @@ private:
         }
         startPendingParagraph();
         finishParagraph();
-        m_tables.endCell(depth);
+        m_tables.endCell(m_cursor, depth);
         // What follows before the next cell starts a paragraph of its own.
         m_paragraphPending = true;
         m_paragraphFormat = currentFormat();
@@ -1246,13 +1246,20 @@ private:
         PictureReading picture = std::exchange(m_picture, PictureReading());
         if (s.destination != Destination::Text || s.hidden)
             return;
-        const QTextImageFormat format = picture.finish(*m_cursor.document(), m_pictureBudget);
+        QTextImageFormat format = picture.finish(*m_cursor.document(), m_pictureBudget);
         if (format.name().isEmpty()) {
             m_unkept |= Unkept::Pictures;
             return;
         }
-        if (m_shapeDepth)
+        if (m_shapeDepth) {
+            // A shape's picture takes the size of the shape's frame.
             m_shapeHadPicture = true;
+            const auto& [left, top, right, bottom] = m_shapeFrame;
+            if (right > left && bottom > top) {
+                format.setWidth((right - left) / 15.0);
+                format.setHeight((bottom - top) / 15.0);
+            }
+        }
         if (m_placeDue)
             placeContent();
         openRun();
@@ -1664,6 +1671,18 @@ private:
             m_pos += there;
             return;
         }
+        if (s.inShape && hasParam && w.startsWith("shp")) {
+            // The shape's frame, which a picture in it fills.
+            const QByteArrayView side = w.sliced(3);
+            const int i = side == "left"     ? 0
+                          : side == "top"    ? 1
+                          : side == "right"  ? 2
+                          : side == "bottom" ? 3
+                                             : -1;
+            if (i >= 0)
+                m_shapeFrame[std::size_t(i)] = int(std::clamp<qint64>(param, -(1 << 24), 1 << 24));
+            return;
+        }
         if (s.inShape && atGroupStart && (k == Word::sn || k == Word::sv)) {
             // A shape's property: its picture, if it is a picture's frame.
             if (k == Word::sn) {
@@ -1706,6 +1725,7 @@ private:
                 if (m_shapeDepth == 0) {
                     m_shapeDepth = int(m_states.size());
                     m_shapeHadPicture = false;
+                    m_shapeFrame = {};
                 }
             }
             return;
@@ -2223,7 +2243,8 @@ private:
     qsizetype m_listGroupStart = 0;
     int m_shapeDepth = 0; // of the shape being read, 0 outside one
     bool m_shapeHadPicture = false;
-    QString m_shapeProperty; // the name of the property whose value comes next
+    std::array<int, 4> m_shapeFrame{}; // \shpleft, \shptop, \shpright, \shpbottom
+    QString m_shapeProperty;           // the name of the property whose value comes next
 };
 
 } // namespace

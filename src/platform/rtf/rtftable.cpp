@@ -2,6 +2,8 @@
 
 #include "platform/rtf/rtfkept.h"
 
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 
 #include <algorithm>
@@ -149,8 +151,10 @@ bool TableBuilder::place(QTextCursor& cursor, int depth,
             m_produced += CellCost * level.capacity;
         }
         if (level.nextCell >= int(level.cells.size())) {
-            // More cells than the row defined: the rest goes on in its last.
+            // More cells than the row defined: the rest goes on in its last,
+            // until the row's definition comes, if it comes after them.
             level.nextCell = int(level.cells.size());
+            level.contents.push_back({cursor.position(), -1});
             if (d == depth)
                 return entered;
             continue;
@@ -160,23 +164,27 @@ bool TableBuilder::place(QTextCursor& cursor, int depth,
         if (joinsPrevious(level, std::size_t(level.nextCell))) {
             // A cell merged into the one before: its content follows that one's.
             cursor = cell.lastCursorPosition();
+            level.contents.push_back({cursor.position(), -1});
             if (d == depth)
                 return entered;
             continue;
         }
         cursor = cell.firstCursorPosition();
+        level.contents.push_back({cursor.position(), -1});
         entered = true;
     }
     return entered;
 }
 
-void TableBuilder::endCell(int depth) {
+void TableBuilder::endCell(const QTextCursor& cursor, int depth) {
     if (depth > int(m_levels.size()) || depth < 1)
         return;
     Level& level = m_levels[depth - 1];
     if (level.row < 0)
         return;
     level.inCell = false;
+    if (!level.contents.empty() && level.contents.back().second < 0)
+        level.contents.back().second = cursor.position();
     if (level.nextCell < int(level.cells.size()))
         ++level.nextCell;
 }
@@ -189,10 +197,15 @@ void TableBuilder::endRow(QTextCursor& cursor, int depth, const RowDefinition& d
     if (level.row < 0)
         return;
     // A definition that came after the row's cells, as some writers put
-    // it, says how they merge, and, for a first row, where its edges are.
+    // it, says how they merge, and, for a first row, where its edges are;
+    // one that makes other cells than the row was made with makes it anew.
     level.provisional = false;
-    if (definition.generation != level.generation &&
-        definition.cells.size() == level.cells.size()) {
+    if (definition.generation != level.generation && !definition.cells.empty() &&
+        !definesTheSameCells(definition, level) &&
+        level.contents.size() == definition.cells.size()) {
+        remake(cursor, level, definition);
+    } else if (definition.generation != level.generation &&
+               definition.cells.size() == level.cells.size()) {
         for (Span& span : level.cells)
             span.mergesDown = definition.cells[std::size_t(span.file)].mergesDown;
         if (level.rows == 1 && int(level.edges.size()) == int(level.cells.size()) + 1) {
@@ -208,6 +221,54 @@ void TableBuilder::endRow(QTextCursor& cursor, int depth, const RowDefinition& d
     level.row = -1;
     level.inCell = false;
     cursor.setPosition(level.table->lastPosition() + 1);
+}
+
+bool TableBuilder::definesTheSameCells(const RowDefinition& definition, const Level& level) {
+    if (definition.cells.size() != level.cells.size())
+        return false;
+    // A first row takes the edges of a definition of as many cells.
+    if (level.rows == 1)
+        return true;
+    if (std::abs(definition.left - level.placedEdges.front()) > EdgeTolerance)
+        return false;
+    for (std::size_t i = 0; i < definition.cells.size(); ++i)
+        if (std::abs(definition.cells[i].right - level.placedEdges[i + 1]) > EdgeTolerance)
+            return false;
+    return true;
+}
+
+void TableBuilder::remake(QTextCursor& cursor, Level& level, const RowDefinition& definition) {
+    // Each cell's content as read, taken out with the row and put into the
+    // row made by its definition.
+    QTextDocument* document = cursor.document();
+    std::vector<QTextDocumentFragment> parts;
+    for (auto [start, end] : level.contents) {
+        end = std::max(start, end);
+        if (start < end && document->characterAt(start) == QChar::ParagraphSeparator)
+            ++start;
+        QTextCursor c(document);
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        parts.push_back(c.selection());
+    }
+    // A table whose rows all go goes too: a row to take its place first.
+    if (level.capacity == level.rows) {
+        level.table->appendRows(1);
+        ++level.capacity;
+    }
+    level.table->removeRows(level.row, 1);
+    --level.rows;
+    --level.capacity;
+    level.row = -1;
+    if (!openRow(cursor, level, definition, std::numeric_limits<qsizetype>::max()))
+        return;
+    for (std::size_t i = 0; i < parts.size() && i < level.cells.size(); ++i) {
+        const QTextTableCell cell = level.table->cellAt(level.row, level.cells[i].column);
+        QTextCursor c = cell.lastCursorPosition();
+        if (cell.firstPosition() != cell.lastPosition() && !parts[i].isEmpty())
+            c.insertBlock();
+        c.insertFragment(parts[i]);
+    }
 }
 
 void TableBuilder::closeTo(QTextCursor& cursor, int depth) {
@@ -354,6 +415,8 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
         }
     }
     level.provisional = definition.cells.empty() && level.rows == 0;
+    level.placedEdges = edges;
+    level.contents.clear();
     level.row = level.rows++;
     level.generation = definition.generation;
     level.nextCell = 0;

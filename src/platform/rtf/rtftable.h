@@ -54,8 +54,9 @@ public:
     // not be made, the content then going where the cursor is.
     bool place(QTextCursor& cursor, int depth, const std::vector<RowDefinition>& definitions,
                qsizetype limit, bool* placed);
-    // The cell at `depth` ends; the next content goes into the next one.
-    void endCell(int depth);
+    // The cell at `depth` ends where the cursor is; the next content goes
+    // into the next one.
+    void endCell(const QTextCursor& cursor, int depth);
     // The row at `depth` ends: its cells merge with those above where its
     // definition says, and the cursor goes past the table.
     void endRow(QTextCursor& cursor, int depth, const RowDefinition& definition);
@@ -79,8 +80,11 @@ private:
         std::vector<Span> cells; // the file's cells of that row in the grid
         int nextCell = 0;
         bool inCell = false;
-        int generation = -1;      // of the definition the row was made by
-        bool provisional = false; // a first row made before its definition
+        int generation = -1;          // of the definition the row was made by
+        bool provisional = false;     // a first row made before its definition
+        std::vector<int> placedEdges; // the file's edges the row was made with
+        // Where each of the file's cells of the row begins and ends, as read.
+        std::vector<std::pair<int, int>> contents;
         // The table's columns, known without Qt finding its cells anew.
         int columns() const { return int(edges.size()) - 1; }
     };
@@ -89,6 +93,8 @@ private:
                  qsizetype limit);
     int columnAt(Level& level, int edge, int after, qsizetype limit);
     static bool joinsPrevious(const Level& level, std::size_t i);
+    static bool definesTheSameCells(const RowDefinition& definition, const Level& level);
+    void remake(QTextCursor& cursor, Level& level, const RowDefinition& definition);
     void formatRow(Level& level, const RowDefinition& definition, int firstColumn, int endColumn);
     void mergeDown(Level& level);
     void closeLast(QTextCursor& cursor);
