@@ -1,6 +1,7 @@
 #include "platform/rtf/rtfkept.h"
 #include "platform/rtf/rtfreader.h"
 #include "platform/rtf/rtfwriter.h"
+#include "support/memory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -157,23 +158,6 @@ QByteArray pngClaiming(quint32 width, quint32 height) {
     header[9] = 6; // RGBA
     return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", "\x78\x9c\x03\x00") +
            chunk("IEND", {});
-}
-
-// The memory the process held at its peak since the last reset, in bytes.
-qint64 peakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the peak afresh at what the process holds now.
-bool resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 QList<QTextImageFormat> picturesIn(const QTextDocument& doc) {
