@@ -54,7 +54,7 @@ bool isJpegScanBomb(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.peek(2) != "\xFF\xD8")
         return false;
-    return isJpegScanBomb(file.readAll());
+    return platform::isJpegScanBomb(file.readAll());
 }
 
 // Decodes an 8-bit picture (greyscale or palette) straight into the last
