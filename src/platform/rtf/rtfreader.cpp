@@ -1218,10 +1218,12 @@ private:
             m_rowArmed = false;
         m_placeDue = true;
         if (m_tables.depth() < depth) {
-            // A row of no table: it ends a paragraph, as the last cell did.
+            // A row of no table: it ends a paragraph, where its cells stand.
             m_cellEnded = false;
             m_labelDone = m_counted = true;
+            m_placeDue = false;
             paragraph();
+            m_placeDue = true;
             return;
         }
         flush();

@@ -27,6 +27,9 @@ constexpr qint64 MostWork = 30'000'000;
 // cell of a real file takes many more bytes than this, and a document of
 // cells costs Qt more than one of text.
 constexpr qsizetype CellCost = 16;
+// The most rows made ahead of those read: Qt takes unused ones out a cell
+// at a time.
+constexpr int MostAhead = 512;
 // The most columns a table has; a word processor makes no more than 63.
 constexpr int MostColumns = 1024;
 // Guides where a cell draws no border, so that its edges can be seen.
@@ -400,11 +403,12 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
             columns.push_back(column);
         }
         if (level.rows == level.capacity) {
-            // Rows are made ahead, twice as many each time, so that Qt finds
-            // the table's cells anew only so often.
+            // Rows are made ahead, half as many again each time, so that Qt
+            // finds the table's cells anew only so often; no more than a few
+            // hundred, which the table's end takes out again.
             const qsizetype room = (limit - m_produced) / (CellCost * std::max(1, level.columns()));
-            const int more = int(std::clamp<qsizetype>(std::min<qsizetype>(level.rows, room), 1,
-                                                       std::numeric_limits<int>::max() / 2));
+            const int more =
+                int(std::clamp<qsizetype>(std::min<qsizetype>(level.rows / 2, room), 1, MostAhead));
             if (!mayWork(level))
                 return false;
             level.table->appendRows(more);
