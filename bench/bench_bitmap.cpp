@@ -2,8 +2,8 @@
 // on it and saves it; prints the time and the peak resident memory of the
 // whole run (the driver script runs ImageMagick on the same file beside it).
 
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
+#include "formats/pictures.h"
+#include "ui/picturebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

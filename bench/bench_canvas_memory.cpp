@@ -8,8 +8,8 @@
 //
 // Each measurement runs in its own process, so that its peak is its own.
 
-#include "platform/canvas.h"
-#include "platform/pictures.h"
+#include "formats/pictures.h"
+#include "ui/canvas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

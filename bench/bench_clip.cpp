@@ -3,7 +3,7 @@
 // clipboard (the driver puts it there with xclip).
 
 #include "frame/orq.h"
-#include "platform/qtservices.h"
+#include "frame/realservices.h"
 #include "stallprobe.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // yet: how long it holds the interface thread, and each window's share.
 
 #include "frame/orq.h"
-#include "platform/qtservices.h"
-#include "platform/toolwindow.h"
+#include "frame/realservices.h"
+#include "ui/toolwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,22 +6,27 @@
 //     bench_load picture FILE [synchronous|background]   the picture editor's "open"
 //     bench_load text FILE [synchronous|background]      the text editor's File > Open
 //     bench_load text FILE peer                           Qt's own text edit taking it
+//     bench_load text FILE layout                         its layout's own time, laid out at once
 //     bench_load save FILE [synchronous|background]      the text editor's Save of it
 //     bench_load kept FILE [synchronous|background]      a change to it, then its kept copy
+//     bench_load picture-save WxH [synchronous|background]
+//                         the picture editor's Save of a W x H canvas, beside
+//                         SavePicture on the interface thread (the save before workers)
 //
 // Without the last argument both run, the old way first; the driver runs
 // each in a process of its own, taking turns, so that neither inherits the
 // other's memory.
 
+#include "formats/pictures.h"
+#include "kept/recovery.h"
 #include "paint/paint.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
-#include "platform/recovery.h"
-#include "platform/richtextbox.h"
 #include "stallprobe.h"
 #include "support/fixture.h"
 #include "text/text.h"
+#include "ui/picturebox.h"
+#include "ui/richtextbox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +79,13 @@ Figures probe(const std::function<void()>& operation, const std::function<bool()
     return {ms, during, stalls.longestMs(), settledMs};
 }
 
+// The suite on scripted dialogs that answer at once, so that the figures
+// are the work's own and not a dialog held open as for a person.
+void startAnswering(SuiteFixture& suite, const char* key) {
+    suite.start(key);
+    suite.env->dialogs.openMs = 0;
+}
+
 // The last paragraph has its line ahead of its turn; the one before it has
 // its own once the layout has reached the end.
 bool laidOutToTheEnd(const QTextDocument& document) {
@@ -83,7 +95,7 @@ bool laidOutToTheEnd(const QTextDocument& document) {
 
 // The text editor with FILE opened through its own command and laid out.
 Text& openLaidOut(SuiteFixture& suite, const QString& path) {
-    suite.start("text");
+    startAnswering(suite, "text");
     Text& text = suite.frame->text();
     text.Show();
     suite.env->dialogs.openAnswers.enqueue(path);
@@ -100,7 +112,8 @@ void print(const char* what, const char* how, const Figures& f) {
                 what, how, f.totalMs, what, how, f.longestStallMs, what, how,
                 f.longestStallAfterMs);
     if (f.settledMs >= 0)
-        std::printf("%s_%s_laid_out_ms %.0f\n", what, how, f.settledMs);
+        std::printf("%s_%s_laid_out_ms %.0f\n%s_%s_laid_out_after_open_ms %.0f\n", what, how,
+                    f.settledMs, what, how, f.settledMs - f.totalMs);
 }
 
 } // namespace
@@ -118,7 +131,7 @@ int main(int argc, char* argv[]) {
     SuiteFixture suite;
 
     if (kind == "picture") {
-        suite.start("paint");
+        startAnswering(suite, "paint");
         Paint& paint = suite.frame->paint();
         paint.Show();
         auto* canvas = paint.form()->canvas();
@@ -144,11 +157,27 @@ int main(int argc, char* argv[]) {
         }
         std::printf("picture %dx%d\n", canvas->image().width(), canvas->image().height());
     } else if (kind == "text") {
-        suite.start("text");
+        startAnswering(suite, "text");
         Text& text = suite.frame->text();
         text.Show();
         platform::RichTextBox* box = text.form()->richTextBox();
         const auto laidOut = [&] { return laidOutToTheEnd(*box->document()); };
+        if (only == "layout") {
+            // The layout's own processor time: the same document laid out
+            // whole, at once, in a text edit of the box's size.
+            QTextEdit edit;
+            edit.setLineWrapMode(QTextEdit::NoWrap);
+            edit.resize(box->size());
+            auto read =
+                platform::RichTextBox::readFile(path, box->document()->defaultFont(), nullptr);
+            edit.setDocument(read.get());
+            QElapsedTimer layout;
+            layout.start();
+            edit.document()->documentLayout()->documentSize(); // lays out to the end
+            std::printf("text_layout_whole_ms %.0f\n", double(layout.nsecsElapsed()) / 1e6);
+            edit.setDocument(nullptr);
+            return 0;
+        }
         if (only == "peer") {
             // Qt's own text edit taking the same document as read, with no
             // wrapping, as the box lays out.
@@ -237,6 +266,39 @@ int main(int argc, char* argv[]) {
                 "kept", "in_parts",
                 probe([] {}, [&] { return since.elapsed() > platform::Recovery::DelayMs + 3000; }));
         }
+    } else if (kind == "picture-save") {
+        const QStringList sides = path.split(u'x');
+        const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
+        suite.start("paint");
+        Paint& paint = suite.frame->paint();
+        paint.Show();
+        auto* canvas = paint.form()->canvas();
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(qRgb(30, 120, 200));
+        canvas->setPicture(std::move(picture));
+        QApplication::processEvents();
+        const QString target = suite.dir->filePath(QStringLiteral("saved.bmp"));
+        if (synchronously) {
+            QString reason;
+            print("picture_save", "synchronous",
+                  probe([&] { platform::SavePicture(canvas->image(), target, &reason); },
+                        [] { return true; }));
+            QFile::remove(target);
+        }
+        if (inBackground) {
+            suite.env->dialogs.openMs = 0; // the dialog's moment is not the save's
+            suite.env->dialogs.saveAnswers.enqueue(target);
+            bool started = false;
+            print(
+                "picture_save", "background",
+                probe(
+                    [&] {
+                        paint.form()->runCommand(QStringLiteral("save"));
+                        started = true;
+                    },
+                    [&] { return started && !platform::BackgroundLoad::isRunning(paint.form()); }));
+        }
+        std::printf("picture_save bytes %lld\n", QFileInfo(target).size());
     } else {
         std::fprintf(stderr, "unknown kind %s\n", kind.constData());
         return 2;

@@ -1,9 +1,9 @@
 // Drawing cost on a small and a very large canvas, and open and save of a
 // large bitmap. Prints figures; the driver script compares them with peers.
 
-#include "platform/canvas.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
+#include "formats/pictures.h"
+#include "ui/canvas.h"
+#include "ui/picturebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

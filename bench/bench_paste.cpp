@@ -10,11 +10,11 @@
 
 #include "clip/clip.h"
 #include "frame/orq.h"
-#include "platform/backgroundload.h"
-#include "platform/qtservices.h"
-#include "platform/richtextbox.h"
+#include "frame/realservices.h"
 #include "stallprobe.h"
 #include "text/text.h"
+#include "ui/backgroundload.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,16 @@
 // TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
 // same documents in the same run; reading RTF beside Qt's own setHtml() of
-// the same documents, plain and in tables.
+// the same documents, plain and in tables, and of the same content as
+// compact HTML.
 
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -62,6 +65,60 @@ QByteArray realisticRtf(int paragraphs) {
         out += "na\\u239?ve caf\\'e9s and \\ldblquote quotes\\rdblquote .\\par\n";
     }
     return out + "}";
+}
+
+// The same document as compact HTML, as an editor that writes HTML would
+// save it: the honest peer of reading the RTF, the same content in markup of
+// about the same size.
+QString realisticHtml(int paragraphs) {
+    QString out = QStringLiteral("<html><body>\n");
+    for (int p = 0; p < paragraphs; ++p) {
+        out += p % 5 == 0 ? QStringLiteral("<p align=center style=\"font:14pt 'Times New Roman'\">")
+                          : QStringLiteral("<p style=\"font:11pt Arial\">");
+        out += QStringLiteral(
+            "Sphinx of black quartz, judge my vow; five boxing wizards jump quickly, and "
+            "pack my box with five dozen liquor jugs while the quick brown fox "
+            "<b>jumps over</b> the lazy dog, <i>d\u00e9j\u00e0 vu</i> and a "
+            "<span style=\"color:#c00000\">red</span> word, "
+            "<span style=\"font:10pt 'Courier New'\">code(");
+        out += QString::number(p);
+        out += QStringLiteral(
+            ")</span> beside <u style=\"color:#0060a0\">underlined text</u>\u2014then "
+            "<b><i style=\"font-size:16pt\">larger</i></b> and "
+            "<span style=\"color:#008000;font-family:'Times New Roman'\">green serif</span> "
+            "words, na\u00efve caf\u00e9s and \u201cquotes\u201d.</p>\n");
+    }
+    return out + QStringLiteral("</body></html>");
+}
+
+// The compact HTML written by LibreOffice as RTF, as a word processor
+// writes a document: empty when no office suite is at hand.
+QByteArray rtfByLibreOffice(const QString& html, const QTemporaryDir& dir) {
+    const QString source = dir.filePath(QStringLiteral("doc.html"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(html.toUtf8());
+    file.close();
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    office.setProcessEnvironment(env);
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("--headless"), QStringLiteral("--infilter=HTML (StarWriter)"),
+                  QStringLiteral("--convert-to"), QStringLiteral("rtf:Rich Text Format"),
+                  QStringLiteral("--outdir"), dir.path(), source});
+    if (!office.waitForFinished(600000) || office.exitCode() != 0)
+        return {};
+    QFile rtf(dir.filePath(QStringLiteral("doc.rtf")));
+    return rtf.open(QIODevice::ReadOnly) ? rtf.readAll() : QByteArray();
+}
+
+// The body of a document written out `times` times, from its first
+// paragraph to its closing brace, after the same tables.
+QByteArray repeatedBody(const QByteArray& rtf, int times) {
+    const qsizetype begin = rtf.indexOf("\\pard"), end = rtf.lastIndexOf('}');
+    return rtf.left(begin) + rtf.mid(begin, end - begin).repeated(times) + rtf.mid(end);
 }
 
 template <class F> double medianMs(F work, int runs = 5) {
@@ -161,13 +218,16 @@ int main(int argc, char* argv[]) {
         previousRead[3] = insert;
     }
 
-    // Reading a realistic document beside setHtml() of the same document,
-    // as Qt writes it after reading the RTF, and beside Qt building the same
-    // document through a cursor from its paragraphs and runs held ready.
+    // Reading a realistic document beside setHtml() of the same content as
+    // compact HTML (the peer doing the same work), beside setHtml() of the
+    // HTML Qt itself writes for it (two to four times larger), and beside Qt
+    // building the same document through a cursor from its paragraphs and
+    // runs held ready.
     previousRead[0] = previousRead[1] = previousRead[2] = 0;
     for (int paragraphs : {2'000, 20'000}) {
         const QByteArray rtf = realisticRtf(paragraphs);
-        QString html;
+        const QString compact = realisticHtml(paragraphs);
+        QString qtHtml;
         struct Run {
             QString text;
             QTextCharFormat format;
@@ -181,20 +241,27 @@ int main(int argc, char* argv[]) {
         {
             QTextDocument d;
             platform::rtf::read(rtf, d);
-            html = d.toHtml();
+            qtHtml = d.toHtml();
             for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
                 made.push_back({b.blockFormat(), b.charFormat(), {}});
                 for (auto it = b.begin(); !it.atEnd(); ++it)
                     made.back().runs.push_back({it.fragment().text(), it.fragment().charFormat()});
             }
         }
+        QString readText, compactText;
         const double read = medianMs([&] {
             QTextDocument d;
             platform::rtf::read(rtf, d);
+            readText = d.toPlainText();
         });
         const double setHtml = medianMs([&] {
             QTextDocument d;
-            d.setHtml(html);
+            d.setHtml(compact);
+            compactText = d.toPlainText();
+        });
+        const double setQtHtml = medianMs([&] {
+            QTextDocument d;
+            d.setHtml(qtHtml);
         });
         const double build = medianMs([&] {
             QTextDocument d;
@@ -208,12 +275,16 @@ int main(int argc, char* argv[]) {
             }
             c.endEditBlock();
         });
-        std::printf("%7d paragraphs (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  cursor "
-                    "%8.1f ms  read/setHtml %.2f\n",
-                    paragraphs, static_cast<long long>(rtf.size() / 1024), read, setHtml, build,
-                    read / setHtml);
+        std::printf("%7d paragraphs (%lld KiB RTF, %lld KiB compact HTML, %lld KiB Qt's HTML)  "
+                    "read %8.1f ms  setHtml compact %8.1f ms  setHtml Qt's %8.1f ms  cursor "
+                    "%8.1f ms  read/setHtml compact %.2f  read/setHtml Qt's %.2f%s\n",
+                    paragraphs, static_cast<long long>(rtf.size() / 1024),
+                    static_cast<long long>(compact.toUtf8().size() / 1024),
+                    static_cast<long long>(qtHtml.toUtf8().size() / 1024), read, setHtml, setQtHtml,
+                    build, read / setHtml, read / setQtHtml,
+                    readText == compactText ? "" : "  (texts differ!)");
         if (previousRead[0] > 0)
-            std::printf("ten times the document: read x%.2f  setHtml x%.2f  cursor x%.2f\n",
+            std::printf("ten times the document: read x%.2f  setHtml compact x%.2f  cursor x%.2f\n",
                         read / previousRead[0], setHtml / previousRead[1], build / previousRead[2]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
@@ -265,6 +336,41 @@ int main(int argc, char* argv[]) {
                         setHtml / previousRead[1]);
         previousRead[0] = read;
         previousRead[1] = setHtml;
+    }
+
+    // The peer as a word processor makes it: LibreOffice writes the compact
+    // HTML as RTF (about twice its size, as office suites write RTF), and
+    // reading that RTF is set beside setHtml() of the HTML it came from. The
+    // ten-times document repeats the body of the one LibreOffice wrote.
+    const QString html = realisticHtml(2'000);
+    const QByteArray office = rtfByLibreOffice(html, dir);
+    if (office.isEmpty()) {
+        std::printf("LibreOffice's RTF: no soffice, skipped\n");
+        return 0;
+    }
+    for (int times : {1, 10}) {
+        const QByteArray rtf = repeatedBody(office, times);
+        const QString peer = times == 1 ? html : [&] {
+            const qsizetype begin = html.indexOf(QStringLiteral("<p")),
+                            end = html.lastIndexOf(QStringLiteral("</body>"));
+            return html.left(begin) + html.mid(begin, end - begin).repeated(times) + html.mid(end);
+        }();
+        int blocks[2] = {0, 0};
+        const double read = medianMs([&] {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+            blocks[0] = d.blockCount();
+        });
+        const double setHtml = medianMs([&] {
+            QTextDocument d;
+            d.setHtml(peer);
+            blocks[1] = d.blockCount();
+        });
+        std::printf("LibreOffice's RTF x%-2d (%lld KiB RTF, %lld KiB HTML, %d/%d paragraphs)  "
+                    "read %8.1f ms  setHtml of its HTML %8.1f ms  read/setHtml %.2f\n",
+                    times, static_cast<long long>(rtf.size() / 1024),
+                    static_cast<long long>(peer.toUtf8().size() / 1024), blocks[0], blocks[1], read,
+                    setHtml, read / setHtml);
     }
     return 0;
 }

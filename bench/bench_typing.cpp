@@ -4,7 +4,7 @@
 // the time that passed, and the interface thread's own processor time,
 // which a machine busy with other work inflates far less.
 
-#include "platform/richtextbox.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

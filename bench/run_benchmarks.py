@@ -2,12 +2,18 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup|load|many|clip]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
+    bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
 
 With "startup", only the start-up figures are measured; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
-"many", only the opens and saves of many bare paragraphs; with "clip", only
-the clipboard viewer's creation.
+"many", only the opens and saves of many bare paragraphs; with
+"picture-save", only the picture editor's saves on a worker beside the save
+on the interface thread; with "clip", only the clipboard viewer's creation;
+with "zoom", only the repaints of the largest canvas moved and zoomed,
+beside today's repaint of it; with "kept", only the start-up with leftovers
+of ended suites in the kept-work folder, beside another build's binary when
+one is given.
 """
 
 import os
@@ -176,6 +182,28 @@ def print_loads(runs=3):
         os.remove(path)
 
 
+def print_picture_saves(sizes=("8000x6000", "16384x16384"), runs=3):
+    """The picture editor's Save (encoded and written on a worker) beside
+    SavePicture on the interface thread, as the editor saved before; each
+    in a process of its own, taking turns."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for size in sizes:
+        rows = {"synchronous": [], "background": []}
+        for _ in range(runs):
+            for how in rows:
+                out = subprocess.run([os.path.join(BUILD, "bench", "bench_load"), "picture-save",
+                                      size, how], capture_output=True, text=True, check=True,
+                                     env=env).stdout
+                values = figures(out)
+                key = "picture_save_%s_" % how
+                rows[how].append((values[key + "total_ms"], values[key + "longest_stall_ms"],
+                                  values[key + "longest_stall_after_ms"]))
+        for how, values in rows.items():
+            print("%-11s %-11s total %s ms, longest stall %s ms, in the second after %s ms" % (
+                size, how, ", ".join("%.0f" % v[0] for v in values),
+                ", ".join("%.0f" % v[1] for v in values), ", ".join("%.0f" % v[2] for v in values)))
+
+
 def print_many(sizes=(300_000, 600_000, 2_000_000), patience=120):
     """Files of bare paragraphs: opened by the text editor beside Qt's own
     text edit taking the same document, then saved the old way (on the
@@ -228,12 +256,78 @@ def print_clip(runs=3):
             ", ".join("%.0f" % v["set_plain_text_ms"] for v in values), peer * 1000))
 
 
+def print_zoom():
+    """The largest canvas moved and zoomed, at desktop scales 1, 1.5 and 2."""
+    for scale in ("1", "1.5", "2"):
+        print(subprocess.run([os.path.join(BUILD, "bench", "bench_zoom")], capture_output=True,
+                             text=True, check=True,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                                      QT_SCALE_FACTOR=scale)).stdout.strip())
+
+
+def make_leftovers(state, count):
+    """`count` folders of ended suites, each holding a kept text and its name."""
+    root = os.path.join(state, "tavrin", "recovery")
+    os.makedirs(root, mode=0o700)
+    for i in range(count):
+        folder = os.path.join(root, "%d-1-1" % (100000 + i))
+        os.mkdir(folder, 0o700)
+        open(os.path.join(folder, "lock"), "w").close()
+        with open(os.path.join(folder, "text-1.rtf"), "w") as f:
+            f.write("{\\rtf1\\ansi kept text %d\\par}" % i)
+        with open(os.path.join(folder, "text-1.rtf.name"), "w") as f:
+            f.write("/home/someone/letter-%d.rtf" % i)
+
+
+def print_kept(other=None, runs=11):
+    """Start-up with no leftovers and with 10,000 folders of ended suites,
+    each holding a kept copy: until the window is mapped, and until it first
+    answers (a window manager's ping, answered by the event loop). Each
+    start on a fresh copy of the folder, the binaries taking turns."""
+    binaries = [("tavrin", TAVRIN)] + ([("other", other)] if other else [])
+    print("== start-up with leftovers of ended suites (median of %d, taking turns) ==" % runs)
+    for leftovers in (0, 10_000):
+        samples = {name: [] for name, _ in binaries}
+        for _ in range(runs):
+            for name, binary in binaries:
+                with tempfile.TemporaryDirectory(prefix="bench-kept-") as scratch:
+                    make_leftovers(os.path.join(scratch, "state"), leftovers)
+                    run = subprocess.run([STARTWATCH, "--settle-ms", "2000", binary],
+                                         env=dict(os.environ, HOME=scratch,
+                                                  XDG_STATE_HOME=os.path.join(scratch, "state")),
+                                         capture_output=True, text=True)
+                if run.returncode != 0:
+                    raise RuntimeError("startwatch %s: %s" % (binary, run.stderr.strip()))
+                samples[name].append(figures(run.stdout))
+        for name, values in samples.items():
+            def spread(key):
+                q1, median, q3 = statistics.quantiles([v[key] for v in values], n=4)
+                return "%7.1f ms (%.1f-%.1f)" % (median, q1, q3)
+            print("%-6s %6d leftover folders: shown %s, answers %s   peak %6.1f MiB   "
+                  "%5d files open" % (name, leftovers, spread("shown_ms"), spread("answered_ms"),
+                                      statistics.median(v["peak_kib"] for v in values) / 1024,
+                                      statistics.median(v["handles"] for v in values)))
+
+
 def main():
+    if sys.argv[2:3] == ["kept"]:
+        xvfb = start_display()
+        try:
+            print_kept(sys.argv[3] if len(sys.argv) > 3 else None)
+        finally:
+            xvfb.terminate()
+        return
+    if sys.argv[2:] == ["zoom"]:
+        print_zoom()
+        return
     if sys.argv[2:] == ["many"]:
         print_many()
         return
     if sys.argv[2:] == ["load"]:
         print_loads()
+        return
+    if sys.argv[2:] == ["picture-save"]:
+        print_picture_saves()
         return
     xvfb = start_display()
     try:
@@ -289,8 +383,14 @@ def main():
         print("== opening on a worker beside opening on the interface thread ==")
         print_loads()
 
+        print("== picture saves on a worker beside the save on the interface thread ==")
+        print_picture_saves()
+
         print("== clipboard viewer creation ==")
         print_clip()
+
+        print("== the largest canvas moved and zoomed ==")
+        print_zoom()
     finally:
         xvfb.terminate()
 

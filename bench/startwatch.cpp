@@ -1,13 +1,14 @@
 // Starts a program and reports how long it took until its first top-level
-// window was mapped on the X server, and its peak memory a second later.
+// window was mapped on the X server, then until it first answered (a
+// window manager's ping), and its peak memory a second later.
 //
 //     startwatch [--settle-ms N] PROGRAM [ARGS...]
 //
 // The watcher listens for MapNotify on the root window before the program
 // starts, so the figure has no polling delay and costs the program nothing
 // while it starts. Meant for a private X server where nothing else maps
-// windows. The peak is read N milliseconds after the window appeared (1000
-// unless told; 0 skips it).
+// windows. The peak, and the files the program holds open, are read N
+// milliseconds after the window appeared (1000 unless told; 0 skips them).
 
 #include <xcb/xcb.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <poll.h>
@@ -30,6 +32,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The files the program holds open.
+long handles(pid_t pid) {
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!dir)
+        return 0;
+    long count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
 long peakKib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -39,20 +53,18 @@ long peakKib(pid_t pid) {
     return 0;
 }
 
-// Waits for the first MapNotify of a window that a window manager would
-// manage (override-redirect pop-ups do not count). False on timeout, a lost
+// Waits for an event that `wanted` accepts. False on timeout, a lost
 // connection, or when the program ends first.
-bool waitForMap(xcb_connection_t* c, pid_t pid, std::chrono::milliseconds timeout) {
+template <class Wanted>
+bool waitFor(xcb_connection_t* c, pid_t pid, std::chrono::milliseconds timeout,
+             const Wanted& wanted) {
     const auto deadline = Clock::now() + timeout;
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
             const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
-                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(raw);
-                if (!map->override_redirect)
-                    return true;
-            }
+            if (wanted(raw))
+                return true;
         }
         if (xcb_connection_has_error(c))
             return false;
@@ -65,6 +77,13 @@ bool waitForMap(xcb_connection_t* c, pid_t pid, std::chrono::milliseconds timeou
         if (poll(&fd, 1, waitMs) < 0 && errno != EINTR)
             return false;
     }
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : XCB_NONE;
 }
 
 } // namespace
@@ -86,7 +105,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Maps of its children, and the pings a program sends back to it.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
 
     const auto start = Clock::now();
@@ -101,12 +121,49 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const bool shown = waitForMap(c, pid, std::chrono::seconds(30));
+    // The first window a window manager would manage (override-redirect
+    // pop-ups do not count) mapped on the server.
+    xcb_window_t window = XCB_NONE;
+    const bool shown = waitFor(c, pid, std::chrono::seconds(30), [&](xcb_generic_event_t* e) {
+        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+        if ((e->response_type & 0x7f) != XCB_MAP_NOTIFY || map->override_redirect)
+            return false;
+        window = map->window;
+        return true;
+    });
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // Then the first time the program answers: a window manager's ping,
+    // which its event loop sends back to the root window, so a start that
+    // shows its window and then works on before the loop runs is seen.
+    double answeredMs = -1;
+    if (shown) {
+        const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+        const xcb_atom_t ping = atom(c, "_NET_WM_PING");
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols;
+        message.data.data32[0] = ping;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.data.data32[2] = window;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+        if (waitFor(c, pid, std::chrono::seconds(60), [&](xcb_generic_event_t* e) {
+                const auto* reply = reinterpret_cast<xcb_client_message_event_t*>(e);
+                return (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                       reply->type == protocols && reply->data.data32[0] == ping &&
+                       reply->data.data32[2] == window;
+            }))
+            answeredMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     long peak = 0;
+    long open = 0;
     if (shown && settleMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
         peak = peakKib(pid);
+        open = handles(pid);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -115,6 +172,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "startwatch: no window from %s\n", argv[first]);
         return 1;
     }
-    std::printf("shown_ms %.2f\npeak_kib %ld\n", ms, peak);
+    std::printf("shown_ms %.2f\nanswered_ms %.2f\npeak_kib %ld\nhandles %ld\n", ms, answeredMs,
+                peak, open);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "frame/orq.h"
-#include "platform/qtservices.h"
+#include "frame/realservices.h"
+#include "platform/language.h"
 #include "platform/warmup.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tavrin Dovra to Go"));
     QApplication::setDesktopFileName(QStringLiteral(TAVRIN_APP_ID));
     const std::jthread warmUp = platform::warmUpInBackground();
+    platform::speakLanguageOf(QLocale::system());
 
     platform::QtServices real;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/formwindow.h"
 #include "platform/services.h"
+#include "ui/formwindow.h"
 
 #include <QWidget>
 

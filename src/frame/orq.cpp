@@ -3,11 +3,12 @@
 #include "clip/clip.h"
 #include "notes/notes.h"
 #include "paint/paint.h"
+#include "ui/backgroundload.h"
 #include "platform/desktop.h"
-#include "platform/keyedtoolbar.h"
 #include "platform/units.h"
 #include "text/text.h"
 #include "timer/timer.h"
+#include "ui/keyedtoolbar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -18,60 +19,71 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <string_view>
 
 namespace {
 
 using platform::Services;
 using platform::ToolWindow;
 
-// The tools, in the order of the toolbar and of unloading. A click on a
-// tool's button shows its window, then hides the others in `hides` order.
-struct Tool {
+// The tools, in the order of the toolbar and of unloading, indexed by
+// Orq::Tool. A click on a tool's button shows its window, then hides the
+// others in `hides` order.
+using Tool = Orq::Tool;
+
+struct ToolEntry {
     const char* key;
-    const char* caption;
-    const char* tooltip;
+    const char* caption; // the tool's name: not translated
+    const char* tooltip; // a name too: not translated
     const char* picture;
     ToolWindow* (*make)(QMdiArea* area, Services& services, QObject* parent);
-    std::array<const char*, 4> hides;
+    std::array<Tool, 4> hides;
 };
 
 template <class Form> ToolWindow* make(QMdiArea* area, Services& services, QObject* parent) {
     return new platform::FormWindow<Form>(area, services, parent);
 }
 
-const std::array<Tool, 5> tools = {{
+constexpr std::array<ToolEntry, Orq::ToolCount> tools = {{
     {.key = "text",
      .caption = "Scrivo",
      .tooltip = "Text Vyl",
      .picture = ":/icons/page.svg",
      .make = make<TextForm>,
-     .hides = {"paint", "clip", "notes", "timer"}},
+     .hides = {Tool::Paint, Tool::Clip, Tool::Notes, Tool::Timer}},
     {.key = "paint",
      .caption = "PictureEdit",
      .tooltip = "Paint Vyl",
      .picture = ":/icons/paint.svg",
      .make = make<PaintForm>,
-     .hides = {"text", "clip", "notes", "timer"}},
+     .hides = {Tool::Text, Tool::Clip, Tool::Notes, Tool::Timer}},
     {.key = "clip",
      .caption = "Clip",
      .tooltip = "",
      .picture = ":/icons/clip.svg",
      .make = make<ClipForm>,
-     .hides = {"paint", "text", "notes", "timer"}},
+     .hides = {Tool::Paint, Tool::Text, Tool::Notes, Tool::Timer}},
     {.key = "notes",
      .caption = "Notes",
      .tooltip = "",
      .picture = ":/icons/notes.svg",
      .make = make<NotesForm>,
-     .hides = {"clip", "text", "paint", "timer"}},
+     .hides = {Tool::Clip, Tool::Text, Tool::Paint, Tool::Timer}},
     {.key = "timer",
      .caption = "Timer ",
      .tooltip = "",
      .picture = ":/icons/timer.svg",
      .make = make<TimerForm>,
-     .hides = {"notes", "clip", "text", "paint"}},
+     .hides = {Tool::Notes, Tool::Clip, Tool::Text, Tool::Paint}},
 }};
+
+// The table's rows follow the enum; the compiler checks it.
+constexpr bool rowIs(Tool tool, std::string_view key) {
+    return tools[std::size_t(tool)].key == key;
+}
+static_assert(rowIs(Tool::Text, "text") && rowIs(Tool::Paint, "paint") &&
+              rowIs(Tool::Clip, "clip") && rowIs(Tool::Notes, "notes") &&
+              rowIs(Tool::Timer, "timer"));
 
 // A bar across the top of the client area: a message, then its buttons.
 QFrame* makeBar(QWidget* parent, const QString& name, const QString& accessibleName,
@@ -112,7 +124,7 @@ Orq::Orq(Services& services, QWidget* parent)
     , m_services(services)
     , m_images(platform::scaledPixels(ToolIconSize), 0x00C0C0C0) {
     setObjectName(QStringLiteral("Orq"));
-    setWindowTitle(tr("Tavrin Dovra to Go"));
+    setWindowTitle(QStringLiteral("Tavrin Dovra to Go")); // a name: not translated
     setAccessibleName(windowTitle());
     setWindowIcon(platform::ImageList::drawnIcon(QStringLiteral(":/icons/orq.svg"), ToolIconSize));
     mdiArea()->setBackground(platform::toQColor(platform::AppWorkspace));
@@ -124,8 +136,8 @@ Orq::Orq(Services& services, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_keptBar = makeBar(client, QStringLiteral("keptBar"), tr("Kept work"), &m_keptLabel);
-    connect(addButton(m_keptBar, tr("Restore")), &QPushButton::clicked, this,
-            &Orq::restoreKeptWork);
+    m_restoreButton = addButton(m_keptBar, tr("Restore"));
+    connect(m_restoreButton, &QPushButton::clicked, this, &Orq::restoreKeptWork);
     connect(addButton(m_keptBar, tr("Discard")), &QPushButton::clicked, this,
             &Orq::discardKeptWork);
     m_failureBar =
@@ -139,21 +151,14 @@ Orq::Orq(Services& services, QWidget* parent)
     column->addWidget(area, 1);
     setCentralWidget(client);
     connect(&services.recovery, &platform::Recovery::cannotKeep, this, &Orq::sayWorkCannotBeKept);
+    connect(&services.recovery, &platform::Recovery::canKeepAgain, this, &Orq::sayWorkIsKeptAgain);
+    connect(&services.recovery, &platform::Recovery::endedFound, this, &Orq::offerKeptWork);
     // The restored frame: its client area at 1845,1695, 8340 x 6345 twips.
     setGeometry(platform::twipsToPixels(1845, 1695, 8340, 6345));
 
     QList<platform::ToolbarEntry> entries;
     for (std::size_t i = 0; i < tools.size(); ++i) {
-        const Tool& tool = tools[i];
-        // The hiding order names tools by key: each key is checked here once.
-        for (std::size_t h = 0; h < tool.hides.size(); ++h) {
-            const auto other = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) {
-                return qstrcmp(t.key, tool.hides[h]) == 0;
-            });
-            if (other == tools.end())
-                qFatal("The tool table hides an unknown tool \"%s\"", tool.hides[h]);
-            m_hides[i][h] = std::size_t(other - tools.begin());
-        }
+        const ToolEntry& tool = tools[i];
         m_windows[i] = tool.make(mdiArea(), services, this);
         m_images.add(QString::fromLatin1(tool.key), QString::fromLatin1(tool.picture));
         if (!entries.isEmpty())
@@ -188,45 +193,46 @@ Orq::Orq(Services& services, QWidget* parent)
 
 Orq::~Orq() = default;
 
-ToolWindow* Orq::window(const char* key) const {
-    for (std::size_t i = 0; i < tools.size(); ++i)
-        if (qstrcmp(tools[i].key, key) == 0)
-            return m_windows[i];
-    return nullptr;
+ToolWindow* Orq::window(Tool tool) const {
+    return m_windows[std::size_t(tool)];
 }
 
 Text& Orq::text() const {
-    return *static_cast<Text*>(window("text"));
+    return *static_cast<Text*>(window(Tool::Text));
 }
 Paint& Orq::paint() const {
-    return *static_cast<Paint*>(window("paint"));
+    return *static_cast<Paint*>(window(Tool::Paint));
 }
 Clip& Orq::clip() const {
-    return *static_cast<Clip*>(window("clip"));
+    return *static_cast<Clip*>(window(Tool::Clip));
 }
 Notes& Orq::notes() const {
-    return *static_cast<Notes*>(window("notes"));
+    return *static_cast<Notes*>(window(Tool::Notes));
 }
 Timer& Orq::timer() const {
-    return *static_cast<Timer*>(window("timer"));
+    return *static_cast<Timer*>(window(Tool::Timer));
 }
 
 void Orq::startUp() {
     platform::showMaximized(this);
     paint().Show();
-    offerKeptWork();
+    // Looked over on the store's worker: however many folders earlier
+    // suites left, the frame does not wait for them.
+    m_services.recovery.lookOverEnded();
 }
 
-void Orq::offerKeptWork() {
-    // The newest text and the newest picture; older copies stay for the
-    // next start.
+void Orq::offerKeptWork(const QList<platform::Recovery::Kept>& found) {
+    // The newest text and the newest picture are offered; Discard removes
+    // every copy found, older ones too.
     m_offered.clear();
+    m_barKept.clear();
     QStringList what;
     const QLocale locale;
-    for (const platform::Recovery::Kept& kept : m_services.recovery.claimEnded()) {
+    for (const platform::Recovery::Kept& kept : found) {
         const bool text = kept.kind == QLatin1String("text");
         if (!text && kept.kind != QLatin1String("picture"))
             continue;
+        m_barKept.append(kept);
         if (std::any_of(m_offered.begin(), m_offered.end(),
                         [&](const platform::Recovery::Kept& k) { return k.kind == kept.kind; }))
             continue;
@@ -236,52 +242,89 @@ void Orq::offerKeptWork() {
     }
     if (m_offered.isEmpty())
         return;
-    m_keptLabel->setText(
-        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and "))));
+    QString said =
+        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and ")));
+    if (m_barKept.size() > m_offered.size())
+        said += u' ' + tr("%1 copies were kept in all, from %2 to %3. Restore brings back the "
+                          "newest text and picture; Discard removes all %1.")
+                           .arg(m_barKept.size())
+                           .arg(locale.toString(m_barKept.last().when, QLocale::ShortFormat),
+                                locale.toString(m_barKept.first().when, QLocale::ShortFormat));
+    m_keptLabel->setText(said);
+    m_restoreButton->show();
     m_keptBar->show();
 }
 
 void Orq::restoreKeptWork() {
     m_keptBar->hide();
+    m_barKept.clear();
     const QList<platform::Recovery::Kept> offered = std::exchange(m_offered, {});
     bool text = false;
     for (const platform::Recovery::Kept& kept : offered) {
-        // The kept copy goes only once this suite keeps the work itself.
-        const auto forget = [this, kept](bool restored) {
-            if (restored)
-                m_services.recovery.discard({kept});
+        // The kept copy goes once this suite keeps the work itself; one
+        // that cannot be read is said, and offered to Discard.
+        const auto done = [this, kept](bool restored, const QString& reason) {
+            if (!restored && !reason.isEmpty())
+                sayNotRestored(kept, reason);
         };
         if (kept.kind == QLatin1String("text")) {
             text = true;
             showTool(QStringLiteral("text"));
-            this->text().form()->restoreKept(kept.path, kept.fileName, forget);
+            this->text().form()->restoreKept(kept, done);
         } else {
             if (!paint().exists())
                 paint().Hide();
-            paint().form()->restoreKept(kept.path, kept.fileName, forget);
+            paint().form()->restoreKept(kept, done);
         }
     }
     if (!text)
         showTool(QStringLiteral("paint"));
 }
 
+void Orq::sayNotRestored(const platform::Recovery::Kept& kept, const QString& reason) {
+    // Both copies may fail: the bar then speaks of both.
+    const bool first = !m_keptBar->isVisible() || m_restoreButton->isVisible();
+    if (first)
+        m_barKept.clear();
+    m_barKept.append(kept);
+    const QString when = QLocale().toString(kept.when, QLocale::ShortFormat);
+    const QString said = (kept.kind == QLatin1String("text")
+                              ? tr("The kept text from %1 could not be restored: %2.")
+                              : tr("The kept picture from %1 could not be restored: %2."))
+                             .arg(when, reason);
+    m_keptLabel->setText(first ? said : m_keptLabel->text() + u' ' + said);
+    m_restoreButton->hide();
+    m_keptBar->show();
+}
+
 void Orq::discardKeptWork() {
     m_keptBar->hide();
-    m_services.recovery.discard(std::exchange(m_offered, {}));
+    m_offered.clear();
+    m_services.recovery.discard(std::exchange(m_barKept, {}));
 }
 
 void Orq::sayWorkCannotBeKept(const QString& reason) {
-    m_failureLabel->setText(tr("Unsaved work cannot be kept aside: %1").arg(reason));
+    QString why = reason;
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    m_failureLabel->setText(tr("Unsaved work cannot be kept aside: %1. Until it can, closing a "
+                               "window with unsaved work asks first.")
+                                .arg(why));
     m_failureBar->show();
 }
 
+void Orq::sayWorkIsKeptAgain() {
+    m_failureBar->hide();
+}
+
 void Orq::showTool(const QString& key) {
+    // Keys are compared exactly; an unknown key does nothing.
     for (std::size_t i = 0; i < tools.size(); ++i) {
         if (key != QLatin1String(tools[i].key))
             continue;
         m_windows[i]->Show();
-        for (const std::size_t hidden : m_hides[i])
-            m_windows[hidden]->Hide();
+        for (const Tool hidden : tools[i].hides)
+            window(hidden)->Hide();
         return;
     }
 }
@@ -298,10 +341,33 @@ void Orq::exitSuite() {
 }
 
 void Orq::closeEvent(QCloseEvent* event) {
-    // Every tool window goes without a question, then the frame; what the
-    // text editor left for the printer is delivered as the suite ends.
-    for (ToolWindow* w : m_windows)
+    // Every tool window goes without a question while its work is kept,
+    // then the frame; what the text editor left for the printer is
+    // delivered as the suite ends. A window whose work cannot be kept asks
+    // first, and Cancel there keeps the suite running.
+    for (ToolWindow* w : m_windows) {
         w->Unload();
+        // Still there, and not for a save: the user went back to work that
+        // cannot be kept, and the suite stays.
+        if (w->exists() && !platform::BackgroundLoad::isSaving(w->client())) {
+            event->ignore();
+            return;
+        }
+    }
+    // A window whose save has begun stays until the save ends; the suite
+    // ends once the last such window has gone.
+    bool waiting = false;
+    for (ToolWindow* w : m_windows) {
+        if (w->exists() && platform::BackgroundLoad::isSaving(w->client())) {
+            connect(w->subWindow(), &QObject::destroyed, this, &QWidget::close,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            waiting = true;
+        }
+    }
+    if (waiting) {
+        event->ignore();
+        return;
+    }
     m_services.printer.endDoc();
     event->accept();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/imagelist.h"
-#include "platform/mdiframe.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/imagelist.h"
+#include "ui/mdiframe.h"
 
 #include <QString>
 
@@ -13,6 +13,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPushButton;
 class TextForm;
 class PaintForm;
 class ClipForm;
@@ -30,6 +31,10 @@ template <class Form> class FormWindow;
 class Orq : public platform::MdiFrame {
     Q_OBJECT
 public:
+    // The tools, in the order of the toolbar and of unloading.
+    enum class Tool { Text, Paint, Clip, Notes, Timer };
+    static constexpr std::size_t ToolCount = 5;
+
     explicit Orq(platform::Services& services, QWidget* parent = nullptr);
     ~Orq() override;
 
@@ -44,7 +49,7 @@ public:
     platform::FormWindow<TimerForm>& timer() const;
 
     // The five tool windows, in the order the frame unloads them.
-    std::array<platform::ToolWindow*, 5> toolWindows() const { return m_windows; }
+    std::array<platform::ToolWindow*, ToolCount> toolWindows() const { return m_windows; }
 
     platform::KeyedToolbar* toolbar() const { return m_toolbar; }
     QMenu* fileMenu() const { return m_mnuFile; }
@@ -56,6 +61,7 @@ public:
     void restoreKeptWork();
     void discardKeptWork();
     void sayWorkCannotBeKept(const QString& reason);
+    void sayWorkIsKeptAgain();
 
     // The bar above the tool windows that offers kept work back, and the
     // one that says it cannot be kept.
@@ -69,19 +75,21 @@ protected:
     QString activeToolKey() const override;
 
 private:
-    platform::ToolWindow* window(const char* key) const;
-    void offerKeptWork();
+    platform::ToolWindow* window(Tool tool) const;
+    void offerKeptWork(const QList<platform::Recovery::Kept>& found);
+    void sayNotRestored(const platform::Recovery::Kept& kept, const QString& reason);
 
     platform::Services& m_services;
     platform::ImageList m_images;
-    std::array<platform::ToolWindow*, 5> m_windows{};    // in the order of the tool table
-    std::array<std::array<std::size_t, 4>, 5> m_hides{}; // each tool's others, in hiding order
+    std::array<platform::ToolWindow*, ToolCount> m_windows{}; // indexed by Tool
     platform::KeyedToolbar* m_toolbar = nullptr;
     QMenu* m_mnuFile = nullptr;
     QAction* m_mnuFileExit = nullptr;
     QFrame* m_keptBar = nullptr;
     QLabel* m_keptLabel = nullptr;
+    QPushButton* m_restoreButton = nullptr;
     QFrame* m_failureBar = nullptr;
     QLabel* m_failureLabel = nullptr;
     QList<platform::Recovery::Kept> m_offered; // the newest text and picture
+    QList<platform::Recovery::Kept> m_barKept; // every copy the bar speaks for
 };

@@ -22,7 +22,7 @@ const std::array<Control, 5> layoutRows = {{
      .height = 285,
      .tabIndex = 0,
      .backColour = 0x00E0E0E0,
-     .accessibleName = "Date"},
+     .accessibleName = QT_TRANSLATE_NOOP("NotesForm", "Date")},
     {.name = "text",
      .kind = Kind::TextBox,
      .left = 240,
@@ -33,10 +33,10 @@ const std::array<Control, 5> layoutRows = {{
      .tabIndex = 1,
      .backColour = 0x00FFFFFF,
      .font = FontSpec{"Arial", 9},
-     .accessibleName = "Notes"},
+     .accessibleName = QT_TRANSLATE_NOOP("NotesForm", "Notes")},
     {.name = "Default",
      .kind = Kind::CommandButton,
-     .caption = "&Default Date",
+     .caption = QT_TRANSLATE_NOOP("NotesForm", "&Default Date"),
      .left = 3000,
      .top = 4440,
      .width = 1935,
@@ -44,7 +44,7 @@ const std::array<Control, 5> layoutRows = {{
      .tabIndex = 2},
     {.name = "Entry",
      .kind = Kind::CommandButton,
-     .caption = "&Add Entry",
+     .caption = QT_TRANSLATE_NOOP("NotesForm", "&Add Entry"),
      .left = 4920,
      .top = 4440,
      .width = 1815,
@@ -52,7 +52,7 @@ const std::array<Control, 5> layoutRows = {{
      .tabIndex = 3},
     {.name = "Clr",
      .kind = Kind::CommandButton,
-     .caption = "Clear",
+     .caption = QT_TRANSLATE_NOOP("NotesForm", "Clear"),
      .left = 6720,
      .top = 4440,
      .width = 1095,
@@ -73,11 +73,7 @@ ToolWindow::Settings NotesForm::windowSettings() {
 }
 
 QString NotesForm::notesFilePath() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Orq Notes.txt");
-#else
     return QDir::home().filePath(QStringLiteral("Orq Notes.txt"));
-#endif
 }
 
 QByteArray NotesForm::entryBytes(const QString& dateText, const QString& note) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/formwindow.h"
 #include "platform/services.h"
+#include "ui/formwindow.h"
 
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class NotesForm : public QWidget {
     Q_OBJECT
 public:
     static platform::ToolWindow::Settings windowSettings();
-    // "Orq Notes.txt" in the home directory ("C:\Orq Notes.txt" on Windows).
+    // "Orq Notes.txt" in the home directory, on every system.
     static QString notesFilePath();
     // One entry as the file holds it: date line, note, empty line, in CR LF.
     static QByteArray entryBytes(const QString& date, const QString& note);

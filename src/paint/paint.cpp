@@ -1,13 +1,15 @@
 #include "paint/paint.h"
 
-#include "platform/accessibility.h"
-#include "platform/backgroundload.h"
+#include "formats/pictures.h"
+#include "kept/recovery.h"
 #include "platform/files.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
-#include "platform/recovery.h"
+#include "ui/accessibility.h"
+#include "ui/backgroundload.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/picturebox.h"
+#include "ui/saving.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -19,43 +21,55 @@
 using namespace platform;
 
 const std::array<PaintForm::Swatch, 18> PaintForm::swatches = {{
-    {"Picture1", 0, 0x000000FF, "pure red"},
-    {"Picture2", 240, 0x008080FF, "light red"},
-    {"Picture3", 480, 0x0000FFFF, "yellow"},
-    {"Picture4", 720, 0x0080FF80, "light green"},
-    {"Picture5", 960, 0x00008000, "dark green"},
-    {"Picture6", 1200, 0x00FF0000, "pure blue"},
-    {"Picture7", 1440, 0x00800000, "navy"},
-    {"Picture8", 1680, 0x00800080, "purple"},
-    {"Picture9", 1920, 0x00C000C0, "violet"},
-    {"Picture10", 2160, 0x00FF00FF, "magenta"},
-    {"Picture11", 2400, 0x00FFC0FF, "pale violet"},
-    {"Picture12", 2640, 0x00404080, "brown"},
-    {"Picture13", 2880, 0x000040C0, "rust"},
-    {"Picture14", 3120, 0x000080FF, "orange"},
-    {"Picture15", 3360, 0x0080C0FF, "light orange"},
-    {"Picture16", 3600, 0x00C0C0FF, "pink"},
-    {"Picture18", 3840, 0x00400040, "dark purple"},
-    {"Picture19", 4080, 0x00FFFFFF, "white"},
+    {"Picture1", 0, 0x000000FF, QT_TRANSLATE_NOOP("PaintForm", "pure red")},
+    {"Picture2", 240, 0x008080FF, QT_TRANSLATE_NOOP("PaintForm", "light red")},
+    {"Picture3", 480, 0x0000FFFF, QT_TRANSLATE_NOOP("PaintForm", "yellow")},
+    {"Picture4", 720, 0x0080FF80, QT_TRANSLATE_NOOP("PaintForm", "light green")},
+    {"Picture5", 960, 0x00008000, QT_TRANSLATE_NOOP("PaintForm", "dark green")},
+    {"Picture6", 1200, 0x00FF0000, QT_TRANSLATE_NOOP("PaintForm", "pure blue")},
+    {"Picture7", 1440, 0x00800000, QT_TRANSLATE_NOOP("PaintForm", "navy")},
+    {"Picture8", 1680, 0x00800080, QT_TRANSLATE_NOOP("PaintForm", "purple")},
+    {"Picture9", 1920, 0x00C000C0, QT_TRANSLATE_NOOP("PaintForm", "violet")},
+    {"Picture10", 2160, 0x00FF00FF, QT_TRANSLATE_NOOP("PaintForm", "magenta")},
+    {"Picture11", 2400, 0x00FFC0FF, QT_TRANSLATE_NOOP("PaintForm", "pale violet")},
+    {"Picture12", 2640, 0x00404080, QT_TRANSLATE_NOOP("PaintForm", "brown")},
+    {"Picture13", 2880, 0x000040C0, QT_TRANSLATE_NOOP("PaintForm", "rust")},
+    {"Picture14", 3120, 0x000080FF, QT_TRANSLATE_NOOP("PaintForm", "orange")},
+    {"Picture15", 3360, 0x0080C0FF, QT_TRANSLATE_NOOP("PaintForm", "light orange")},
+    {"Picture16", 3600, 0x00C0C0FF, QT_TRANSLATE_NOOP("PaintForm", "pink")},
+    {"Picture18", 3840, 0x00400040, QT_TRANSLATE_NOOP("PaintForm", "dark purple")},
+    {"Picture19", 4080, 0x00FFFFFF, QT_TRANSLATE_NOOP("PaintForm", "white")},
 }};
 
 const std::array<int, 12> PaintForm::penWidths = {1, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55};
 
 const std::array<PaintForm::Command, 6> PaintForm::commands = {{
-    {.key = "new", .tooltip = "New Image", .imageKey = "new", .run = &PaintForm::newPicture},
-    {.key = "open", .tooltip = "Open File", .imageKey = "open", .run = &PaintForm::openPicture},
-    {.key = "save", .tooltip = "Save File", .imageKey = "save", .run = &PaintForm::savePicture},
+    {.key = "new",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "New Image"),
+     .imageKey = "new",
+     .run = &PaintForm::newPicture},
+    {.key = "open",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Open File"),
+     .imageKey = "open",
+     .run = &PaintForm::openPicture},
+    {.key = "save",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Save File"),
+     .imageKey = "save",
+     .run = &PaintForm::savePicture},
     {.key = "size",
-     .tooltip = "Size",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Size"),
      .imageKey = "resize",
      .run = &PaintForm::resizeCanvas,
      .separatorBefore = true},
     {.key = "pencil",
-     .tooltip = "Pencil",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Pencil"),
      .imageKey = "pencil",
      .run = &PaintForm::choosePencil,
      .separatorBefore = true},
-    {.key = "line", .tooltip = "Line", .imageKey = "line", .run = &PaintForm::chooseLine},
+    {.key = "line",
+     .tooltip = QT_TRANSLATE_NOOP("PaintForm", "Line"),
+     .imageKey = "line",
+     .run = &PaintForm::chooseLine},
 }};
 
 namespace {
@@ -79,14 +93,14 @@ std::vector<Control> layoutRows() {
          .width = 11880,
          .height = 330,
          .flags = DockTop,
-         .accessibleName = "Picture commands"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Picture commands")},
         {.name = "Toolbar2",
          .kind = Kind::Container,
          .top = 330,
          .width = 1425,
          .height = 6765,
          .flags = DockLeft,
-         .accessibleName = "Palette"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Palette")},
         {.name = "picColor",
          .kind = Kind::PictureBox,
          .left = 120,
@@ -95,7 +109,7 @@ std::vector<Control> layoutRows() {
          .height = 4695,
          .parent = "Toolbar2",
          .backColour = 0x00404040,
-         .accessibleName = "Current colour"},
+         .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Current colour")},
     };
     for (const PaintForm::Swatch& s : PaintForm::swatches)
         rows.push_back({.name = s.name,
@@ -110,7 +124,7 @@ std::vector<Control> layoutRows() {
                         .accessibleName = s.colourName});
     rows.push_back({.name = "cmdColor",
                     .kind = Kind::CommandButton,
-                    .caption = "More...",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "More..."),
                     .left = 360,
                     .top = 4440,
                     .width = 855,
@@ -123,7 +137,7 @@ std::vector<Control> layoutRows() {
                     .width = 1150,
                     .height = 1510,
                     .parent = "Toolbar2",
-                    .accessibleName = "Pen width"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Pen width")});
     for (std::size_t i = 0; i < PaintForm::penWidths.size(); ++i)
         rows.push_back({.name = QStringLiteral("Command%1").arg(i + 3),
                         .kind = Kind::CommandButton,
@@ -142,7 +156,7 @@ std::vector<Control> layoutRows() {
                     .flags = AutoRedraw,
                     .backColour = WindowBackground,
                     .foreColour = WindowText,
-                    .accessibleName = "Canvas"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Canvas")});
     rows.push_back({.name = "ToolPop",
                     .kind = Kind::PictureBox,
                     .left = 5160,
@@ -150,10 +164,10 @@ std::vector<Control> layoutRows() {
                     .width = 2535,
                     .height = 1215,
                     .flags = Hidden | PopUpBorder,
-                    .accessibleName = "Tool chooser"});
+                    .accessibleName = QT_TRANSLATE_NOOP("PaintForm", "Tool chooser")});
     rows.push_back({.name = "Label1",
                     .kind = Kind::Label,
-                    .caption = "Please select a tool...",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Please select a tool..."),
                     .left = 240,
                     .top = 120,
                     .width = 2295,
@@ -161,7 +175,7 @@ std::vector<Control> layoutRows() {
                     .parent = "ToolPop"});
     rows.push_back({.name = "Command1",
                     .kind = Kind::CommandButton,
-                    .caption = "Pencil",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Pencil"),
                     .left = 120,
                     .top = 480,
                     .width = 1095,
@@ -169,7 +183,7 @@ std::vector<Control> layoutRows() {
                     .parent = "ToolPop"});
     rows.push_back({.name = "Command2",
                     .kind = Kind::CommandButton,
-                    .caption = "Line",
+                    .caption = QT_TRANSLATE_NOOP("PaintForm", "Line"),
                     .left = 1200,
                     .top = 480,
                     .width = 1095,
@@ -194,6 +208,9 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     , cdlPaint(services.dialogs) {
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
+    // What is written straight on the grey (the tool chooser's caption)
+    // reads on it whatever the desktop's colours.
+    p.setColor(QPalette::WindowText, readableOn(p.color(QPalette::Window)));
     setPalette(p);
     setAutoFillBackground(true);
 
@@ -203,7 +220,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         ImageList1.add(imageKey, QStringLiteral(":/icons/") + imageKey + QStringLiteral("16.svg"));
         if (command.separatorBefore)
             entries.append(ToolbarEntry::separator());
-        entries.append({.key = command.key, .tooltip = command.tooltip, .imageKey = imageKey});
+        entries.append({.key = command.key, .tooltip = tr(command.tooltip), .imageKey = imageKey});
     }
     const std::vector<Control> rows = layoutRows();
     const QHash<QString, Factory> factories = {
@@ -255,9 +272,21 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         auto* shortcut = new QShortcut(sequence, this, action);
         shortcut->setContext(Qt::WindowShortcut); // the form is visible only while in view
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undoOnCanvas(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { redoOnCanvas(); });
-    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redoOnCanvas(); });
+    // They wait, as the canvas does, for a picture being opened or saved.
+    const auto unlessBusy = [this](void (PaintForm::*handler)()) {
+        return [this, handler] {
+            if (!BackgroundLoad::isRunning(this))
+                (this->*handler)();
+        };
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z), unlessBusy(&PaintForm::undoOnCanvas));
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y), unlessBusy(&PaintForm::redoOnCanvas));
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), unlessBusy(&PaintForm::redoOnCanvas));
+    // The canvas's view: zoom in and out, and back to a pixel a pixel.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { picPicture->zoomIn(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { picPicture->zoomOut(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { picPicture->zoomToActualSize(); });
     // The toolbar's file commands, with its handlers and dialogs.
     key(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runKey(QStringLiteral("new")); });
     key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runKey(QStringLiteral("open")); });
@@ -358,7 +387,7 @@ void PaintForm::showChosenTool() {
 QString PaintForm::colourName(ColourValue colour) {
     for (const Swatch& s : swatches)
         if (s.colour == colour)
-            return QString::fromLatin1(s.colourName);
+            return tr(s.colourName);
     const QColor c = toQColor(colour);
     return tr("red %1, green %2, blue %3").arg(c.red()).arg(c.green()).arg(c.blue());
 }
@@ -425,27 +454,42 @@ void PaintForm::newPicture() {
 void PaintForm::openPicture() {
     // Every failing step is skipped: the canvas stays exactly as it was.
     const QString earlierName = cdlPaint.FileName;
-    if (!cdlPaint.ShowOpen() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
+    // The bitmaps first, as laid out, then every picture the editor reads.
+    const QString bitmaps = cdlPaint.Filter;
+    cdlPaint.Filter =
+        bitmaps + QStringLiteral(";;") + tr("All pictures (%1)").arg(readablePicturePatterns());
+    const bool chosen = cdlPaint.ShowOpen();
+    if (!ToolWindow::isOpen(this))
+        return;
+    cdlPaint.Filter = bitmaps;
+    if (!chosen || cdlPaint.FileName.isEmpty())
         return;
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.
     const QString path = cdlPaint.FileName;
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
+    auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
     BackgroundLoad::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture](BackgroundLoad::Progress&) {
+        [path, background, picture, stamp](BackgroundLoad::Progress&) {
+            *stamp = FileStamp::of(path);
             *picture = LoadPicture(path, background);
         },
-        [this, picture] {
-            if (picture->isNull())
+        [this, picture, stamp, earlierName] {
+            if (picture->isNull()) {
+                // Save offers the name it offered before, not a file the
+                // editor refused and would replace.
+                cdlPaint.FileName = earlierName;
                 return;
+            }
             {
                 const Canvas::Change change =
                     picPicture->document()->beginChange(Canvas::Kind::Whole);
                 picPicture->setPicture(std::move(*picture));
             }
             picPicture->document()->markSaved(); // as in the file
+            m_ownFile = *stamp;
             m_kept.keepNow();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
@@ -454,14 +498,37 @@ void PaintForm::openPicture() {
 void PaintForm::savePicture() {
     if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
         return;
-    QString reason;
-    if (SavePicture(picPicture->image(), cdlPaint.FileName, &reason)) {
-        picPicture->document()->markSaved();
-        m_kept.keepNow(); // saved: the kept copy goes
-        return;
-    }
-    m_services.dialogs.error(tr("Save File"), fileFailure(tr("The picture could not be saved as"),
-                                                          cdlPaint.FileName, reason));
+    // Encoded and written on a worker, so a large picture does not stop the
+    // window; the canvas waits meanwhile. Once begun, the save ends before
+    // the window closes; Cancel leaves the file as it was.
+    const QString path = cdlPaint.FileName;
+    auto outcome = std::make_shared<SaveOutcome>();
+    BackgroundLoad::startSave(
+        this, tr("Saving %1").arg(QFileInfo(path).fileName()), {},
+        [path, outcome, image = picPicture->image(),
+         own = m_ownFile](BackgroundLoad::Progress& progress) {
+            saveOnWorker(
+                path, own, progress,
+                [&](QString* reason) {
+                    return SavePicture(image, path, reason, [&progress](qint64 done, qint64 total) {
+                        progress.total = total;
+                        progress.done = done;
+                        return !progress.cancelled;
+                    });
+                },
+                outcome.get());
+        },
+        [this, path, outcome] {
+            if (outcome->saved) {
+                picPicture->document()->markSaved();
+                m_ownFile = outcome->stamp;
+                m_kept.keepNow(); // saved: the kept copy goes
+                return;
+            }
+            sayNotSaved(m_services.dialogs, tr("Save File"),
+                        tr("The picture could not be saved as"), path, *outcome);
+        },
+        {});
 }
 
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
@@ -508,30 +575,42 @@ void PaintForm::resizeCanvas() {
     m_kept.changed();
 }
 
-void PaintForm::restoreKept(const QString& path, const QString& fileName,
-                            std::function<void(bool)> done) {
-    const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
-    auto picture = std::make_shared<QImage>();
+void PaintForm::restoreKept(const Recovery::Kept& kept,
+                            std::function<void(bool, const QString&)> done) {
+    struct Outcome {
+        QImage picture;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const Recovery& store = m_services.recovery;
     const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept picture"),
-        [path, background, picture](BackgroundLoad::Progress&) {
-            *picture = LoadPicture(path, background);
+        [&store, kept, outcome](BackgroundLoad::Progress&) {
+            // Through the store: no link followed, nothing but a file read.
+            if (const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason))
+                outcome->picture = LoadPicture(*copy, &outcome->reason);
         },
-        [this, fileName, picture, done] {
-            if (picture->isNull()) {
-                done(false);
+        [this, kept, outcome, done] {
+            if (outcome->picture.isNull()) {
+                done(false, outcome->reason);
                 return;
             }
             {
                 const Canvas::Change change =
                     picPicture->document()->beginChange(Canvas::Kind::Whole);
-                picPicture->setPicture(std::move(*picture));
+                picPicture->setPicture(std::move(outcome->picture));
             }
-            cdlPaint.FileName = fileName;
-            m_kept.keepNow(); // kept by this suite before the old copy goes
-            done(true);
+            cdlPaint.FileName = kept.fileName;
+            m_kept.replaces({kept}); // the old copy goes once this one is whole
+            done(true, {});
         },
-        [done] { done(false); });
+        [done] { done(false, {}); });
     if (!started)
-        done(false); // a file still opening: the copy stays for the next start
+        done(false, {}); // a file still opening: the copy stays for the next start
+}
+
+bool PaintForm::mayClose() {
+    return m_kept.mayClose(
+        m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
+        [this] { return BackgroundLoad::isRunning(this); });
 }

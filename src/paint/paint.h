@@ -1,11 +1,12 @@
 #pragma once
 
-#include "platform/canvas.h"
-#include "platform/commondialog.h"
-#include "platform/formwindow.h"
-#include "platform/imagelist.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/canvas.h"
+#include "ui/commondialog.h"
+#include "ui/formwindow.h"
+#include "ui/imagelist.h"
+#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -66,8 +67,12 @@ public:
     void redoOnCanvas();
 
     // Brings back a kept copy as unsaved work: one step to undo, with the
-    // name of the file last saved or opened; `done` gets whether it came back.
-    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
+    // name of the file last saved or opened; `done` gets whether it came
+    // back, and why not where the copy could not be read.
+    void restoreKept(const platform::Recovery::Kept& kept,
+                     std::function<void(bool, const QString&)> done);
+    // Asked before the window closes: only while its work cannot be kept.
+    bool mayClose();
 
 private:
     // One button of Toolbar1: what it shows and what it does.
@@ -104,6 +109,7 @@ private:
     std::array<QPushButton*, 12> m_widthButtons{}; // in the order of penWidths
     // The stroke in progress: from the first button down until none is held.
     platform::Canvas::Change m_stroke;
+    platform::FileStamp m_ownFile; // the file this window opened or saved last
     // Last, so the canvas is still there when the work is kept at the end.
     platform::KeptWork m_kept;
 };

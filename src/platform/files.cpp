@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -29,11 +30,16 @@ constexpr int WriterFailed = -1;
 // device, which a save must neither open nor replace.
 constexpr int NotRegular = -2;
 
+// What became of the file, said in brackets after the system's reason.
+QString fileNote(const char* text) {
+    return QStringLiteral(" (%1)").arg(QCoreApplication::translate("platform::files", text));
+}
+
 QString systemReason(int error) {
     if (error == WriterFailed)
         return {};
     if (error == NotRegular)
-        return QStringLiteral("Not a regular file");
+        return QCoreApplication::translate("platform::files", "Not a regular file");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -405,7 +411,8 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES)
-            *note = QStringLiteral(" (the file could not be read first, so it was not changed)");
+            *note = fileNote(QT_TRANSLATE_NOOP(
+                "platform::files", "the file could not be read first, so it was not changed"));
         return error;
     }
     struct stat st {};
@@ -416,7 +423,8 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
     QByteArray old;
     if (!readAll(fd, &old)) {
         const int error = errno;
-        *note = QStringLiteral(" (the file could not be read first, so it was not changed)");
+        *note = fileNote(QT_TRANSLATE_NOOP(
+            "platform::files", "the file could not be read first, so it was not changed"));
         return error;
     }
     const int copyError = keepCopy(target, old, st.st_ino);
@@ -439,13 +447,16 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
             }
             // A writer that gave up by itself says why.
             if (error != WriterFailed)
-                *note = QStringLiteral(" (the file keeps its earlier content)");
+                *note = fileNote(
+                    QT_TRANSLATE_NOOP("platform::files", "the file keeps its earlier content"));
         } else if (copied) {
-            *note = QStringLiteral(" (the file is incomplete; its earlier content is kept in "
-                                   "\"%1\" and is put back when it is next opened or saved)")
+            *note = fileNote(QT_TRANSLATE_NOOP("platform::files",
+                                               "the file is incomplete; its earlier content is "
+                                               "kept in \"%1\" and is put back when it is next "
+                                               "opened or saved"))
                         .arg(QFile::decodeName(copyPath));
         } else {
-            *note = QStringLiteral(" (the file is incomplete)");
+            *note = fileNote(QT_TRANSLATE_NOOP("platform::files", "the file is incomplete"));
         }
         return error;
     }
@@ -494,7 +505,8 @@ int replaceByRename(const QByteArray& target, const struct stat* old,
     if (::fsync(temporary) != 0 || ::rename(temporaryName.constData(), target.constData()) != 0)
         return discard(errno);
     if (const int error = syncFolder(target)) {
-        *note = QStringLiteral(" (the new content is in place, but the disk did not confirm it)");
+        *note = fileNote(QT_TRANSLATE_NOOP(
+            "platform::files", "the new content is in place, but the disk did not confirm it"));
         return error;
     }
     return 0;
@@ -676,22 +688,28 @@ bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
         const int ended = endJournal(target);
         if (!error && ended) {
             error = ended;
-            note = QStringLiteral(" (the entry is in the file, but the disk did not confirm it)");
+            note = fileNote(QT_TRANSLATE_NOOP(
+                "platform::files", "the entry is in the file, but the disk did not confirm it"));
         }
     }
     if (error) {
         *reason = systemReason(error) + note;
         if (!cutBack)
-            *reason += journaled ? QStringLiteral(" (part of the entry is in the file until the "
-                                                  "next entry is added)")
-                                 : QStringLiteral(" (part of the entry may be in the file)");
+            *reason += journaled ? fileNote(QT_TRANSLATE_NOOP(
+                                       "platform::files",
+                                       "part of the entry is in the file until the next entry "
+                                       "is added"))
+                                 : fileNote(QT_TRANSLATE_NOOP(
+                                       "platform::files", "part of the entry may be in the file"));
         return false;
     }
     return true;
 }
 
 QString fileFailure(const QString& what, const QString& path, const QString& reason) {
-    return QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason);
+    //: The operation ("The picture could not be saved as"), the file's path and the reason
+    return QCoreApplication::translate("platform::files", "%1 \"%2\": %3")
+        .arg(what, QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace platform

@@ -95,6 +95,20 @@ bool QtDialogs::confirm(const QString& title, const QString& question) {
     return QMessageBox::question(m_parent, title, question) == QMessageBox::Yes;
 }
 
+Dialogs::Unsaved QtDialogs::askAboutUnsaved(const QString& title, const QString& question) {
+    const ModalScope modal;
+    switch (QMessageBox::warning(m_parent, title, question,
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return Unsaved::Save;
+    case QMessageBox::Discard:
+        return Unsaved::Discard;
+    default:
+        return Unsaved::Cancel; // Escape and the close box too
+    }
+}
+
 std::optional<int> QtDialogs::choose(const QString& title, const QString& question,
                                      const QStringList& answers) {
     const ModalScope modal;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QFileDialog>
@@ -21,6 +20,7 @@ public:
                                   const QString& defaultText) override;
     void error(const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& question) override;
+    Unsaved askAboutUnsaved(const QString& title, const QString& question) override;
     std::optional<int> choose(const QString& title, const QString& question,
                               const QStringList& answers) override;
 
@@ -56,17 +56,6 @@ public:
 class SystemClock final : public Clock {
 public:
     QDateTime now() override;
-};
-
-// Every real service, wired together.
-struct QtServices {
-    QtDialogs dialogs;
-    QtClipboard clipboard;
-    QtPrinter printer;
-    SystemClock clock;
-    Recovery recovery{Recovery::defaultRoot()};
-    DesktopBrowser browser;
-    Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };
 
 } // namespace platform

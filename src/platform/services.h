@@ -29,6 +29,9 @@ public:
                                           const QString& defaultText) = 0;
     virtual void error(const QString& title, const QString& text) = 0;
     virtual bool confirm(const QString& title, const QString& question) = 0;
+    // Work that would be lost: save it, throw it away, or go back to it.
+    enum class Unsaved { Save, Discard, Cancel };
+    virtual Unsaved askAboutUnsaved(const QString& title, const QString& question) = 0;
     // A question with answers of its own, the first the default; returns
     // the index of the one taken, nothing when the box is closed.
     virtual std::optional<int> choose(const QString& title, const QString& question,

@@ -63,6 +63,18 @@ QColor toQColor(ColourValue value) {
     return toQColor(value, QGuiApplication::palette());
 }
 
+QColor readableOn(const QColor& background) {
+    // Relative luminance, as contrast ratios count it; black and white
+    // contrast equally at 0.179.
+    const auto linear = [](float c) {
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    const QColor rgb = background.toRgb();
+    const float luminance = 0.2126f * linear(rgb.redF()) + 0.7152f * linear(rgb.greenF()) +
+                            0.0722f * linear(rgb.blueF());
+    return luminance > 0.179f ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 ColourValue fromQColor(const QColor& colour) {
     const QColor rgb = colour.toRgb();
     return ColourValue(rgb.red()) | ColourValue(rgb.green()) << 8 | ColourValue(rgb.blue()) << 16;

@@ -46,6 +46,11 @@ QColor toQColor(ColourValue value, const QPalette& palette);
 QColor toQColor(ColourValue value); // against the application's palette
 ColourValue fromQColor(const QColor& colour);
 
+// Black or white, whichever reads better on `background`: the text colour
+// for a background that the layout fixes, which the desktop's own text
+// colour (light on a dark scheme) need not suit.
+QColor readableOn(const QColor& background);
+
 // Single to 32-bit integer: nearest, halves to the even neighbour.
 // Empty when the value is not finite or does not fit.
 std::optional<std::int32_t> singleToLong(float value);

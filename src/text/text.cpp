@@ -1,13 +1,15 @@
 #include "text/text.h"
 
-#include "platform/accessibility.h"
-#include "platform/backgroundload.h"
+#include "formats/rtfkept.h"
+#include "formats/rtfwriter.h"
+#include "kept/recovery.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfkept.h"
-#include "platform/rtf/rtfwriter.h"
+#include "ui/accessibility.h"
+#include "ui/backgroundload.h"
+#include "ui/richtextbox.h"
+#include "ui/saving.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
@@ -73,21 +75,28 @@ const std::array<Control, 15> layoutRows = {{
      .tabIndex = 0,
      .backColour = WindowBackground,
      .font = FontSpec{"Arial", 9.75},
-     .accessibleName = "Document"},
-    button("Command1", 120, 1, ":/icons/t_new.svg", "Remove Selection"),
-    button("Command2", 720, 2, ":/icons/t_open.svg", "Insert File Name"),
-    button("Command3", 1320, 3, ":/icons/t_save.svg", "Save"),
-    button("Command4", 2400, 4, ":/icons/t_bold.svg", "Bold", buttonBold),
-    button("Command5", 3000, 5, ":/icons/t_italic.svg", "Italic", buttonItalic),
-    button("Command13", 3600, 13, ":/icons/t_underline.svg", "Underline", buttonUnderline),
-    button("Command6", 4680, 6, ":/icons/t_left.svg", "Align Left"),
-    button("Command7", 5280, 7, ":/icons/t_centre.svg", "Centre"),
-    button("Command8", 5880, 8, ":/icons/t_right.svg", "Align Right"),
-    captioned("Command9", "Size +", 7200, 9),
-    captioned("Command10", "Size -", 7920, 10),
-    captioned("Command11", "font", 8640, 11),
-    button("Command12", 9360, 12, ":/icons/t_colour.svg", "Text Colour"),
-    button("Command14", 10080, 14, ":/icons/t_print.svg", "Print"),
+     .accessibleName = QT_TRANSLATE_NOOP("TextForm", "Document")},
+    button("Command1", 120, 1, ":/icons/t_new.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Remove Selection")),
+    button("Command2", 720, 2, ":/icons/t_open.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Insert File Name")),
+    button("Command3", 1320, 3, ":/icons/t_save.svg", QT_TRANSLATE_NOOP("TextForm", "Save")),
+    button("Command4", 2400, 4, ":/icons/t_bold.svg", QT_TRANSLATE_NOOP("TextForm", "Bold"),
+           buttonBold),
+    button("Command5", 3000, 5, ":/icons/t_italic.svg", QT_TRANSLATE_NOOP("TextForm", "Italic"),
+           buttonItalic),
+    button("Command13", 3600, 13, ":/icons/t_underline.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Underline"), buttonUnderline),
+    button("Command6", 4680, 6, ":/icons/t_left.svg", QT_TRANSLATE_NOOP("TextForm", "Align Left")),
+    button("Command7", 5280, 7, ":/icons/t_centre.svg", QT_TRANSLATE_NOOP("TextForm", "Centre")),
+    button("Command8", 5880, 8, ":/icons/t_right.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Align Right")),
+    captioned("Command9", QT_TRANSLATE_NOOP("TextForm", "Size +"), 7200, 9),
+    captioned("Command10", QT_TRANSLATE_NOOP("TextForm", "Size -"), 7920, 10),
+    captioned("Command11", QT_TRANSLATE_NOOP("TextForm", "font"), 8640, 11),
+    button("Command12", 9360, 12, ":/icons/t_colour.svg",
+           QT_TRANSLATE_NOOP("TextForm", "Text Colour")),
+    button("Command14", 10080, 14, ":/icons/t_print.svg", QT_TRANSLATE_NOOP("TextForm", "Print")),
 }};
 
 } // namespace
@@ -165,15 +174,16 @@ TextForm::TextForm(Services& services)
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     const std::array<std::tuple<QMenu*, const char*, const char*, void (TextForm::*)()>, 6> items =
         {{
-            {mnuFile, "mnuNew", "New", &TextForm::newDocument},
-            {mnuFile, "mnuOpen", "Open", &TextForm::openDocument},
-            {mnuFile, "mnuQuit", "Quit", &TextForm::quit},
-            {mnuEdit, "mnuCut", "Cut", &TextForm::cutSelection},
-            {mnuEdit, "mnuCopy", "Copy", &TextForm::copySelection},
-            {mnuEdit, "mnuPaste", "Paste", &TextForm::pasteClipboard},
+            {mnuFile, "mnuNew", QT_TRANSLATE_NOOP("TextForm", "New"), &TextForm::newDocument},
+            {mnuFile, "mnuOpen", QT_TRANSLATE_NOOP("TextForm", "Open"), &TextForm::openDocument},
+            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::quit},
+            {mnuEdit, "mnuCut", QT_TRANSLATE_NOOP("TextForm", "Cut"), &TextForm::cutSelection},
+            {mnuEdit, "mnuCopy", QT_TRANSLATE_NOOP("TextForm", "Copy"), &TextForm::copySelection},
+            {mnuEdit, "mnuPaste", QT_TRANSLATE_NOOP("TextForm", "Paste"),
+             &TextForm::pasteClipboard},
         }};
     for (const auto& [menu, name, caption, handler] : items) {
-        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        QAction* action = menu->addAction(tr(caption));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     }
@@ -322,17 +332,14 @@ void TextForm::saveDocument() {
         return;
     // The RTF is made here a part at a time, while the document waits, and
     // written on a worker, so a long document does not stop the window.
-    // Cancel leaves the file as it was and the document still unsaved.
+    // Once begun, the save ends before the window closes; Cancel leaves the
+    // file as it was and the document still unsaved.
     const QString path = CommonDialog1.FileName;
     const qint64 paragraphs = RichTextBox1->document()->blockCount();
     auto rtf = std::make_shared<rtf::PartWriter>(*RichTextBox1->document());
-    struct Outcome {
-        bool saved = false;
-        QString reason;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SaveOutcome>();
     // The bar runs to half while the RTF is made, and on while it is written.
-    BackgroundLoad::start(
+    BackgroundLoad::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()),
         [rtf, paragraphs](BackgroundLoad::Progress& progress) {
             const bool made = rtf->writeFor(SaveSliceNs);
@@ -340,24 +347,30 @@ void TextForm::saveDocument() {
             progress.done = rtf->paragraphsWritten();
             return made;
         },
-        [path, rtf, outcome](BackgroundLoad::Progress& progress) {
-            outcome->saved = RichTextBox::writeFile(path, *rtf, &outcome->reason,
-                                                    [&progress](qint64 done, qint64 total) {
-                                                        progress.total = 2 * total;
-                                                        progress.done = total + done;
-                                                        return !progress.cancelled;
-                                                    });
+        [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
+            saveOnWorker(
+                path, own, progress,
+                [&](QString* reason) {
+                    return RichTextBox::writeFile(path, *rtf, reason,
+                                                  [&progress](qint64 done, qint64 total) {
+                                                      progress.total = 2 * total;
+                                                      progress.done = total + done;
+                                                      return !progress.cancelled;
+                                                  });
+                },
+                outcome.get());
         },
         [this, path, outcome] {
             if (outcome->saved) {
                 RichTextBox1->document()->setModified(false);
+                m_ownFile = outcome->stamp;
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }
-            m_services.dialogs.error(
-                tr("Save"),
-                fileFailure(tr("The document could not be saved as"), path, outcome->reason));
-        });
+            sayNotSaved(m_services.dialogs, tr("Save"), tr("The document could not be saved as"),
+                        path, *outcome);
+        },
+        [this, path] { m_services.dialogs.error(tr("Save"), saveCancelled(path)); });
 }
 
 bool TextForm::mayDropWhatWasNotKept() {
@@ -473,7 +486,7 @@ void TextForm::printSource() {
 bool TextForm::mayDiscard() {
     if (!RichTextBox1->document()->isModified())
         return true;
-    const bool discard = m_services.dialogs.confirm(tr("Tavrin Scrivo Express"),
+    const bool discard = m_services.dialogs.confirm(windowSettings().caption,
                                                     tr("The document has changed since it was last "
                                                        "saved. Discard the changes?"));
     return discard && ToolWindow::isOpen(this);
@@ -499,11 +512,13 @@ void TextForm::openDocument() {
     struct Outcome {
         std::unique_ptr<QTextDocument> document;
         QString reason;
+        FileStamp stamp; // as the file stood when it was read
     };
     auto outcome = std::make_shared<Outcome>();
     BackgroundLoad::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
         [path, font, outcome](BackgroundLoad::Progress& progress) {
+            outcome->stamp = FileStamp::of(path);
             outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
                                                       [&progress](qint64 done, qint64 total) {
                                                           progress.total = total;
@@ -511,14 +526,18 @@ void TextForm::openDocument() {
                                                           return !progress.cancelled;
                                                       });
         },
-        [this, path, outcome] {
+        [this, path, earlierName, outcome] {
             if (outcome->document) {
                 forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
+                m_ownFile = outcome->stamp;
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes
                 return;
             }
+            // The dialogs offer the name they offered before, not a file
+            // the editor could not read.
+            CommonDialog1.FileName = earlierName;
             m_services.dialogs.error(
                 tr("Open"),
                 fileFailure(tr("The document could not be opened from"), path, outcome->reason));
@@ -526,34 +545,48 @@ void TextForm::openDocument() {
         [this, earlierName] { CommonDialog1.FileName = earlierName; }); // as before
 }
 
-void TextForm::restoreKept(const QString& path, const QString& fileName,
-                           std::function<void(bool)> done) {
+void TextForm::restoreKept(const Recovery::Kept& kept,
+                           std::function<void(bool, const QString&)> done) {
     const QFont font = RichTextBox1->document()->defaultFont();
-    auto read = std::make_shared<std::unique_ptr<QTextDocument>>();
+    struct Outcome {
+        std::unique_ptr<QTextDocument> document;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const Recovery& store = m_services.recovery;
     const bool started = BackgroundLoad::start(
         this, tr("Restoring the kept text"),
-        [path, font, read](BackgroundLoad::Progress& progress) {
-            QString reason;
-            *read = RichTextBox::readFile(
-                path, font, &reason, [&progress](qint64, qint64) { return !progress.cancelled; });
+        [&store, kept, font, outcome](BackgroundLoad::Progress& progress) {
+            // Through the store: no link followed, nothing but a file read.
+            const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason);
+            if (copy)
+                outcome->document = RichTextBox::readFile(
+                    *copy, font, &outcome->reason,
+                    [&progress](qint64, qint64) { return !progress.cancelled; });
         },
-        [this, fileName, read, done] {
-            if (!*read) {
-                done(false);
+        [this, kept, outcome, done] {
+            if (!outcome->document) {
+                done(false, outcome->reason);
                 return;
             }
             // Over the whole document in one step, so Undo takes it back.
             QTextCursor all(RichTextBox1->document());
             all.select(QTextCursor::Document);
-            all.insertFragment(QTextDocumentFragment(read->get()));
-            rtf::carryKept(**read, *RichTextBox1->document());
-            CommonDialog1.FileName = fileName;
-            m_kept.keepNow(); // kept by this suite before the old copy goes
-            done(true);
+            all.insertFragment(QTextDocumentFragment(outcome->document.get()));
+            rtf::carryKept(*outcome->document, *RichTextBox1->document());
+            CommonDialog1.FileName = kept.fileName;
+            m_kept.replaces({kept}); // the old copy goes once this one is whole
+            done(true, {});
         },
-        [done] { done(false); });
+        [done] { done(false, {}); });
     if (!started)
-        done(false); // a file still opening: the copy stays for the next start
+        done(false, {}); // a file still opening: the copy stays for the next start
+}
+
+bool TextForm::mayClose() {
+    return m_kept.mayClose(
+        m_services.dialogs, windowSettings().caption, [this] { saveDocument(); },
+        [this] { return BackgroundLoad::isRunning(this); });
 }
 
 void TextForm::quit() {

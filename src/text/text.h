@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/commondialog.h"
-#include "platform/formwindow.h"
-#include "platform/recovery.h"
+#include "kept/recovery.h"
 #include "platform/services.h"
+#include "ui/commondialog.h"
+#include "ui/formwindow.h"
+#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -64,8 +65,11 @@ public:
 
     // Brings back a kept copy as unsaved work over the document, one step
     // to undo, with the name of the file last saved or opened; `done` gets
-    // whether it came back.
-    void restoreKept(const QString& path, const QString& fileName, std::function<void(bool)> done);
+    // whether it came back, and why not where the copy could not be read.
+    void restoreKept(const platform::Recovery::Kept& kept,
+                     std::function<void(bool, const QString&)> done);
+    // Asked before the window closes: only while its work cannot be kept.
+    bool mayClose();
 
 private:
     void changeSize(double delta);
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<platform::rtf::PartWriter> m_keptRtf; // before m_kept, which may use it
     bool m_keptRtfMade = false;
     QTimer* m_keptRtfPace = nullptr;
+    platform::FileStamp m_ownFile; // the file this window opened or saved last
     // Last, so the document is still there when the work is kept at the end.
     platform::KeptWork m_kept;
 };

@@ -167,6 +167,13 @@ class Suite:
         # Unsaved work a test leaves is kept in a folder of the test's own,
         # never offered to a later test or to the person running them.
         full_env["XDG_STATE_HOME"] = scratch("tavrin-state-")
+        # The suite speaks English, the language the tests read, whatever
+        # the machine's locale; a test of another language sets its own.
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            full_env.pop(name, None)
+        full_env["LANG"] = "C.UTF-8"
+        # Files that saves replace go to a trash of the test's own too.
+        full_env["XDG_DATA_HOME"] = scratch("tavrin-data-")
         full_env.update(env or {})
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.

@@ -1,8 +1,9 @@
 """End to end: unsaved text and drawings are kept aside while the suite runs,
 whether it ends with File > Exit, loses its windows to their close boxes, or
-is killed; the next start offers them back in a bar."""
+is killed; the next start offers them back in a bar, whatever else the
+store's folder holds. While nothing can be kept, a close asks first."""
 
-import glob
+import fnmatch
 import os
 import re
 import signal
@@ -31,7 +32,12 @@ def press_tool(suite, caption):
 
 
 def copies(state, pattern="*"):
-    return sorted(glob.glob(os.path.join(state, "tavrin", "recovery", "*", pattern)))
+    """Copies in suites' folders, and in ended suites' folders that a
+    running suite has taken into its own; no link followed."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(state, "tavrin", "recovery")):
+        found += [os.path.join(folder, f) for f in fnmatch.filter(files, pattern)]
+    return sorted(found)
 
 
 def kept(state):
@@ -238,8 +244,72 @@ def test_unwritable_state_folder_says_so_once():
         time.sleep(4)
         assert not suite.find_all(name="Work cannot be kept", showing=True), "said twice"
         assert suite.proc.poll() is None, "the suite ended"
+
+        # Nothing kept, so a close asks first: Cancel goes back to the work,
+        # Discard closes without it.
+        harness.key("ctrl+w")
+        suite.press(suite.find(role="push button", name="Cancel", showing=True))
+        suite.wait_for(lambda: not suite.find_all(role="push button", name="Discard",
+                                                  showing=True), "the question gone")
+        document = suite.find(role="text", name="Document", showing=True)
+        assert suite.text_of(document) == "plain strong more", suite.text_of(document)
+        # Without a window manager no window takes the focus back from the
+        # closed question: a click gives it.
+        suite.click(document)
+        wait_focus(suite, "Document")
+        harness.key("ctrl+w")
+        suite.press(suite.find(role="push button", name="Discard", showing=True))
+        suite.wait_for(lambda: not suite.find_all(role="frame", name=TEXT_TITLE, showing=True),
+                       "the text editor closed")
+        assert suite.proc.poll() is None, "the suite ended"
     finally:
         suite.close()
+
+
+def test_start_takes_what_the_store_holds():
+    """Links, FIFOs and a link to /dev/zero where the store keeps its copies:
+    the suite starts at once, offers the whole copy, and Discard touches
+    nothing outside the store."""
+    state = harness.scratch("tavrin-state-")
+    victim = harness.scratch("tavrin-victim-")
+    for name in ("lock", "text-1.rtf", "precious.txt"):
+        with open(os.path.join(victim, name), "w") as f:
+            f.write(name)
+    before = {n: open(os.path.join(victim, n)).read() for n in os.listdir(victim)}
+    root = os.path.join(state, "tavrin", "recovery")
+    whole = os.path.join(root, "9-9-9")
+    os.makedirs(whole)
+    open(os.path.join(whole, "lock"), "w").close()
+    with open(os.path.join(whole, "text-1.rtf"), "w") as f:
+        f.write("{\\rtf1\\ansi whole text\\par}")
+    os.mkfifo(os.path.join(whole, "text-1.rtf.name"))
+    ended = os.path.join(root, "1-1-1")
+    os.makedirs(ended)
+    open(os.path.join(ended, "lock"), "w").close()
+    with open(os.path.join(ended, "text-2.rtf"), "w") as f:
+        f.write("{\\rtf1\\ansi older text\\par}")
+    os.symlink("/dev/zero", os.path.join(ended, "text-2.rtf.name"))
+    os.symlink(victim, os.path.join(root, "2-2-2"))
+    os.symlink(victim, os.path.join(root, ".3-3-3"))
+    an_hour_ago = time.time() - 3600
+    # Old enough, link and target, to be taken for a suite that died making it.
+    os.utime(os.path.join(root, ".3-3-3"), (an_hour_ago, an_hour_ago), follow_symlinks=False)
+    os.utime(victim, (an_hour_ago, an_hour_ago))
+    os.utime(os.path.join(ended, "text-2.rtf"), (an_hour_ago, an_hour_ago))
+    suite = start(state)
+    try:
+        suite.find(name="Canvas", showing=True)
+        offer = bar(suite)
+        label = [c for c in suite.find_all(role="label", root=offer) if "kept" in c.name]
+        assert label and "2 copies" in label[0].name, [c.name for c in suite.find_all(root=offer)]
+        suite.press(suite.find(role="push button", name="Discard", root=offer))
+        suite.wait_for(lambda: kept(state) == [], "the copies removed (%r)" % kept(state))
+        assert suite.proc.poll() is None, "the suite ended"
+    finally:
+        suite.close()
+    after = {n: open(os.path.join(victim, n)).read() for n in os.listdir(victim)}
+    assert after == before, (after, before)
+    assert os.path.islink(os.path.join(root, "2-2-2")) and os.path.islink(os.path.join(root, ".3-3-3"))
 
 
 def test_killed_while_a_large_copy_is_written():
@@ -288,4 +358,5 @@ if __name__ == "__main__":
                  test_discard_removes_the_copies,
                  test_a_running_suites_work_is_not_offered,
                  test_unwritable_state_folder_says_so_once,
+                 test_start_takes_what_the_store_holds,
                  test_killed_while_a_large_copy_is_written])

@@ -148,6 +148,54 @@ def test_note_added():
         suite.close()
 
 
+def test_alt_keys_type_nothing():
+    """Alt+A presses "Add Entry" once; greyed, the button ignores it and the
+    note gets no "a", so the notes file holds one entry. In the text editor
+    Alt+F and Alt+E (no menu answers them) type nothing either, and AltGr
+    still types."""
+    home = harness.scratch("tavrin-home-")
+    suite = harness.Suite(harness.binary(), env={"HOME": home})
+    try:
+        suite.find(name="Canvas", showing=True)
+        switch_to(suite, "Notes")
+        wait_focus(suite, "Date")
+        key("Tab")
+        wait_focus(suite, "Notes")
+        type_text("hello")
+        note = suite.find(role="text", name="Notes", showing=True)
+        suite.wait_for(lambda: suite.text_of(note) == "hello", "hello in the note")
+        entry = suite.find(role="push button", name="Add Entry", showing=True)
+        key("alt+a")
+        suite.wait_for(lambda: not entry.getState().contains(suite.pyatspi.STATE_ENABLED),
+                       "Add Entry greyed")
+        key("alt+a")
+        key("alt+a")
+        # Typed after the two presses, so it shows once they have been taken.
+        type_text("!")
+        suite.wait_for(lambda: suite.text_of(note).endswith("!"), "the mark in the note")
+        assert suite.text_of(note) == "hello!", repr(suite.text_of(note))
+        with open(os.path.join(home, "Orq Notes.txt"), "rb") as f:
+            assert f.read() == b"[  ]\r\nhello\r\n\r\n"
+
+        switch_to(suite, "Scrivo")
+        wait_focus(suite, "Document")
+        type_text("abc")
+        key("alt+f", "Escape", "alt+e", "Escape")
+        type_text("!")
+        document = suite.find(role="text", name="Document", showing=True)
+        suite.wait_for(lambda: suite.text_of(document).endswith("!"), "the mark in the document")
+        assert suite.text_of(document) == "abc!", repr(suite.text_of(document))
+
+        # On a German keyboard AltGr types the third characters; Alt does not.
+        subprocess.run(["setxkbmap", "de"], check=True)
+        key("ISO_Level3_Shift+q", "alt+q", "ISO_Level3_Shift+e")
+        suite.wait_for(lambda: suite.text_of(document) == "abc!@\u20ac",
+                       "abc!@\u20ac in the document (%r)" % suite.text_of(document))
+    finally:
+        subprocess.run(["setxkbmap", "us"])
+        suite.close()
+
+
 def test_timer_started_and_ended():
     suite = harness.Suite(harness.binary())
     try:
@@ -257,6 +305,6 @@ def test_screen_reader_sweep():
 
 if __name__ == "__main__":
     harness.run([test_text_typed_formatted_and_saved, test_paint_colour_width_and_save,
-                 test_note_added, test_timer_started_and_ended, test_clipboard_cleared,
-                 test_ctrl_f4_and_ctrl_w_close_in_every_state, test_screen_reader_sweep],
+                 test_note_added, test_alt_keys_type_nothing, test_timer_started_and_ended,
+                 test_clipboard_cleared, test_ctrl_f4_and_ctrl_w_close_in_every_state, test_screen_reader_sweep],
                 screen="1280x800", window_manager=True)

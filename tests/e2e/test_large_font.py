@@ -2,7 +2,9 @@
 a 16-point desktop font, every caption fits its control; at 16 points every
 window and control has grown with the font, the layouts keeping their
 proportions. The desktop font comes through Qt's GTK platform theme, from
-gtk-font-name in a GTK settings file in a home of the test's own.
+gtk-font-name in a GTK settings file in a home of the test's own. The
+longer German captions, and the French ones, fit as well (the names of the
+tools stay as they are in every language).
 
 Each caption is measured twice: its width and height in the font's metrics
 against its control's box in the accessibility tree, and its ink on a
@@ -14,6 +16,7 @@ import subprocess
 
 from PIL import Image, ImageDraw, ImageFont
 
+import catalogue
 import harness
 import screen
 import test_screen
@@ -132,9 +135,9 @@ def check_captions(suite, title, captions, metrics, within=None):
     test_screen.settle(faults, "%s at %g points" % (title, metrics.points))
 
 
-def check_tool_captions(suite, metrics):
+def check_tool_captions(suite, metrics, switcher):
     tools = [(caption, suite.extents(suite.find(role="push button", name=caption,
-                                                root=suite.find(role="tool bar", name="Tools"))))
+                                                root=suite.find(role="tool bar", name=switcher))))
              for caption in TOOLS]
 
     def faults():
@@ -147,22 +150,28 @@ def check_tool_captions(suite, metrics):
     test_screen.settle(faults, "the tool captions at %g points" % metrics.points)
 
 
-def check_every_caption(suite, family, points):
-    check_tool_captions(suite, Metrics(family, points * TOOL_CAPTION_SHARE))
+def check_every_caption(suite, family, points, words=catalogue.Catalogue()):
+    """`words`: the catalogue of the language the suite speaks."""
+    switcher = words.name("Orq", "Tools")
+    check_tool_captions(suite, Metrics(family, points * TOOL_CAPTION_SHARE), switcher)
     metrics = Metrics(family, points)
     for title, tool, captions in CAPTIONS:
-        test_screen.press_tool(suite, tool)
+        test_screen.press_tool(suite, tool, switcher)
         test_screen.check_fills_area(suite, title, "shown")
-        check_captions(suite, title, captions, metrics)
-    test_screen.press_tool(suite, "PictureEdit")
-    canvas = suite.extents(suite.find(name="Canvas", showing=True))
+        context = catalogue.CONTEXTS[title]
+        check_captions(suite, title, [words.name(context, c) for c in captions], metrics)
+    test_screen.press_tool(suite, "PictureEdit", switcher)
+    canvas = suite.extents(suite.find(name=words.name("PaintForm", "Canvas"), showing=True))
     harness.xdotool("mousemove", canvas.x + 20, canvas.y + 20, "click", "1")
-    suite.find(name="Tool chooser", showing=True)
-    check_captions(suite, "Tavrin Picture Edit", CHOOSER, metrics, within="Tool chooser")
+    chooser = words.name("PaintForm", "Tool chooser")
+    suite.find(name=chooser, showing=True)
+    check_captions(suite, "Tavrin Picture Edit", [words.name("PaintForm", c) for c in CHOOSER],
+                   metrics, within=chooser)
 
 
-def large_font_suite():
-    """The suite under a desktop whose interface font is 16-point Sans."""
+def large_font_suite(language=None):
+    """The suite under a desktop whose interface font is 16-point Sans, in
+    the language of `language` ("de_DE.UTF-8") or English."""
     home = harness.scratch("tavrin-home-")
     config = os.path.join(home, ".config")
     os.makedirs(os.path.join(config, "gtk-3.0"))
@@ -172,7 +181,7 @@ def large_font_suite():
         "QT_QPA_PLATFORMTHEME": "gtk3", "HOME": home, "XDG_CONFIG_HOME": config,
         # GTK, loaded for its settings, would put a second, empty copy of
         # the suite in the tree beside Qt's own.
-        "NO_AT_BRIDGE": "1"})
+        "NO_AT_BRIDGE": "1", **({"LANG": language} if language else {})})
 
 
 def test_captions_fit_at_the_default_font():
@@ -223,8 +232,27 @@ def test_windows_grow_with_16_points():
         suite.close()
 
 
+def test_german_and_french_captions_fit_at_the_default_font():
+    for language, words in [("de_DE.UTF-8", catalogue.Catalogue("de")),
+                            ("fr_FR.UTF-8", catalogue.Catalogue("fr"))]:
+        suite = harness.Suite(harness.binary(), env={"LANG": language})
+        try:
+            check_every_caption(suite, "Sans Serif", screen.DESIGN_POINTS, words)
+        finally:
+            suite.close()
+
+
+def test_german_captions_fit_at_16_points():
+    suite = large_font_suite("de_DE.UTF-8")
+    try:
+        check_every_caption(suite, "Sans", LARGE_POINTS, catalogue.Catalogue("de"))
+    finally:
+        suite.close()
+
+
 TESTS = [test_captions_fit_at_the_default_font, test_captions_fit_at_16_points,
-         test_windows_grow_with_16_points]
+         test_windows_grow_with_16_points, test_german_and_french_captions_fit_at_the_default_font,
+         test_german_captions_fit_at_16_points]
 
 if __name__ == "__main__":
     harness.run(TESTS, screen="1920x1080")

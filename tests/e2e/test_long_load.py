@@ -76,6 +76,7 @@ def save_canvas(suite, path):
     suite.click(suite.find(role="push button", name="Save File", showing=True))
     suite.answer_file_dialog(path, "Save")
     suite.wait_for(lambda: os.path.exists(path), "the saved bitmap")
+    wait_for_load(suite)  # written on a worker: the buttons wait until it has ended
     from PIL import Image
     return Image.open(path).convert("RGB")
 

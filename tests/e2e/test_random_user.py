@@ -1,19 +1,36 @@
 """A random user: a few thousand actions on the real binary, chosen at random
 among what a person does (clicks on whatever shows, strokes with any button
-and two at once, typing, the keys every window knows, menu items) with every
-dialog answered at random (a good file, a file of the wrong kind, an empty
-one, a missing name, a place that cannot be written, Cancel, nonsense in a
-size prompt). After every action it checks what must always hold:
+and two at once, typing, the keys every window knows, Alt and Ctrl with
+letters and AltGr by habit, menu items) with every dialog answered at random
+(a good file, one made by another program, a file of the wrong kind, an
+empty one, a missing name, a place that cannot be written, Cancel, nonsense
+in a size prompt), a close, an exit or a switch right after a save, and,
+while a dialog is open, a press through the accessibility tree on the rest
+of the suite (File > Exit, a tool button, a close box), as assistive
+technology can. After every action it checks what must always hold:
 
 - the suite is alive and answers within a second;
 - the sanitizers said nothing;
 - the focus is in the tool window in view or in the frame's bars;
 - no file outside the run's own folder changed;
-- the notes file only grows.
+- the notes file is the entries added, in order, each exactly the date box,
+  CR LF, the note as the box showed it at the press, CR LF, CR LF;
+- no box holds a character that was not typed as a plain key, pasted, or
+  put in by a command that puts text in.
+
+And after each save or open through a dialog:
+
+- a save that the suite reports done (no panel, no message) leaves a file
+  that reads back, through the suite's reader, to the document's text or
+  the canvas's pixels as they were at the save (documents through
+  LibreOffice too, for a sample), and leaves no kept copy behind;
+- a picture or document that another program made, opened, is what the
+  canvas or the document then shows.
 
 Each seed runs the suite afresh. The seeds are a fixed list plus one fresh
 seed, printed; a failure prints its seed and the actions up to it, and
-`--seed N --actions K` replays them.
+`--seed N --actions K` replays them. TAVRIN_RANDOM_SEEDS (a list such as
+"1,2") and TAVRIN_RANDOM_ACTIONS (per seed) make a shorter run.
 
     test_random_user.py [--seed N] [--actions K] [--wm]
 """
@@ -29,7 +46,9 @@ import tempfile
 import time
 import zlib
 
+import content
 import harness
+import screen
 from harness import key
 
 FIXED_SEEDS = [1, 2, 3]
@@ -38,7 +57,23 @@ TOOLS = {"Scrivo": "Tavrin Scrivo Express", "PictureEdit": "Tavrin Picture Edit"
          "Clip": "Tavrin Clip", "Notes": "Tavrin Notes", "Timer ": "Tavrin Timer"}
 KEYS = ["Tab", "shift+Tab", "F6", "Escape", "Return", "space", "ctrl+z", "ctrl+y",
         "ctrl+shift+z", "ctrl+w", "ctrl+F4", "ctrl+a", "ctrl+c", "ctrl+v", "ctrl+x",
-        "Left", "Right", "Home", "End", "BackSpace", "Delete", "alt+s", "alt+e"]
+        "Left", "Right", "Home", "End", "BackSpace", "Delete", "alt+s", "alt+e", "ctrl+s",
+        "ctrl+o", "shift+Insert"]
+# Typed as plain keys: capitals, digits and signs, so that a small letter in
+# a box can only come from a key held with Alt or Ctrl, or from a paste.
+TYPED = "ABC XYZ 0123456789.-,"
+# Letters held with Alt: every caption's access key (&Add Entry, &Default
+# Date, &StartTiming, &End Timing, &Exit, the dialogs' &Open, &Save, &Yes,
+# &No) and letters that are none.
+ALT_LETTERS = "adefhjklnoqsuwy"
+CTRL_LETTERS = "bdehijklqru"
+# Letters held with Alt in a dialog: none answers it.
+DIALOG_LETTERS = "adehjklquw"
+# AltGr with a key, on the keyboard the run sets (US, AltGr international):
+# what it types.
+ALTGR = {"e": "\u00e9", "q": "\u00e4", "5": "\u20ac", "n": "\u00f1", "s": "\u00df"}
+# What the random user does right after a save is answered, within 300 ms.
+AFTER_SAVE = ["ctrl+w", "ctrl+F4", "close box", "exit", "frame close box", "tool switch"]
 MENUS = {"File": ["New", "Open", "Quit", "Exit"], "Edit": ["Cut", "Copy", "Paste"]}
 SANITIZER_SAYS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                   "UndefinedBehaviorSanitizer")
@@ -89,13 +124,17 @@ class Run:
         self.count = count
         self.folder = folder
         self.home = os.path.join(folder, "home")
-        self.inputs = os.path.join(folder, "inputs")
+        # Named with digits, so that file names bring few letters into a box.
+        self.inputs = os.path.join(folder, "1")
         os.makedirs(self.home)
         os.makedirs(self.inputs)
-        self.notes = os.path.join(self.home, "Orq Notes.txt")
-        self.notes_before = b""
+        self.notes = content.NotesFile(os.path.join(self.home, "Orq Notes.txt"))
         self.done = []
         self.answers = self._make_inputs()
+        self.alphabets = content.Alphabets(TYPED + "".join(ALTGR.values()))
+        # Insert File Name puts in the name the dialog was answered with, or
+        # its pattern.
+        self.alphabets.add(["Document"], "".join(self.answers) + "*.rtf")
         self.outside_folder = folder + "-outside"
         os.makedirs(self.outside_folder)
         with open(os.path.join(self.outside_folder, "untouched.txt"), "wb") as f:
@@ -103,18 +142,29 @@ class Run:
         self.outside = self._outside_snapshot()
         self.suite = None
         self.log_seen = 0
+        self.starts = 0
+        self.state = None
+        self.exit_asked = False
+        # Whether the dialog in view has seen a press through the tree.
+        self.interfered = False
+        self.before = None  # the notes' boxes before the action
+        self.samples = []  # saved documents for LibreOffice, with their texts
+        self.checked = {"saves": 0, "saves closed at once": 0, "opens": 0}
 
     # --- set-up ---------------------------------------------------------
 
     def _make_inputs(self):
         files = {
-            "picture.bmp": bmp(40, 30, (0, 0, 255)),
-            "picture.png": png(50, 20),
-            "letter.rtf": b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear {\\b reader}\\par}",
-            "words.txt": b"plain words, no picture\n",
-            "empty.rtf": b"",
-            "empty.bmp": b"",
-            "fake.bmp": b"BM" + b"\xff" * 60,
+            "1.bmp": bmp(40, 30, (0, 0, 255)),
+            "2.png": png(50, 20),
+            "3.rtf": b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 TO {\\b 42} BE\\par}",
+            "4.txt": b"PLAIN 7, NO PICTURE\n",
+            "5.rtf": b"",
+            "6.bmp": b"",
+            "7.bmp": b"BM" + b"\xff" * 60,
+            # Long enough that its save takes a moment.
+            "25.rtf": b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + b"".join(
+                b"LINE %d OF A LONG LETTER, 0123456789\\par\n" % i for i in range(6000)) + b"}",
         }
         answers = []
         for name, data in files.items():
@@ -122,11 +172,16 @@ class Run:
             with open(path, "wb") as f:
                 f.write(data)
             answers.append(path)
-        answers += [os.path.join(self.inputs, "missing.rtf"),
-                    os.path.join(self.inputs, "no such folder", "x.bmp"),
-                    os.path.join(self.inputs, "new.rtf"), os.path.join(self.inputs, "new.bmp"),
+        self.long_letter = os.path.join(self.inputs, "25.rtf")
+        answers += content.made_elsewhere(self.inputs)
+        answers += [os.path.join(self.inputs, "8.rtf"),  # missing
+                    os.path.join(self.inputs, "9", "0.bmp"),  # in a missing folder
+                    os.path.join(self.inputs, "10.rtf"), os.path.join(self.inputs, "11.bmp"),
+                    os.path.join(self.inputs, "12.png"),
                     self.inputs,  # a folder
-                    "/proc/tavrin-denied.bmp",  # a place no one may write, root included
+                    # A place no one may write, root included, and small to list
+                    # for a dialog that opens there next.
+                    "/proc/1/1.bmp",
                     ""]
         return answers
 
@@ -135,23 +190,30 @@ class Run:
         the run's folder, with a file of its own) and, in the temporary
         folder, anything named like the run's files."""
         seen = {}
-        names = {os.path.basename(p) for p in self.answers if p}
+        names = {os.path.basename(p) for p in self.answers if "." in os.path.basename(p)}
         for top, _, files in os.walk(self.outside_folder):
             for name in files:
                 st = os.lstat(os.path.join(top, name))
                 seen[os.path.join(top, name)] = (st.st_mtime_ns, st.st_size)
         temporary = tempfile.gettempdir()
         for name in os.listdir(temporary):
-            if any(n in name for n in names):
+            # The name, or a temporary beside it (".name.XXXXXX").
+            if name in names or any(name.startswith("." + n + ".") for n in names):
                 seen[os.path.join(temporary, name)] = True
         return seen
 
     def start(self):
-        env = {"HOME": self.home, "ASAN_OPTIONS": "detect_leaks=0:halt_on_error=0",
+        # A keyboard with AltGr, as many have.
+        subprocess.run(["setxkbmap", "-layout", "us", "-variant", "altgr-intl"], check=True)
+        self.starts += 1
+        self.state = os.path.join(self.folder, "state-%d" % self.starts)
+        env = {"HOME": self.home, "XDG_STATE_HOME": self.state,
+               "ASAN_OPTIONS": "detect_leaks=0:halt_on_error=0",
                "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=0"}
         self.suite = harness.Suite(harness.binary(), env=env, cwd=self.outside_folder)
         self.suite.find(name="Canvas", showing=True)
         self.log_seen = 0
+        self.exit_asked = False
 
     # --- what shows -----------------------------------------------------
 
@@ -179,6 +241,27 @@ class Run:
         walk(self.suite.app, 0)
         return found
 
+    def busy_with(self, prefix):
+        """Whether a panel of long work named so exists, shown or not yet."""
+        def walk(acc, depth):
+            if acc is None or depth > 30:
+                return False
+            try:
+                if (acc.name or "").startswith(prefix):
+                    return True
+                count = acc.childCount
+            except Exception:
+                return False
+            for i in range(min(count, 200)):
+                try:
+                    if walk(acc.getChildAtIndex(i), depth + 1):
+                        return True
+                except Exception:
+                    pass
+            return False
+
+        return walk(self.suite.app, 0)
+
     @staticmethod
     def role(acc):
         try:
@@ -189,21 +272,73 @@ class Run:
     def dialogs(self, accs):
         return [a for a in accs if self.role(a) in ("dialog", "alert", "file chooser")]
 
+    def named(self, accs, role, name):
+        return [a for a in accs if self.role(a) == role and a.name == name]
+
+    def notes_boxes(self, accs):
+        date = self.named(accs, "text", "Date")
+        note = self.named(accs, "text", "Notes")
+        entry = self.named(accs, "push button", "Add Entry")
+        if not (date and note and entry):
+            return None
+        try:
+            enabled = entry[0].getState().contains(self.suite.pyatspi.STATE_ENABLED)
+            return self.suite.text_of(date[0]), self.suite.text_of(note[0]), enabled
+        except Exception:
+            return None
+
+    def kept_copies(self, kind):
+        """This suite's kept copies of that kind ("text", "picture"), each
+        with what tells a new copy from an old one."""
+        found = {}
+        for top, _, files in os.walk(os.path.join(self.state, "tavrin", "recovery")):
+            for name in files:
+                if name.startswith(kind + "-") and name.endswith((".rtf", ".png")):
+                    try:
+                        st = os.stat(os.path.join(top, name))
+                    except FileNotFoundError:
+                        continue
+                    found[os.path.join(top, name)] = (st.st_ino, st.st_mtime_ns)
+        return found
+
+    def note_paste(self):
+        """A paste may bring whatever the clipboard or the selection holds."""
+        self.alphabets.add(content.Alphabets.BOXES,
+                           content.selection("clipboard") + content.selection("primary"))
+
     # --- actions ----------------------------------------------------------
 
     def act(self, accs):
         r = self.rng.random()
-        if r < 0.30:
+        if r < 0.28:
             return self.click_control(accs)
-        if r < 0.45:
+        if r < 0.42:
             return self.stroke(accs)
-        if r < 0.60:
+        if r < 0.55:
             return self.type_something()
-        if r < 0.85:
+        if r < 0.80:
             return self.press_key()
-        if r < 0.95:
+        if r < 0.89:
             return self.switch_tool(accs)
+        if r < 0.94:
+            return self.file_command(accs)
         return self.menu_item()
+
+    def file_command(self, accs):
+        """Save or Open by its key, in the text or the picture editor."""
+        k = self.rng.choice(["ctrl+s", "ctrl+s", "ctrl+o"])
+        if not any(self.named(accs, "filler", TOOLS[t]) for t in ("Scrivo", "PictureEdit")):
+            caption = self.rng.choice(["Scrivo", "PictureEdit"])
+            buttons = [a for a in self.named(accs, "push button", caption)
+                       if self.role(a.parent) == "tool bar"]
+            if not buttons:
+                return "no %s to %s in" % (caption, k)
+            self.suite.click(buttons[0])
+            time.sleep(0.1)
+            key(k)
+            return "click tool %r, key %s" % (caption, k)
+        key(k)
+        return "key " + k
 
     def click_control(self, accs):
         wanted = ("push button", "text", "toggle button", "check box", "label", "panel",
@@ -218,6 +353,8 @@ class Run:
             return "an empty control"
         x = box.x + self.rng.randrange(max(box.width, 1))
         y = box.y + self.rng.randrange(max(box.height, 1))
+        if button == 2 or "Paste" in (target.name or ""):
+            self.note_paste()
         what = "click %d on %s %r at %d,%d" % (button, self.role(target), target.name, x, y)
         self.done.append(what)  # said first: the click may be the last thing the suite sees
         harness.xdotool("mousemove", x, y, "click", button)
@@ -244,17 +381,29 @@ class Run:
         steps += ["mouseup", first]
         if second is not None:
             steps += ["mousemove"] + list(point()) + ["mouseup", second]
+        if 2 in (first, second):
+            self.note_paste()  # the middle button pastes in a text box
         harness.xdotool(*steps)
         return "stroke " + " ".join(str(s) for s in steps)
 
     def type_something(self):
-        text = "".join(self.rng.choice("abc xyz 0123456789.-,") for _ in
-                       range(self.rng.randrange(1, 12)))
+        text = "".join(self.rng.choice(TYPED) for _ in range(self.rng.randrange(1, 12)))
         harness.xdotool("type", "--delay", "5", "--", text)
         return "type %r" % text
 
     def press_key(self):
-        k = self.rng.choice(KEYS)
+        r = self.rng.random()
+        if r < 0.55:
+            k = self.rng.choice(KEYS)
+        elif r < 0.80:
+            k = "alt+" + self.rng.choice(ALT_LETTERS)
+        elif r < 0.92:
+            k = self.rng.choice(["ctrl+", "ctrl+", "ctrl+", "ctrl+alt+"])
+            k += self.rng.choice(CTRL_LETTERS)
+        else:
+            k = "ISO_Level3_Shift+" + self.rng.choice(sorted(ALTGR))
+        if k in ("ctrl+v", "shift+Insert"):
+            self.note_paste()
         key(k)
         return "key " + k
 
@@ -286,6 +435,8 @@ class Run:
         if not items:
             key("Escape")
             return "menu %s without %s" % (menu, item)
+        if item == "Paste":
+            self.note_paste()
         self.suite.click(items[0])
         return "menu %s > %s" % (menu, item)
 
@@ -296,15 +447,33 @@ class Run:
         buttons = {a.name: a for a in self.suite.find_all(role="push button", root=dialog)
                    if self.suite.showing(a)}
         boxes = [a for a in self.suite.find_all(role="text", root=dialog) if self.suite.showing(a)]
+        r = self.rng.random()
+        if r < 0.2:
+            done = self.act_through_tree()
+            if done:
+                return done
+        elif r < 0.3 and boxes:
+            return self.key_in_dialog(boxes)
         choice = self.rng.random()
         if ("Open" in buttons or "Save" in buttons) and boxes:
             if choice < 0.2:
                 self.suite.press(buttons["Cancel"])
                 return "file dialog: Cancel"
             path = self.rng.choice(self.answers)
-            self.suite.set_text(boxes[-1], path)
-            key("Return")
-            return "file dialog: %r" % path
+            if choice < 0.6 and "Save" in buttons:
+                # A file that is there, or a new one.
+                path = self.rng.choice([p for p in self.answers if os.path.isfile(p)] + [
+                    p for p in self.answers if p.endswith(("10.rtf", "11.bmp", "12.png"))])
+            elif choice < 0.6:
+                # A file of the editor's kind.
+                kind = (".rtf",) if self.owner_of(dialog) == "text" else (".bmp", ".png")
+                path = self.rng.choice([p for p in self.answers
+                                        if os.path.isfile(p) and p.endswith(kind)])
+                if kind == (".rtf",) and choice < 0.4:
+                    path = self.long_letter  # whose save takes a moment
+            if "Save" in buttons:
+                return self.save_through(dialog, boxes[-1], path)
+            return self.open_through(dialog, boxes[-1], path)
         if boxes and "OK" in buttons:  # a size prompt
             text = self.rng.choice(["3000", "15", "0", "-5", "abc", "", "1e9", "4500.7",
                                     "99999999999999999999", " 600 "])
@@ -319,28 +488,358 @@ class Run:
         key(k)
         return "dialog: " + k
 
+    def act_through_tree(self):
+        """While a dialog is open, a press on the rest of the suite through
+        the accessibility tree, as assistive technology can make."""
+        accs = self.showing()
+        closes = [a for a in accs if self.role(a) == "push button" and a.name == "Close"
+                  and a.parent is not None and a.parent.name in TOOLS.values()]
+        tools = [a for a in accs if self.role(a) == "push button" and a.name in TOOLS
+                 and self.role(a.parent) == "tool bar"]
+        exits = self.suite.find_all(role="menu item", name="Exit")
+        kinds = [k for k in [("close box", closes)] * 5 + [("tool button", tools)] * 3
+                 + [("File > Exit", exits)] * 2 if k[1]]
+        if not kinds:
+            return None
+        kind, found = self.rng.choice(kinds)
+        target = self.rng.choice(found)
+        what = "through the tree, while the dialog is open: %s %r" % (kind, target.name)
+        self.done.append(what)
+        self.interfered = True
+        if kind == "File > Exit":
+            self.exit_asked = True
+        try:
+            self.suite.press(target)
+        except Exception as error:  # the check that follows says whether the suite answers
+            what += " (%r)" % error
+        self.done.pop()
+        return what
+
+    def key_in_dialog(self, boxes):
+        """Alt or Ctrl with a letter that answers nothing, as by habit: no
+        box of the dialog takes a character from it."""
+        k = self.rng.choice(["alt+", "alt+", "ctrl+"]) + self.rng.choice(DIALOG_LETTERS)
+        before = []
+        for box in boxes:
+            try:
+                before.append(self.suite.text_of(box))
+            except Exception:
+                before.append(None)
+        key(k)
+        time.sleep(0.1)
+        for box, was in zip(boxes, before):
+            try:
+                now = self.suite.text_of(box)
+            except Exception:
+                continue  # the dialog went
+            if was is None:
+                continue
+            new = sorted({c for c in now if c not in was and not content.is_format_character(c)})
+            if new:
+                raise Broken("%s typed %s into a dialog's box: %r became %r"
+                             % (k, new, was, now))
+        return "dialog key " + k
+
+    def owner_of(self, dialog):
+        """Which editor's file dialog this is, by its filter."""
+        filters = " ".join(a.name or "" for a in self.suite.find_all(role="combo box",
+                                                                       root=dialog))
+        if "*.bmp" in filters:
+            return "paint"
+        if "*.rtf" in filters:
+            return "text"
+        return None
+
+    def canvas_view(self, accs):
+        """The canvas's extents, what holds it and what covers it, and the
+        screen: what the picture shows, as the user sees it."""
+        canvases = self.named(accs, "frame", "Canvas")
+        forms = self.named(accs, "filler", TOOLS["PictureEdit"])
+        if not canvases or not forms:
+            return None
+        covers = [a for a in accs if self.role(a) in (
+            "dialog", "alert", "file chooser", "popup menu", "menu", "tool tip", "window")
+            or a.name in ("Tool chooser",) or (a.name or "").startswith(("Opening", "Saving"))]
+        panes = [a for a in accs if self.role(a) == "layered pane"]
+        canvas = self.suite.extents(canvases[0])
+        said = canvases[0].description or ""
+        if "Zoom" in said and "Zoom 100%" not in said:
+            return None  # zoomed: the screen shows no picture pixel as it is
+        clips = [self.suite.extents(a) for a in forms + panes]
+        region, boxes = content.visible_part(canvas, clips,
+                                             [self.suite.extents(a) for a in covers])
+        return {"canvas": (canvas.width - 4, canvas.height - 4), "region": region,
+                "covers": boxes, "origin": (canvas.x + 2, canvas.y + 2), "shot": screen.shot()}
+
+    def compare_canvas(self, view, picture, what):
+        if picture.size != view["canvas"]:
+            raise Broken("%s: the canvas is %dx%d, the picture %dx%d"
+                         % ((what,) + view["canvas"] + picture.size))
+        box = content.differences(view["shot"], view["region"], view["covers"], view["origin"],
+                                  picture)
+        if box is not None:
+            kept = tempfile.mktemp(prefix="tavrin-random-canvas-", suffix=".png")
+            view["shot"].save(kept)
+            raise Broken("%s: the canvas on screen and the picture differ within %s (the "
+                         "screen: %s)" % (what, box, kept))
+
+    def wait_for_dialog_to_go(self, dialog):
+        """Whether the file dialog took the name: a folder opens in it and
+        an empty name does nothing, and it stays."""
+        deadline = time.time() + 3
+        while time.time() < deadline:
+            if self.suite.proc.poll() is not None:
+                return True
+            try:
+                if not self.suite.showing(dialog):
+                    return True
+            except Exception:
+                return True
+            time.sleep(0.005)
+        return False
+
+    def wait_active(self):
+        """Until the window manager has given the frame back its focus."""
+        app = self.suite.app
+        try:
+            frames = [f for f in (app.getChildAtIndex(i) for i in range(app.childCount))
+                      if f is not None and f.name == "Tavrin Dovra to Go"]
+        except Exception:
+            return
+        deadline = time.time() + 2
+        while frames and time.time() < deadline:
+            try:
+                if frames[0].getState().contains(self.suite.pyatspi.STATE_ACTIVE):
+                    return
+            except Exception:
+                return
+            time.sleep(0.005)
+
+    def ends_within(self, seconds):
+        deadline = time.time() + seconds
+        while self.suite.proc.poll() is None and time.time() < deadline:
+            time.sleep(0.1)
+        return self.suite.proc.poll() is not None
+
+    def settle(self, prefix, what, ending=False):
+        """Waits until the long work named so has ended (its panel gone),
+        or a message asks, or the suite has ended; `ending`: the suite was
+        asked to end, and ends once the work is done."""
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            if self.suite.proc.poll() is not None:
+                return
+            if self.dialogs(self.showing()):
+                return
+            if not ending and not self.busy_with(prefix):
+                return
+            time.sleep(0.1)
+        raise Broken("%s did not end within 120 s" % what)
+
+    def save_through(self, dialog, box, path):
+        """Answers a Save dialog, and now and then closes, exits or switches
+        at once after it; then checks what a save reported done left."""
+        owner = self.owner_of(dialog)
+        accs = self.showing()
+        record = {"owner": owner, "path": path, "interfered": self.interfered,
+                  "kept": self.kept_copies("text" if owner == "text" else "picture")}
+        if owner == "text":
+            documents = self.named(accs, "text", "Document")
+            record["text"] = self.suite.text_of(documents[0]) if documents else None
+        elif owner == "paint":
+            record["view"] = self.canvas_view(accs)
+        follow = self.rng.choice(AFTER_SAVE) if self.rng.random() < 0.5 else None
+        delay = self.rng.choice([0, 0, self.rng.randrange(0, 300)])
+        then, ends = self.after_save_target(follow, owner, accs)
+        if follow in ("close box", "tool switch") and then is None:
+            follow = "ctrl+w"  # not in view: Ctrl+W instead
+        what = "file dialog Save: %r" % path
+        if follow:
+            what += ", then %s after %d ms" % (follow, delay)
+        self.done.append(what)
+        self.suite.set_text(box, path)
+        key("Return")
+        # Answered once the dialog has gone: then the key goes to the window.
+        went = self.wait_for_dialog_to_go(dialog)
+        if went and follow:
+            if then is None:
+                self.wait_active()  # a key goes where the focus is
+            time.sleep(delay / 1000)
+            if then:
+                then()
+            else:
+                key(follow)
+        if went:
+            self.settle("Saving", "the save to %r" % path, ending=ends == "tree")
+            if ends == "tree":
+                self.exit_asked = True
+            elif ends == "window":
+                # The window manager's close is lost if the dialog still held
+                # the frame when it came; a message may hold the end.
+                self.exit_asked = self.ends_within(5) or bool(self.dialogs(self.showing()))
+            if self.check_saved(record):
+                self.checked["saves"] += 1
+                self.checked["saves closed at once"] += follow is not None
+        return self.done.pop()
+
+    def after_save_target(self, follow, owner, accs):
+        """What does the action that follows a save, looked up before the
+        save so that it comes at once (None for a key), and whether it ends
+        the suite: "tree" through the tree, "window" through the window
+        manager."""
+        def click(acc):
+            box = self.suite.extents(acc)
+            point = (box.x + box.width // 2, box.y + box.height // 2)
+            return lambda: harness.xdotool("mousemove", *point, "click", 1)
+
+        if follow == "close box":
+            caption = TOOLS["Scrivo" if owner == "text" else "PictureEdit"]
+            closes = [a for a in accs if self.role(a) == "push button" and a.name == "Close"
+                      and a.parent is not None and a.parent.name == caption]
+            if closes:
+                return click(closes[0]), None
+        if follow == "tool switch":
+            tools = [a for a in accs if self.role(a) == "push button" and a.name in TOOLS
+                     and self.role(a.parent) == "tool bar"]
+            if tools:
+                return click(self.rng.choice(tools)), None
+        if follow == "exit":
+            exits = self.suite.find_all(role="menu item", name="Exit")
+            if exits:
+                return (lambda: self.suite.press(exits[0])), "tree"
+        if follow in ("exit", "frame close box"):
+            # The text editor's menus stand in the frame's: its close box.
+            return (lambda: subprocess.run(["wmctrl", "-c", "Tavrin Dovra to Go"],
+                                           timeout=10)), "window"
+        return None, None
+
+    def check_saved(self, record):
+        """A save the suite reported done: no message, and no panel left.
+        The file reads back to what was saved, and the work is no longer
+        kept aside as unsaved."""
+        if record["interfered"] or record["owner"] is None:
+            return False  # the window may have gone under its dialog: no save is due
+        proc = self.suite.proc
+        if proc.poll() is not None:
+            if proc.returncode != 0 or not self.exit_asked:
+                return False  # the check after the action says so
+        elif self.dialogs(self.showing()):
+            return False  # refused, with a message
+        time.sleep(0.5)  # the kept copies are written and removed on a worker
+        path = record["path"]
+        if record["owner"] == "text":
+            read = content.suite_reads_text(path)
+            if read is None:
+                raise Broken("the save of the document as %r was reported done, yet the suite "
+                             "cannot read the file back" % path)
+            if record["text"] is not None and read != record["text"]:
+                raise Broken("the document saved as %r reads back as %r; it held %r"
+                             % (path, read[:300], record["text"][:300]))
+            if record["text"] is not None and (len(self.samples) < 2 or self.rng.random() < 0.2):
+                sample = os.path.join(self.folder, "sample-%d.rtf" % len(self.samples))
+                shutil.copyfile(path, sample)
+                self.samples.append((sample, record["text"]))
+        else:
+            read = content.suite_reads_picture(path)
+            if read is None:
+                raise Broken("the save of the picture as %r was reported done, yet the suite "
+                             "cannot read the file back" % path)
+            other = content.magick_reads_picture(path)
+            if other is not None and not content.same_pixels(other, read):
+                raise Broken("the picture saved as %r reads differently in the suite and in "
+                             "ImageMagick" % path)
+            if record["view"] is not None:
+                self.compare_canvas(record["view"], read, "the picture saved as %r" % path)
+        kind = "text" if record["owner"] == "text" else "picture"
+        now = self.kept_copies(kind)
+        new = sorted(p for p in now if record["kept"].get(p) != now[p])
+        if new:
+            raise Broken("the save as %r was reported done, yet the work was kept aside as "
+                         "unsaved: %s" % (path, new))
+        return True
+
+    def open_through(self, dialog, box, path):
+        """Answers an Open dialog; a file that another reader reads must then
+        be what the document or the canvas shows."""
+        owner = self.owner_of(dialog)
+        expected = None
+        if os.path.isfile(path) and owner == "text":
+            expected = content.suite_reads_text(path)
+            if expected is not None:
+                self.alphabets.add(["Document"], expected)
+        elif os.path.isfile(path) and owner == "paint":
+            expected = content.magick_reads_picture(path)
+        interfered = self.interfered
+        what = "file dialog Open: %r" % path
+        self.done.append(what)
+        self.suite.set_text(box, path)
+        key("Return")
+        if expected is not None and not interfered and self.wait_for_dialog_to_go(dialog):
+            self.settle("Opening", "the opening of %r" % path)
+            if self.check_opened(owner, path, expected):
+                self.checked["opens"] += 1
+        return self.done.pop()
+
+    def check_opened(self, owner, path, expected):
+        """Whether the opened file was checked against what shows."""
+        if self.suite.proc.poll() is not None:
+            return False
+        accs = self.showing()
+        messages = self.dialogs(accs)
+        if messages:
+            said = " ".join(a.name or "" for a in self.suite.find_all(role="label",
+                                                                        root=messages[-1]))
+            raise Broken("%r, which other readers read, was refused: %s" % (path, said))
+        if owner == "text":
+            documents = self.named(accs, "text", "Document")
+            if not documents:
+                return False
+            shown = self.suite.text_of(documents[0])
+            if path in shown:
+                return False  # Insert File Name put the name in
+            if shown != expected:
+                raise Broken("after opening %r the document holds %r; the file holds %r"
+                             % (path, shown[:300], expected[:300]))
+            return True
+        # The pointer's tip over a toolbar could cover the canvas.
+        harness.xdotool("mousemove", 0, 0)
+        time.sleep(0.3)
+        view = self.canvas_view(self.showing())
+        if view is None:
+            return False
+        self.compare_canvas(view, expected, "after opening %r" % path)
+        return True
+
     # --- checks -----------------------------------------------------------
 
     def check(self, accs):
         suite = self.suite
-        if suite.proc.poll() is not None:
-            raise Broken("the suite ended with %r" % suite.proc.returncode)
+        ended = suite.proc.poll() is not None
         output = suite.output()
         fresh = output[self.log_seen:]
         self.log_seen = len(output)
         for said in SANITIZER_SAYS:
             if said in fresh:
-                raise Broken("the sanitizer said:\n" + fresh[fresh.index(said) - 200:][:6000])
+                raise Broken("the sanitizer said:\n"
+                             + fresh[max(fresh.index(said) - 200, 0):][:6000])
+        if ended:
+            raise Broken("the suite ended with %r" % suite.proc.returncode)
         start = time.time()
         try:
-            suite.app.getChildAtIndex(0).name
+            # A window just opened may not be in the tree's list yet.
+            first = suite.app.getChildAtIndex(0) if suite.app.childCount else None
+            if first is not None:
+                first.name
         except Exception as error:
             raise Broken("the tree did not answer: %r" % error)
         if time.time() - start > 1.0:
             raise Broken("the tree took %.1f s to answer" % (time.time() - start))
         if not self.dialogs(accs):
             self.check_focus(accs)
-        self.check_notes()
+        fault = self.notes.check(self.before)
+        if fault:
+            raise Broken(fault)
+        self.check_boxes(accs)
         self.check_outside()
 
     def check_focus(self, accs):
@@ -368,15 +867,18 @@ class Run:
         raise Broken("the focus is on %s %r, outside the window and the bars (%s)"
                      % (self.role(where), where.name, " < ".join(chain)))
 
-    def check_notes(self):
-        try:
-            with open(self.notes, "rb") as f:
-                now = f.read()
-        except FileNotFoundError:
-            now = b""
-        if not now.startswith(self.notes_before):
-            raise Broken("the notes file lost what it held")
-        self.notes_before = now
+    def check_boxes(self, accs):
+        for acc in accs:
+            if self.role(acc) != "text" or acc.name not in content.Alphabets.BOXES:
+                continue
+            try:
+                text = self.suite.text_of(acc)
+            except Exception:
+                continue
+            strays = self.alphabets.strays(acc.name, text)
+            if strays:
+                raise Broken("the box %r holds %s, which was neither typed as a plain key nor "
+                             "pasted: %r" % (acc.name, strays, text[-300:]))
 
     def check_outside(self):
         now = self._outside_snapshot()
@@ -384,36 +886,61 @@ class Run:
         if changed:
             raise Broken("files outside the run's folder changed: %s" % changed)
 
+    def check_samples(self):
+        """A sample of the saved documents, read by LibreOffice."""
+        read = content.office_reads_texts([p for p, _ in self.samples], self.folder)
+        for path, text in self.samples:
+            if content.comparable(read[path]) != content.comparable(text):
+                raise Broken("LibreOffice reads a saved document as %r; it held %r"
+                             % (read[path][:300], text[:300]))
+
     def ended_cleanly(self):
-        """Whether the suite has just ended as File > Exit ends it."""
-        for _ in range(2):
+        """Whether the suite has just ended as File > Exit ends it. Asked to
+        end, it is given time, unless a dialog holds it."""
+        patient = self.exit_asked and not self.dialogs(self.showing())
+        for _ in range(30 if patient else 2):
             if self.suite.proc.poll() is not None:
                 return self.suite.proc.returncode == 0
             time.sleep(0.3)
+        if patient:
+            self.exit_asked = False  # it goes on: the exit was not taken
         return False
 
     # --- the run ----------------------------------------------------------
 
     def run(self):
         self.start()
+        exit_was_in_view = False
         try:
             for number in range(self.count):
                 accs = self.showing()
                 # File > Exit in view: any click or key may choose it.
                 exit_in_view = what_ends_it(accs)
                 pending = self.dialogs(accs)
+                self.alphabets.clipboard_seen |= set(content.selection("clipboard"))
+                self.before = self.notes_boxes(accs)
                 if pending:
                     what = self.answer(pending[-1])
                 else:
+                    self.interfered = False
                     what = self.act(accs)
                 self.done.append(what)
-                time.sleep(0.05)
-                if (exit_in_view or what.endswith("Exit")) and self.ended_cleanly():
-                    self.done.append("(File > Exit: the suite is started again)")
+                # An access key or a press through the tree clicks 100 ms later.
+                time.sleep(0.17 if what.startswith(("key alt+", "key space", "through")) else 0.05)
+                self.exit_asked |= what.endswith("Exit")
+                # A click or key may have chosen File > Exit in view a moment ago.
+                late = exit_was_in_view and self.suite.proc.poll() == 0
+                exit_was_in_view = exit_in_view
+                if late or ((exit_in_view or self.exit_asked) and self.ended_cleanly()):
+                    self.done.append("(the suite has ended: it is started again)")
                     self.suite.close()
                     self.start()
                     continue
                 self.check(self.showing())
+            self.check_samples()
+            print("seed %d checked: %s, %d saved documents read by LibreOffice"
+                  % (self.seed, ", ".join("%s %d" % kv for kv in self.checked.items()),
+                     len(self.samples)))
         except Exception as error:
             print("seed %d failed after %d actions: %s" % (self.seed, len(self.done), error))
             print("replay: test_random_user.py --seed %d --actions %d"
@@ -428,7 +955,8 @@ class Run:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seed", type=int)
-    parser.add_argument("--actions", type=int, default=ACTIONS_PER_SEED)
+    parser.add_argument("--actions", type=int,
+                        default=int(os.environ.get("TAVRIN_RANDOM_ACTIONS", ACTIONS_PER_SEED)))
     parser.add_argument("--wm", action="store_true")
     args = parser.parse_args()
     if args.seed is not None:
@@ -439,11 +967,14 @@ def main():
                                           str(int.from_bytes(os.urandom(4), "little"))))
         if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
             print("fresh seed:", fresh, flush=True)
-        seeds = FIXED_SEEDS + [fresh]
+        fixed = os.environ.get("TAVRIN_RANDOM_SEEDS")
+        seeds = ([int(n) for n in fixed.split(",")] if fixed else FIXED_SEEDS) + [fresh]
 
     def make(seed):
         def test():
-            folder = tempfile.mkdtemp(prefix="tavrin-random-")
+            # Named with digits and few letters: a file's name in a box brings few.
+            folder = os.path.join(tempfile.gettempdir(), "tr%d-%d" % (seed, os.getpid()))
+            os.makedirs(folder)
             try:
                 start = time.time()
                 Run(seed, args.actions, folder).run()

@@ -100,8 +100,9 @@ def client(suite, title):
     return suite.find(role="filler", name=title, root=window(suite, title))
 
 
-def press_tool(suite, caption):
-    suite.press(suite.find(role="push button", name=caption, root=suite.find(name="Tools")))
+def press_tool(suite, caption, tools="Tools"):
+    """`tools` is the switcher's name in the language the suite speaks."""
+    suite.press(suite.find(role="push button", name=caption, root=suite.find(name=tools)))
 
 
 def check_fills_area(suite, title, how):

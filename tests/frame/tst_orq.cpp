@@ -2,12 +2,12 @@
 #include "frame/orq.h"
 #include "notes/notes.h"
 #include "paint/paint.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/richtextbox.h"
 #include "support/fixture.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
 #include "timer/timer.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/richtextbox.h"
 
 #include <QApplication>
 #include <QFile>

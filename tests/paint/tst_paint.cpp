@@ -1,11 +1,11 @@
+#include "formats/pictures.h"
 #include "frame/orq.h"
 #include "paint/paint.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/picturebox.h"
-#include "platform/pictures.h"
 #include "support/fixture.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/picturebox.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QProcess>
@@ -21,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtEndian>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -131,6 +135,140 @@ private:
             put32(46, quint32(paletteEntries));
         }
         return h + QByteArray(paletteEntries * 4, '\x40') + pixels;
+    }
+
+    // --- a picture larger than the window ----------------------------------
+
+    // A picture whose every pixel says where it is, in colours that differ
+    // in every channel from the neighbours', so that a pixel mixed from two
+    // reads as neither.
+    static QRgb coded(int x, int y) {
+        return qRgb((x * 97) & 255, (y * 89) & 255,
+                    ((((x >> 8) & 15) | (((y >> 8) & 15) << 4)) * 13) & 255);
+    }
+    static QPoint decoded(QRgb c) {
+        const int high = (qBlue(c) * 197) & 255;
+        return {((qRed(c) * 161) & 255) | ((high & 15) << 8),
+                ((qGreen(c) * 233) & 255) | ((high >> 4) << 8)};
+    }
+    static const QImage& codedPicture() {
+        static const QImage picture = [] {
+            QImage p(4000, 3000, QImage::Format_RGB32);
+            for (int y = 0; y < p.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(p.scanLine(y));
+                for (int x = 0; x < p.width(); ++x)
+                    line[x] = coded(x, y);
+            }
+            return p;
+        }();
+        return picture;
+    }
+
+    // The 4000 x 3000 picture on the canvas, on a screen of 1280 x 800.
+    void openLargePicture() {
+        QVERIFY(QTest::qWaitForWindowActive(frame.get())); // for the keys
+        frame->resize(1280, 800);
+        canvas()->setPicture(codedPicture());
+        QTRY_VERIFY(shownArea().width() > 1000);
+    }
+
+    // The part of the canvas's inner area on screen, in its own pixels.
+    QRect shownArea() const {
+        return canvas()->visibleRegion().boundingRect() & canvas()->contentsRect();
+    }
+    double ratio() const { return canvas()->devicePixelRatioF(); }
+    // What the screen shows there, a screen pixel a pixel.
+    QImage screen() const { return canvas()->grab(shownArea()).toImage(); }
+    // A screen pixel of the shown area, as a pointer on it gives it.
+    QPointF pointerAt(QPoint pixel) const {
+        return QPointF(shownArea().topLeft()) + (QPointF(pixel) + QPointF(0.5, 0.5)) / ratio();
+    }
+    void mouseAt(QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, canvas()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(canvas(), &e);
+    }
+    void clickAt(QPointF at) {
+        mouseAt(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouseAt(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    void wheel(QPoint angle, Qt::KeyboardModifiers modifiers, QPointF at = QPointF(50, 50)) {
+        QWheelEvent e(at, canvas()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas(), &e);
+    }
+    void canvasKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(canvas(), Qt::Key(key), modifiers);
+    }
+    // Presses a key (or turns the wheel) until the view stops moving.
+    void untilItStops(const std::function<void()>& step) {
+        for (int i = 0; i < 5000; ++i) {
+            const QRect before = canvas()->pictureInView();
+            step();
+            if (canvas()->pictureInView() == before)
+                return;
+        }
+        QFAIL("the view never stopped");
+    }
+    // Zoom "1", "3", "16" with Ctrl+plus, or "fit" with Ctrl+minus until
+    // the whole picture shows.
+    void zoomBy(const QString& zoom) {
+        QVERIFY(QTest::qWaitForWindowActive(frame.get())); // for the window's keys
+        if (zoom == "fit") {
+            for (int i = 0; i < 40; ++i)
+                QTest::keyClick(canvas(), Qt::Key_Minus, Qt::ControlModifier);
+            QCOMPARE(canvas()->pictureInView(), QRect(QPoint(), canvas()->image().size()));
+            return;
+        }
+        QTest::keyClick(canvas(), Qt::Key_0, Qt::ControlModifier);
+        for (int i = 0; i < 10 && canvas()->zoom() < zoom.toDouble(); ++i)
+            QTest::keyClick(canvas(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(canvas()->zoom(), zoom.toDouble());
+    }
+    // Moves the view to a corner: "keys" with Home and End, "pages" with
+    // Page Up and Page Down, "wheel" with the wheel and Shift+wheel.
+    void reach(const QString& way, bool right, bool bottom) {
+        if (way == "Home and End") {
+            canvasKey(bottom ? Qt::Key_End : Qt::Key_Home);
+            canvasKey(right ? Qt::Key_End : Qt::Key_Home, Qt::ShiftModifier);
+        } else if (way == "pages") {
+            untilItStops([&] { canvasKey(bottom ? Qt::Key_PageDown : Qt::Key_PageUp); });
+            untilItStops(
+                [&] { canvasKey(right ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ShiftModifier); });
+        } else if (way == "arrows") {
+            untilItStops([&] { canvasKey(bottom ? Qt::Key_Down : Qt::Key_Up); });
+            untilItStops([&] { canvasKey(right ? Qt::Key_Right : Qt::Key_Left); });
+        } else {
+            untilItStops([&] { wheel(QPoint(0, bottom ? -120 : 120), Qt::NoModifier); });
+            untilItStops([&] { wheel(QPoint(0, right ? -120 : 120), Qt::ShiftModifier); });
+        }
+    }
+    static QList<QPoint> changedPixels(const QImage& before, const QImage& after) {
+        QList<QPoint> changed;
+        for (int y = 0; y < before.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            for (int x = 0; x < before.width(); ++x)
+                if (a[x] != b[x])
+                    changed << QPoint(x, y);
+        }
+        return changed;
+    }
+    // ImageMagick's reading of one pixel of a picture file.
+    static QRgb magickPixel(const QString& path, QPoint at) {
+        QProcess convert;
+        convert.start("convert",
+                      {path, "-crop", QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), "-depth",
+                       "8", "rgb:-"});
+        if (!convert.waitForFinished(60000))
+            return 0;
+        const QByteArray rgb = convert.readAllStandardOutput();
+        return rgb.size() == 3 ? qRgb(uchar(rgb[0]), uchar(rgb[1]), uchar(rgb[2])) : 0;
+    }
+    static QString identify(const QString& path, const QString& format) {
+        QProcess identify;
+        identify.start("identify", {"-format", format, path});
+        identify.waitForFinished(60000);
+        return QString::fromUtf8(identify.readAllStandardOutput()).trimmed();
     }
 
 private slots:
@@ -481,6 +619,7 @@ private slots:
         env->dialogs.saveAnswers.enqueue(path);
         QTest::keyClick(paint().form(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(env->dialogs.calls, QStringList{"save"});
+        waitForLoad(paint()); // written on a worker
         QCOMPARE(QImage(path).pixel(40, 40), red);
 
         QImage green(40, 30, QImage::Format_RGB32);
@@ -689,6 +828,7 @@ private slots:
         const QString path = dir->filePath("pic"); // no extension is added
         env->dialogs.saveAnswers.enqueue(path);
         paint().form()->runCommand("save");
+        waitForLoad(paint());
         QVERIFY(env->dialogs.errors.isEmpty());
         QVERIFY(QFile::exists(path));
         if (python.isEmpty())
@@ -723,10 +863,123 @@ private slots:
         const QString path = dir->filePath(target);
         env->dialogs.saveAnswers.enqueue(target.isEmpty() ? dir->path() : path);
         paint().form()->runCommand("save");
+        waitForLoad(paint());
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors[0].startsWith("Save File|"),
                  qPrintable(env->dialogs.errors[0]));
         QVERIFY(env->dialogs.errors[0].contains(target.isEmpty() ? dir->path() : path));
+    }
+
+    // The picture is encoded and written on a worker: the window answers
+    // meanwhile, with its canvas waiting. Cancel leaves the file as it was
+    // and says so; a close waits for the save and goes once it has ended.
+    void saveRunsOnAWorker_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"left to finish", "Cancel", "Ctrl+W", "File > Exit"})
+            QTest::newRow(how) << how;
+    }
+    void saveRunsOnAWorker() {
+        QFETCH(QString, how);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QImage picture(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+        }
+        canvas()->setPicture(picture);
+        const QByteArray earlier = "an earlier file";
+        const QString path = writeFile("picture.bmp", earlier);
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        QVERIFY(platform::BackgroundLoad::isRunning(paint().client())); // under way
+        QVERIFY(!canvas()->isEnabled());
+        if (how == "Cancel") {
+            paint().client()->findChild<QPushButton*>("Cancel")->click();
+            waitForLoad(paint());
+            QCOMPARE(contents(path), earlier);
+            QCOMPARE(env->dialogs.errors.size(), 1);
+            QVERIFY2(env->dialogs.errors[0].startsWith("Save File|") &&
+                         env->dialogs.errors[0].contains("cancelled"),
+                     qPrintable(env->dialogs.errors[0]));
+            QVERIFY(canvas()->isEnabled());
+            return;
+        }
+        if (how == "Ctrl+W")
+            QTest::keyClick(frame.get(), Qt::Key_W, Qt::ControlModifier);
+        else if (how == "File > Exit")
+            frame->exitAction()->trigger();
+        if (how == "left to finish") {
+            waitForLoad(paint());
+        } else {
+            QVERIFY(paint().isVisible()); // in view until the save has ended
+            QTRY_VERIFY_WITH_TIMEOUT(!paint().exists(), 30000);
+        }
+        if (how == "File > Exit")
+            QTRY_VERIFY(!frame->isVisible());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
+    }
+
+    // A picture the editor refused to open is not offered for the next
+    // save: the dialogs offer the name they offered before.
+    void refusedOpenKeepsTheEarlierName_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("damaged picture") << "damaged.bmp";
+        QTest::newRow("picture over the size bound") << "wide.png";
+    }
+    void refusedOpenKeepsTheEarlierName() {
+        QFETCH(QString, refused);
+        const QString first = dir->filePath("first.bmp");
+        env->dialogs.saveAnswers.enqueue(first);
+        paint().form()->runCommand("save");
+        waitForLoad(paint());
+        const QString path = dir->filePath(refused);
+        if (refused.endsWith(".png"))
+            QVERIFY(QImage(platform::MaxPictureSide + 1, 1, QImage::Format_RGB32).save(path));
+        else
+            writeFile(refused, "BM and nothing a picture needs");
+        const QByteArray photo = contents(path);
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->runCommand("open");
+        waitForLoad(paint());
+        paint().form()->runCommand("save"); // answered with the name it offers
+        QCOMPARE(env->dialogs.initialFileNames.last(), first);
+        QCOMPARE(contents(path), photo);
+    }
+
+    // A save over a picture this window did not open or save last first
+    // puts a copy of it in the desktop's trash.
+    void savingOverAnotherPictureKeepsItInTheTrash_data() {
+        QTest::addColumn<bool>("openedHere");
+        QTest::newRow("picture opened by this window") << true;
+        QTest::newRow("picture from elsewhere") << false;
+    }
+    void savingOverAnotherPictureKeepsItInTheTrash() {
+        QFETCH(bool, openedHere);
+        QImage old(30, 20, QImage::Format_RGB32);
+        old.fill(Qt::green);
+        const QString path = dir->filePath("photo.bmp");
+        QVERIFY(old.save(path));
+        const QByteArray before = contents(path);
+        if (openedHere) {
+            env->dialogs.openAnswers.enqueue(path);
+            paint().form()->runCommand("open");
+            waitForLoad(paint());
+        }
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        waitForLoad(paint());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        const QStringList kept = QDir(trash() + "/files").entryList(QDir::Files);
+        QCOMPARE(kept, openedHere ? QStringList() : QStringList{"photo.bmp"});
+        if (!openedHere) {
+            QCOMPARE(contents(trash() + "/files/photo.bmp"), before);
+            QVERIFY(contents(trash() + "/info/photo.bmp.trashinfo")
+                        .contains("\nPath=" +
+                                  QFile::encodeName(QFileInfo(path).canonicalFilePath()) + "\n"));
+        }
     }
 
     void saveCancelledWritesNothing() {
@@ -870,8 +1123,6 @@ private slots:
             {"palette too large.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 100000)},
             {"palette beyond file.bmp", bmp(8, 8, 8, 0, QByteArray(64, '\1'), 256, 40, 20)},
             {"bad rle8.bmp", bmp(8, 8, 8, 1, QByteArray("\x00\x02\xff\xff\x05\x01\x00\x00", 8), 2)},
-            {"rle8 runs past the end.bmp", bmp(8, 8, 8, 1, QByteArray(400, '\xff'), 2)},
-            {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
             {"bad bitfields.bmp", bmp(8, 8, 16, 3, rows)},
             {"png cut.png", goodPng.left(goodPng.size() / 2)},
             {"png garbage.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, '\xee')},
@@ -892,10 +1143,361 @@ private slots:
             QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             QVERIFY2(canvas()->image() == before, qPrintable(name));
         }
+        // Run-length data that runs over its rows or stops short is read as
+        // other readers read it, at the size the file claims, the largest
+        // too, within the same bounds of time and memory.
+        const QList<QPair<QString, QByteArray>> readAnyway = {
+            {"rle8 runs past the end.bmp", bmp(8, 8, 8, 1, QByteArray(400, '\xff'), 2)},
+            {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
+        };
+        for (const auto& [name, bytes] : readAnyway) {
+            env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
+            QElapsedTimer t;
+            t.start();
+            paint().form()->runCommand("open");
+            waitForLoad(paint());
+            QVERIFY2(t.elapsed() < 2000, qPrintable(name));
+            const int side = name.startsWith("rle8") ? 8 : 16000;
+            QCOMPARE(canvas()->image().size(), QSize(side, side));
+        }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         QVERIFY2(usage.ru_maxrss < 1'500'000, qPrintable(QString::number(usage.ru_maxrss)));
         QVERIFY(env->dialogs.errors.isEmpty());
+    }
+    // A 4000 x 3000 picture is reached in every corner by the keys and the
+    // wheel, and drawn on there at every zoom: the pencil lands on the
+    // picture pixel shown under the pointer, one picture pixel wide.
+    void largePictureReachedAndDrawnOn_data() {
+        QTest::addColumn<QString>("zoom");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("corner");
+        // Every way at the smallest and the largest whole zoom; Home and
+        // End, which the other ways reach too, at the others.
+        for (const char* zoom : {"1", "3", "16", "fit"})
+            for (const char* way : {"Home and End", "pages", "wheel"})
+                for (const char* corner : {"top left", "top right", "bottom left", "bottom right"})
+                    if (QByteArray(way) == "Home and End" || QByteArray(zoom) == "1" ||
+                        QByteArray(zoom) == "16")
+                        QTest::addRow("zoom %s, %s, %s", zoom, way, corner)
+                            << zoom << way << corner;
+        QTest::newRow("zoom 1, arrows, bottom right") << "1"
+                                                      << "arrows"
+                                                      << "bottom right";
+    }
+    void largePictureReachedAndDrawnOn() {
+        QFETCH(QString, zoom);
+        QFETCH(QString, way);
+        QFETCH(QString, corner);
+        const bool right = corner.endsWith("right");
+        const bool bottom = corner.startsWith("bottom");
+        openLargePicture();
+        const QRect laidOut = canvas()->geometry();
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        click("Picture1"); // pure red, the pen 1 pixel wide
+        // A click on the canvas gives it the keys.
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(40, 40));
+        QVERIFY(canvas()->hasFocus());
+        zoomBy(zoom);
+        reach("Home and End", !right, !bottom); // from the far corner
+        reach(way, right, bottom);
+        QCOMPARE(canvas()->geometry(), laidOut); // the layout stays
+
+        const QSize shown = shownArea().size();
+        const QSize picture(4000, 3000);
+        const QImage seen = screen();
+        QPoint pixel; // the screen pixel to draw on: the picture's corner there
+        if (zoom == "fit") {
+            const double fit = std::min(double(shown.width()) / picture.width(),
+                                        double(shown.height()) / picture.height());
+            const int wide = int(std::floor(picture.width() * fit * ratio() + 1e-6));
+            const int high = int(std::floor(picture.height() * fit * ratio() + 1e-6));
+            pixel = QPoint(right ? wide - 1 : 0, bottom ? high - 1 : 0);
+        } else {
+            pixel = QPoint(right ? seen.width() - 1 : 0, bottom ? seen.height() - 1 : 0);
+            const QPoint far(right ? picture.width() - 1 : 0, bottom ? picture.height() - 1 : 0);
+            QCOMPARE(decoded(seen.pixel(pixel)), far);
+            // The screen reader hears the zoom and the part in view: what
+            // the screen's pixels show, the last perhaps in part.
+            const double square = zoom.toDouble() * ratio();
+            const int across = int(std::ceil(seen.width() / square - 1e-9));
+            const int down = int(std::ceil(seen.height() / square - 1e-9));
+            const int left = right ? picture.width() - across : 0;
+            const int top = bottom ? picture.height() - down : 0;
+            QCOMPARE(canvas()->accessibleDescription(),
+                     QStringLiteral("Zoom %1%, pixels %2 to %3 across and %4 to %5 down of 4000 by "
+                                    "3000")
+                         .arg(zoom.toInt() * 100)
+                         .arg(left)
+                         .arg(left + across - 1)
+                         .arg(top)
+                         .arg(top + down - 1));
+        }
+        const QImage before = canvas()->image().copy();
+        clickAt(pointerAt(pixel));
+        const QList<QPoint> changed = changedPixels(before, canvas()->image());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(canvas()->image().pixel(changed[0]), red);
+        if (zoom == "fit") {
+            // A screen pixel shows several picture pixels: one of them.
+            const QPoint far(right ? picture.width() - 1 : 0, bottom ? picture.height() - 1 : 0);
+            const double span = picture.width() / (shown.width() * ratio()) + 1;
+            QVERIFY2(std::abs(changed[0].x() - far.x()) <= span + 1 &&
+                         std::abs(changed[0].y() - far.y()) <= 2 * span + 1,
+                     qPrintable(QStringLiteral("%1,%2").arg(changed[0].x()).arg(changed[0].y())));
+            QVERIFY(canvas()->accessibleDescription().endsWith(
+                "the whole picture of 4000 by 3000 pixels"));
+        } else {
+            QCOMPARE(changed[0], decoded(seen.pixel(pixel)));
+        }
+    }
+
+    // At whole zooms each picture pixel is a square of whole screen
+    // pixels, each of them the picture pixel's own colour, also at a
+    // desktop scale of 1.5 and 2 (the same test run with QT_SCALE_FACTOR).
+    void wholeZoomsShowSharpSquares_data() {
+        QTest::addColumn<QString>("zoom");
+        for (const char* zoom : {"1", "2", "3", "4", "16"})
+            QTest::newRow(zoom) << zoom;
+    }
+    void wholeZoomsShowSharpSquares() {
+        QFETCH(QString, zoom);
+        openLargePicture();
+        zoomBy(zoom);
+        for (int i = 0; i < 7; ++i) { // somewhere inside, not at the edges
+            canvasKey(Qt::Key_Down);
+            canvasKey(Qt::Key_Right);
+        }
+        const QImage seen = screen();
+        const double square = zoom.toDouble() * ratio();
+        const auto runsAlong = [&](bool rows) {
+            const int lines = rows ? seen.height() : seen.width();
+            const int length = rows ? seen.width() : seen.height();
+            for (int line = 0; line < lines; ++line) {
+                QPoint last = decoded(rows ? seen.pixel(0, line) : seen.pixel(line, 0));
+                int run = 1;
+                bool first = true;
+                for (int i = 1; i < length; ++i) {
+                    const QPoint p = decoded(rows ? seen.pixel(i, line) : seen.pixel(line, i));
+                    const QPoint step = p - last;
+                    const int along = rows ? step.x() : step.y();
+                    const int across = rows ? step.y() : step.x();
+                    if (across != 0 || along < 0 || along > 1)
+                        return QStringLiteral("%1 then %2,%3 at %4 of line %5")
+                            .arg(QStringLiteral("%1,%2").arg(last.x()).arg(last.y()))
+                            .arg(p.x())
+                            .arg(p.y())
+                            .arg(i)
+                            .arg(line);
+                    if (along == 1) {
+                        if (!first && run != int(std::floor(square)) &&
+                            run != int(std::ceil(square)))
+                            return QStringLiteral("a run of %1 at %2 of line %3")
+                                .arg(run)
+                                .arg(i)
+                                .arg(line);
+                        first = false;
+                        run = 0;
+                    }
+                    last = p;
+                    ++run;
+                }
+            }
+            return QString();
+        };
+        const QString rows = runsAlong(true);
+        QVERIFY2(rows.isEmpty(), qPrintable(rows));
+        const QString columns = runsAlong(false);
+        QVERIFY2(columns.isEmpty(), qPrintable(columns));
+    }
+
+    // Ctrl+wheel zooms about the pointer: the picture pixel under it stays.
+    void ctrlWheelZoomsAboutThePointer_data() {
+        QTest::addColumn<QPoint>("pixel"); // of the screen, in the shown area
+        QTest::addColumn<int>("notches");
+        QTest::newRow("in, near the top left") << QPoint(40, 30) << 1;
+        QTest::newRow("in twice, in the middle") << QPoint(300, 200) << 2;
+        QTest::newRow("out, near the bottom right") << QPoint(600, 400) << -1;
+    }
+    void ctrlWheelZoomsAboutThePointer() {
+        QFETCH(QPoint, pixel);
+        QFETCH(int, notches);
+        openLargePicture();
+        zoomBy("3");
+        for (int i = 0; i < 20; ++i) { // away from the edges, which stop the view
+            canvasKey(Qt::Key_Down);
+            canvasKey(Qt::Key_Right);
+        }
+        const QPoint device = (QPointF(pixel) * ratio()).toPoint();
+        const QPoint under = decoded(screen().pixel(device));
+        wheel(QPoint(0, 120 * notches), Qt::ControlModifier, pointerAt(device));
+        QCOMPARE(canvas()->zoom(), notches == 1 ? 4.0 : notches == 2 ? 6.0 : 2.0);
+        QCOMPARE(decoded(screen().pixel(device)), under);
+        // Ctrl+0 goes back to a pixel a pixel.
+        QTest::keyClick(canvas(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(canvas()->zoom(), 1.0);
+    }
+
+    // Tab from the last pen width reaches the canvas, whose keys then move
+    // the view.
+    void tabReachesTheCanvas() {
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        control("Command14")->setFocus();
+        QTest::keyClick(control("Command14"), Qt::Key_Tab);
+        QVERIFY(canvas()->hasFocus());
+    }
+
+    // A picture that fits shows as laid out and does not move or shrink.
+    void pictureThatFitsStays() {
+        frame->resize(1280, 800); // a screen the canvas fits on
+        QTRY_COMPARE(shownArea().size(), QSize(693, 445));
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 100, 100});
+        send({'u', 1, 100, 100});
+        const QImage before = screen();
+        QCOMPARE(before.size(), QSize(693, 445) * ratio());
+        canvas()->setFocus();
+        for (int key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End})
+            canvasKey(key);
+        canvasKey(Qt::Key_End, Qt::ShiftModifier);
+        wheel(QPoint(0, -360), Qt::NoModifier);
+        wheel(QPoint(0, -360), Qt::ShiftModifier);
+        QTest::keyClick(canvas(), Qt::Key_Minus, Qt::ControlModifier);
+        wheel(QPoint(0, -120), Qt::ControlModifier);
+        QCOMPARE(canvas()->zoom(), 1.0);
+        QCOMPARE(screen(), before);
+        QCOMPARE(canvas()->accessibleDescription(),
+                 QStringLiteral("Zoom 100%, the whole picture of 693 by 445 pixels"));
+    }
+
+    // Zoomed and moved, the tools, undo and Save work on the picture.
+    void lineAndUndoAndSaveWhileZoomed() {
+        openLargePicture();
+        zoomBy("16");
+        for (int i = 0; i < 30; ++i) {
+            canvasKey(Qt::Key_Down);
+            canvasKey(Qt::Key_Right);
+        }
+        click("Picture1");
+        // No tool yet: a press brings up the chooser, whatever the zoom.
+        clickAt(pointerAt(QPoint(20, 20)));
+        QVERIFY(chooserShown());
+        click("Command2"); // Line
+        const QImage seen = screen();
+        const QPoint from(30, 40), to(600, 300);
+        const QPoint start = decoded(seen.pixel((QPointF(from) * ratio()).toPoint()));
+        const QPoint end = decoded(seen.pixel((QPointF(to) * ratio()).toPoint()));
+        const QImage before = canvas()->image().copy();
+        mouseAt(QEvent::MouseButtonPress, pointerAt((QPointF(from) * ratio()).toPoint()),
+                Qt::LeftButton);
+        mouseAt(QEvent::MouseButtonRelease, pointerAt((QPointF(to) * ratio()).toPoint()),
+                Qt::NoButton);
+        QCOMPARE(canvas()->image().pixel(start), red);
+        QCOMPARE(canvas()->image().pixel(end), red);
+        const QImage drawn = canvas()->image().copy();
+        QTest::keyClick(paint().form(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), before);
+        QTest::keyClick(paint().form(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(canvas()->image(), drawn);
+        const QString path = dir->filePath("zoomed.bmp");
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        waitForLoad(paint()); // written on a worker
+        if (QStandardPaths::findExecutable("convert").isEmpty())
+            SKIP_UNLESS_REQUIRED("ImageMagick's convert is not installed");
+        QCOMPARE(magickPixel(path, end), red);
+        QCOMPARE(magickPixel(path, QPoint(3999, 2999)), coded(3999, 2999));
+    }
+
+    // Save File writes the format the name asks for; a bitmap as before.
+    void saveWritesTheFormatTheNameAsks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format"); // as ImageMagick names it
+        QTest::newRow(".png") << "drawing.png"
+                              << "PNG";
+        QTest::newRow(".PNG") << "Drawing.PNG"
+                              << "PNG";
+        QTest::newRow(".jpg") << "photo.jpg"
+                              << "JPEG";
+        QTest::newRow(".jpeg") << "photo.jpeg"
+                               << "JPEG";
+        QTest::newRow(".JPG") << "PHOTO.JPG"
+                              << "JPEG";
+        QTest::newRow(".bmp") << "picture.bmp"
+                              << "BMP3";
+        QTest::newRow("no ending") << "picture"
+                                   << "BMP3";
+        QTest::newRow("another ending") << "picture.gif"
+                                        << "BMP3";
+        QTest::newRow("an ending after .png") << "picture.png.old"
+                                              << "BMP3";
+        QTest::newRow("in a folder named .png") << "folder.png/picture"
+                                                << "BMP3";
+    }
+    void saveWritesTheFormatTheNameAsks() {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        if (QStandardPaths::findExecutable("identify").isEmpty())
+            SKIP_UNLESS_REQUIRED("ImageMagick's identify is not installed");
+        QVERIFY(QDir(dir->path()).mkpath("folder.png"));
+        click("Picture6"); // pure blue
+        click("Command5"); // 10 pixels
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 100, 60});
+        send({'u', 1, 100, 60});
+        const QImage drawn = canvas()->image().copy();
+        const QString path = dir->filePath(name);
+        env->dialogs.saveAnswers.enqueue(path);
+        paint().form()->runCommand("save");
+        waitForLoad(paint()); // written on a worker
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QCOMPARE(identify(path, "%m %w %h"), format + " 693 445");
+        if (format == "JPEG") {
+            QCOMPARE(identify(path, "%Q"), QStringLiteral("90"));
+            const QRgb dot = magickPixel(path, QPoint(100, 60));
+            QVERIFY2(qRed(dot) < 40 && qGreen(dot) < 40 && qBlue(dot) > 215,
+                     qPrintable(QString::number(dot, 16)));
+            return;
+        }
+        // Every pixel as drawn, as ImageMagick reads it.
+        QProcess convert;
+        convert.start("convert", {path, "-depth", "8", "rgb:-"});
+        QVERIFY(convert.waitForFinished(60000));
+        const QByteArray rgb = convert.readAllStandardOutput();
+        QImage read(reinterpret_cast<const uchar*>(rgb.constData()), 693, 445, 693 * 3,
+                    QImage::Format_RGB888);
+        QCOMPARE(rgb.size(), 693 * 445 * 3);
+        QCOMPARE(read.convertToFormat(QImage::Format_RGB32), drawn);
+        if (format == "BMP3") {
+            // The 24-bit bitmap as before: a 54-byte head, rows of whole words.
+            const QByteArray bytes = contents(path);
+            QCOMPARE(bytes.size(), 54 + ((693 * 3 + 3) & ~3) * 445);
+            QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(24));
+            return;
+        }
+        // A PNG opened again is the picture saved.
+        paint().form()->runCommand("new");
+        env->dialogs.openAnswers.enqueue(path);
+        paint().form()->runCommand("open");
+        waitForLoad(paint());
+        QCOMPARE(canvas()->image(), drawn);
+    }
+
+    // The open dialog offers the bitmaps first and every picture the editor
+    // reads second; the save dialog keeps the bitmaps' filter.
+    void fileDialogFilters() {
+        paint().form()->runCommand("open"); // cancelled
+        paint().form()->runCommand("save"); // cancelled
+        QCOMPARE(env->dialogs.filters.size(), 2);
+        const QStringList open = env->dialogs.filters[0].split(";;");
+        QCOMPARE(open.size(), 2);
+        QCOMPARE(open[0], QStringLiteral("*.bmp"));
+        QVERIFY2(open[1].startsWith("All pictures (") && open[1].endsWith(")"),
+                 qPrintable(open[1]));
+        const QStringList patterns = open[1].mid(14).chopped(1).split(' ');
+        for (const char* pattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.gif"})
+            QVERIFY2(patterns.contains(pattern), qPrintable(open[1]));
+        QCOMPARE(env->dialogs.filters[1], QStringLiteral("*.bmp"));
     }
 };
 

@@ -4,10 +4,10 @@
 // the notes file whole or not at all; and a temporary a kill leaves goes at
 // the next save of that file. The moments come from fixed seeds and one
 // fresh seed, printed.
+#include "formats/pictures.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
-#include "platform/richtextbox.h"
 #include "support/noteentries.h"
+#include "ui/richtextbox.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,9 +4,10 @@
 // failures (a full disk, a read-only disk, a folder that refuses new
 // files); then what a save leaves behind, what it syncs, and two suites
 // appending to one file at once.
+#include "formats/pictures.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
-#include "platform/richtextbox.h"
+#include "ui/richtextbox.h"
+#include "platform/trash.h"
 #include "support/noteentries.h"
 #include "support/require.h"
 
@@ -14,10 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -687,6 +691,84 @@ private slots:
         std::sort(sortedFound.begin(), sortedFound.end());
         std::sort(added.begin(), added.end());
         QCOMPARE(sortedFound, added);
+    }
+
+    // A copy of a replaced file goes to the trash of the file's own disk,
+    // where a file manager looks for it, and to the home trash for a file
+    // on the home trash's disk or a disk that takes none.
+    void copiesGoToTheTrashOfTheirDisk_data() {
+        QTest::addColumn<QByteArray>("disk"); // a small disk's options, or none
+        QTest::addColumn<QString>("shared");  // the administrator's .Trash there
+        QTest::addColumn<QString>("trash");   // where the copy goes, from the top
+        const QString own = QStringLiteral(".Trash-%1").arg(::geteuid());
+        QTest::newRow("the home trash's disk") << QByteArray() << ""
+                                               << "home";
+        QTest::newRow("another disk: its own trash") << QByteArray("size=1m") << "" << own;
+        QTest::newRow("another disk: the shared trash")
+            << QByteArray("size=1m") << "sticky" << QStringLiteral(".Trash/%1").arg(::geteuid());
+        QTest::newRow("another disk: a shared trash that is not sticky")
+            << QByteArray("size=1m") << "not sticky" << own;
+        QTest::newRow("another disk, too full: the home trash") << QByteArray("size=96k") << ""
+                                                                << "home";
+    }
+    void copiesGoToTheTrashOfTheirDisk() {
+        QFETCH(QByteArray, disk);
+        QFETCH(QString, shared);
+        QFETCH(QString, trash);
+        const QString data = dir->filePath("data");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const QString top = dir->filePath("top");
+        QVERIFY(QDir().mkpath(top));
+        if (!disk.isEmpty()) {
+            if (::geteuid() != 0)
+                SKIP_UNLESS_REQUIRED("mounting a small disk needs root");
+            QVERIFY2(mount(top, disk + ",mode=0755"), "no tmpfs here");
+        }
+        QVERIFY(QDir().mkpath(top + "/sub"));
+        if (!shared.isEmpty()) {
+            const QByteArray folder = QFile::encodeName(top + "/.Trash");
+            QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+            QCOMPARE(::chmod(folder.constData(), shared == "sticky" ? 01777 : 0777), 0);
+        }
+        const QString path = top + "/sub/old file.txt";
+        const QByteArray old(60'000, 'o'); // two of them overflow the 96k disk
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        QString reason;
+        QVERIFY2(copyToTrash(path, {}, &reason), qPrintable(reason));
+        QCOMPARE(contents(path), old); // the file itself stays
+        const QString place = QFileInfo(path).canonicalFilePath();
+        const QString folder = trash == "home" ? data + "/Trash" : top + '/' + trash;
+        const QString copy = folder + "/files/old file.txt";
+        QCOMPARE(contents(copy), old);
+        struct stat was {};
+        struct stat kept {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &was), 0);
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &kept), 0);
+        QCOMPARE(kept.st_mode & 0777, was.st_mode & 0777);
+        QCOMPARE(kept.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        // The home trash has the whole path, a disk's own the path from its top.
+        const QByteArray recorded =
+            trash == "home"
+                ? QFile::encodeName(QFileInfo(top).canonicalFilePath()) + "/sub/old%20file.txt"
+                : QByteArray("sub/old%20file.txt");
+        const QByteArray info = contents(folder + "/info/old file.txt.trashinfo");
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" + recorded + "\nDeletionDate="), info);
+        // A reader of the trash finds it, and where it came from.
+        const QString lister = QStandardPaths::findExecutable("trash-list");
+        if (lister.isEmpty())
+            SKIP_UNLESS_REQUIRED("trash-cli is not installed");
+        QProcess listing;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data);
+        listing.setProcessEnvironment(environment);
+        listing.start(lister, {});
+        QVERIFY(listing.waitForFinished(30000));
+        const QString listed = QString::fromUtf8(listing.readAllStandardOutput());
+        QVERIFY2(listed.contains(' ' + place + '\n'), qPrintable(listed));
     }
 
     void failureNamesPathAndReason() {

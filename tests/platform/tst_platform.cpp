@@ -1,14 +1,14 @@
-#include "platform/commondialog.h"
-#include "platform/imagelist.h"
-#include "platform/keyedtoolbar.h"
-#include "platform/layout.h"
-#include "platform/mdiframe.h"
-#include "platform/picturebox.h"
-#include "platform/toolwindow.h"
 #include "platform/units.h"
 #include "platform/warmup.h"
 #include "support/scripted.h"
 #include "support/toolwindows.h"
+#include "ui/commondialog.h"
+#include "ui/imagelist.h"
+#include "ui/keyedtoolbar.h"
+#include "ui/layout.h"
+#include "ui/mdiframe.h"
+#include "ui/picturebox.h"
+#include "ui/toolwindow.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "frame/orq.h"
-#include "platform/backgroundload.h"
-#include "platform/toolwindow.h"
 #include "support/scripted.h"
+#include "ui/backgroundload.h"
+#include "ui/toolwindow.h"
 
 #include <QAction>
 #include <QFile>
@@ -20,10 +20,15 @@ public:
     std::unique_ptr<ScriptedServices> env;
     std::unique_ptr<Orq> frame;
     std::unique_ptr<QTemporaryDir> dir;
+    // The desktop's data folder, where saves put the files they replace in
+    // the trash: the test's own, never the person's.
+    std::unique_ptr<QTemporaryDir> dataHome;
 
     // Starts the suite; with a key, then clicks that tool's button.
     void start(const char* key = nullptr) {
         dir = std::make_unique<QTemporaryDir>();
+        dataHome = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
         env = std::make_unique<ScriptedServices>();
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
@@ -34,7 +39,9 @@ public:
         frame.reset();
         env.reset();
         dir.reset();
+        dataHome.reset();
     }
+    QString trash() const { return dataHome->filePath(QStringLiteral("Trash")); }
 
     // A control of a tool window's form by name and kind; null (and a
     // failed test at the first use) when the form has no such control.

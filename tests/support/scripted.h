@@ -5,8 +5,8 @@
 // each dialog stays open for a moment before it answers, as a modal dialog
 // does for a person: events, timers and queued calls run meanwhile.
 
+#include "kept/recovery.h"
 #include "platform/modal.h"
-#include "platform/recovery.h"
 #include "platform/services.h"
 
 #include <QDateTime>
@@ -27,13 +27,15 @@ public:
     QQueue<std::optional<QFont>> fontAnswers;
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> confirmAnswers;
+    QQueue<Unsaved> unsavedAnswers; // Cancel when empty
     QQueue<std::optional<int>> chooseAnswers;
 
-    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>",
+    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>", "unsaved:<question>",
     // "confirm", "choose:<question>|<answers, joined by |>"
     QStringList calls;
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
+    QStringList filters; // of the file dialogs, in order
 
     // How long each dialog stays open: longer than the moment before a
     // long load shows its panel.
@@ -42,15 +44,17 @@ public:
     // reader) may do with the rest of the suite meanwhile.
     std::function<void()> whileOpen;
 
-    std::optional<QString> openFile(const QString&, const QString& fileName) override {
+    std::optional<QString> openFile(const QString& filter, const QString& fileName) override {
         calls << QStringLiteral("open");
         initialFileNames << fileName;
+        filters << filter;
         holdOpen();
         return next(openAnswers);
     }
-    std::optional<QString> saveFile(const QString&, const QString& fileName) override {
+    std::optional<QString> saveFile(const QString& filter, const QString& fileName) override {
         calls << QStringLiteral("save");
         initialFileNames << fileName;
+        filters << filter;
         holdOpen();
         return next(saveAnswers);
     }
@@ -78,6 +82,11 @@ public:
         calls << QStringLiteral("confirm");
         holdOpen();
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+    }
+    Unsaved askAboutUnsaved(const QString&, const QString& question) override {
+        calls << QStringLiteral("unsaved:") + question;
+        holdOpen();
+        return unsavedAnswers.isEmpty() ? Unsaved::Cancel : unsavedAnswers.dequeue();
     }
     std::optional<int> choose(const QString&, const QString& question,
                               const QStringList& answers) override {
@@ -158,13 +167,20 @@ public:
 
 // Every scripted service, wired together.
 struct ScriptedServices {
+    ScriptedServices()
+        : ScriptedServices(QString()) {}
+    // Unsaved work kept under `recoveryRoot` (a full or read-only disk).
+    explicit ScriptedServices(const QString& recoveryRoot)
+        : recovery(recoveryRoot.isEmpty() ? stateHome.filePath(QStringLiteral("recovery"))
+                                          : recoveryRoot) {}
+
     ScriptedDialogs dialogs;
     ScriptedClipboard clipboard;
     ScriptedPrinter printer;
     ScriptedClock clock;
     // Unsaved work is kept in a folder of the test's own.
     QTemporaryDir stateHome;
-    platform::Recovery recovery{stateHome.filePath(QStringLiteral("recovery"))};
+    platform::Recovery recovery;
     ScriptedBrowser browser;
     platform::Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };

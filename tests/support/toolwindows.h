@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/toolwindow.h"
+#include "ui/toolwindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>

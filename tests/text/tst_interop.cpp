@@ -1,11 +1,11 @@
 // Our RTF against an independent reader and writer: LibreOffice, headless.
 
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "support/fixture.h"
 #include "support/require.h"
 #include "text/text.h"
+#include "ui/richtextbox.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,28 +1,34 @@
+#include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "frame/orq.h"
 #include "paint/paint.h"
-#include "platform/backgroundload.h"
-#include "platform/richtextbox.h"
-#include "platform/rtf/rtfreader.h"
-#include "platform/rtf/rtfwriter.h"
 #include "support/fixture.h"
 #include "support/memory.h"
+#include "support/require.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
+#include "ui/backgroundload.h"
+#include "ui/richtextbox.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -1331,14 +1337,12 @@ private slots:
         QVERIFY(env->dialogs.errors[0].contains(dir->filePath(target)));
     }
 
-    // A save stopped before it is done, by Cancel, by Escape or by closing
-    // the window, leaves the file as it was, and the document, if still
-    // there, unchanged and unsaved.
+    // A save stopped before it is done, by Cancel or by Escape, leaves the
+    // file as it was, says so, and leaves the document unchanged and unsaved.
     void stoppedSaveLeavesTheFile_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Cancel") << "cancel";
         QTest::newRow("Escape") << "escape";
-        QTest::newRow("window closed") << "close";
     }
     void stoppedSaveLeavesTheFile() {
         QFETCH(QString, how);
@@ -1351,21 +1355,172 @@ private slots:
         QVERIFY(load); // the save is under way
         if (how == "cancel")
             load->findChild<QPushButton*>("Cancel")->click();
-        else if (how == "escape")
-            QTest::keyClick(load, Qt::Key_Escape);
         else
-            closeWithCloseBox(text());
+            QTest::keyClick(load, Qt::Key_Escape);
         QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind runs now
         QCOMPARE(contents(path), earlier);
         QVERIFY(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden) ==
-                QStringList{"earlier.rtf"}); // no partial file beside it
-        QVERIFY(env->dialogs.errors.isEmpty());
-        if (how == "close")
-            return;
+                QStringList{"earlier.rtf"});     // no partial file beside it
+        QCOMPARE(env->dialogs.errors.size(), 1); // the user is told
+        QVERIFY2(env->dialogs.errors[0].contains("cancelled") &&
+                     env->dialogs.errors[0].contains(path),
+                 qPrintable(env->dialogs.errors[0]));
         QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), QStringLiteral("changed"));
         QVERIFY(box()->document()->isModified());
         QVERIFY(box()->isEnabled());
+    }
+
+    // A save that has begun ends before its window closes or the suite
+    // ends, however the close comes: the window stays in view meanwhile,
+    // and the document is saved, so nothing is kept aside for the next start.
+    void closeDuringASaveWaitsForIt_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"Ctrl+W", "close box", "frame's close box", "File > Exit",
+                                "tool switch", "tool switch, then File > Exit"})
+            QTest::newRow(how) << how;
+    }
+    void closeDuringASaveWaitsForIt() {
+        QFETCH(QString, how);
+        QApplication::setActiveWindow(frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        typeDocument("saved on the way out");
+        const QString path = dir->filePath("closed.rtf");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // under way
+        const bool exits = how.endsWith("Exit") || how == "frame's close box";
+        if (how.startsWith("tool switch"))
+            frame->showTool("paint");
+        if (how == "Ctrl+W")
+            QTest::keyClick(frame.get(), Qt::Key_W, Qt::ControlModifier);
+        else if (how == "close box")
+            text().subWindow()->close();
+        else if (how == "frame's close box")
+            frame->close();
+        else if (how.endsWith("File > Exit"))
+            frame->exitAction()->trigger();
+        if (how != "tool switch") {
+            QVERIFY(text().exists());
+            QVERIFY(text().isVisible()); // in view, with its progress
+            QVERIFY(frame->isVisible());
+        }
+        if (how == "tool switch")
+            waitForLoad(text());
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!text().exists(), 10000);
+        if (exits) {
+            QTRY_VERIFY(!frame->isVisible());
+            QCOMPARE(env->printer.endDocCalls, 1);
+        }
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QString reason;
+        const auto saved = RichTextBox::readFile(path, QFont(), &reason);
+        QVERIFY2(saved, qPrintable(reason));
+        QCOMPARE(saved->toPlainText(), QStringLiteral("saved on the way out"));
+        if (how == "tool switch")
+            QVERIFY(!box()->document()->isModified());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the form goes
+        QVERIFY(env->recovery.waitForWrites(10000));
+        QCOMPARE(QDir(env->recovery.folder()).entryList({"text-*"}, QDir::Files), QStringList());
+    }
+
+    // Cancel while a close waits for the save: the file stays as it was,
+    // the user is told, and then the window closes, its work kept aside.
+    void cancelWhileACloseWaits() {
+        const QByteArray earlier = "{\\rtf1 earlier\\par}";
+        const QString path = writeFile("earlier.rtf", earlier);
+        typeDocument("unsaved");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
+        QVERIFY(load);
+        text().subWindow()->close();
+        QVERIFY(text().exists());
+        load->findChild<QPushButton*>("Cancel")->click();
+        QTRY_VERIFY(!text().exists());
+        QCOMPARE(contents(path), earlier);
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY2(env->dialogs.errors[0].contains("cancelled"), qPrintable(env->dialogs.errors[0]));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the form goes
+        QVERIFY(env->recovery.waitForWrites(10000));
+        QCOMPARE(QDir(env->recovery.folder()).entryList({"text-*.rtf"}, QDir::Files).size(), 1);
+    }
+
+    // A save over a file this window did not open or save last first puts
+    // a copy of the old file in the desktop's trash, where a file manager's
+    // Restore finds it; then the save goes on as ever. Where no trash takes
+    // the copy, the save goes on all the same.
+    void saveOverAnotherFileKeepsItInTheTrash_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("new file") << "none" << false;
+        QTest::newRow("file opened by this window") << "opened" << false;
+        QTest::newRow("file saved last") << "saved" << false;
+        QTest::newRow("file saved last, then changed elsewhere") << "changed" << true;
+        QTest::newRow("file from elsewhere") << "foreign" << true;
+        QTest::newRow("trash unwritable") << "unwritable" << false;
+    }
+    void saveOverAnotherFileKeepsItInTheTrash() {
+        QFETCH(QString, before);
+        QFETCH(bool, trashed);
+        const QByteArray old = "{\\rtf1\\ansi old words\\par}";
+        const QString path = dir->filePath("old report.rtf");
+        if (before == "opened" || before == "foreign" || before == "unwritable")
+            writeFile("old report.rtf", old);
+        if (before == "opened") {
+            env->dialogs.openAnswers.enqueue(path);
+            text().client()->findChild<QAction*>("mnuOpen")->trigger();
+            waitForLoad(text());
+        } else if (before == "saved" || before == "changed") {
+            typeDocument("first");
+            env->dialogs.saveAnswers.enqueue(path);
+            press("Command3");
+            waitForLoad(text());
+            if (before == "changed")
+                writeFile("old report.rtf", old); // another program writes it
+        } else if (before == "unwritable") {
+            QFile blocker(trash()); // a file where the trash's folder goes
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        typeDocument(" new");
+        env->dialogs.saveAnswers.enqueue(path);
+        press("Command3");
+        waitForLoad(text());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QVERIFY(contents(path).contains(" new"));
+        QVERIFY(!box()->document()->isModified());
+        const QStringList files =
+            QDir(trash() + "/files").entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (!trashed) {
+            QCOMPARE(files, QStringList());
+            return;
+        }
+        QCOMPARE(files, QStringList{"old report.rtf"});
+        QCOMPARE(contents(trash() + "/files/old report.rtf"), old);
+        const QString info = contents(trash() + "/info/old report.rtf.trashinfo");
+        const QRegularExpression record("^\\[Trash Info\\]\nPath=(.*)\nDeletionDate=("
+                                        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n$");
+        const QRegularExpressionMatch found = record.match(info);
+        QVERIFY2(found.hasMatch(), qPrintable(info));
+        QCOMPARE(found.captured(1),
+                 QFileInfo(dir->path()).canonicalFilePath() + "/old%20report.rtf");
+        const QDateTime when = QDateTime::fromString(found.captured(2), Qt::ISODate);
+        QVERIFY2(std::abs(when.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(info));
+        // A file manager's Restore brings the old bytes back to their place.
+        const QString restore = QStandardPaths::findExecutable("trash-restore");
+        if (restore.isEmpty())
+            SKIP_UNLESS_REQUIRED("trash-cli is not installed");
+        QVERIFY(QFile::rename(path, path + ".new"));
+        QProcess restoring;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dataHome->path());
+        restoring.setProcessEnvironment(environment);
+        restoring.start(restore, {QFileInfo(dir->path()).canonicalFilePath()});
+        restoring.write("0\n");
+        restoring.closeWriteChannel();
+        QVERIFY(restoring.waitForFinished(30000));
+        QCOMPARE(contents(path), old);
     }
 
     // Qt's layout holds heights to 8,388,607 pixels down its page: a
@@ -1506,6 +1661,9 @@ private slots:
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
         QVERIFY(text().client()->findChildren<platform::BackgroundLoad*>().isEmpty());
         QVERIFY(text().client()->findChild<QPushButton*>("Command4")->isEnabled());
+        // The dialogs offer the name they offered before, not the file
+        // that could not be read.
+        QCOMPARE(text().form()->commonDialog().FileName, QStringLiteral("*.rtf"));
     }
 
     // A click on a button of the row leaves the keyboard in the document:

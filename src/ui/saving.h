@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/backgroundload.h"
+#include "platform/trash.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+class Dialogs;
+
+// What a save on a worker did.
+struct SaveOutcome {
+    bool saved = false;
+    bool stopped = false; // by Cancel, before the file was replaced
+    QString reason;       // why it failed otherwise
+    FileStamp stamp;      // the file as saved: the window's own from now on
+};
+
+// A save's part on its worker. A file at `path` that is not `own` (the file
+// the window opened or saved last, as it stood then) first has a copy put
+// in the desktop's trash; where no trash takes it, the save goes on all the
+// same. Then `write` replaces the file and says whether it did.
+void saveOnWorker(const QString& path, const FileStamp& own, BackgroundLoad::Progress& progress,
+                  const std::function<bool(QString* reason)>& write, SaveOutcome* outcome);
+
+// What the user is told when Cancel stopped a save.
+QString saveCancelled(const QString& path);
+// Tells the user why a save did not write the file: Cancel, or a failure
+// (`what` names the operation, as fileFailure() has it).
+void sayNotSaved(Dialogs& dialogs, const QString& title, const QString& what, const QString& path,
+                 const SaveOutcome& outcome);
+
+} // namespace platform

@@ -1,0 +1,85 @@
+// The layout pacer stands in for Qt's own lazy layout, which it knows by
+// the interval of its timer: these tests fail first if a Qt upgrade changes
+// that shape, before any window would stall on a long document.
+
+#include "ui/layoutpacer.h"
+#include "ui/richtextbox.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+using platform::LayoutPacer;
+
+namespace {
+
+// Short paragraphs, many of them: the shape Qt's lazy layout is for.
+void fill(QTextDocument& document, int paragraphs) {
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (int i = 0; i < paragraphs; ++i) {
+        cursor.insertText(QStringLiteral("line %1").arg(i));
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+}
+
+bool laidOut(const QTextBlock& block) {
+    return block.layout()->lineCount() > 0;
+}
+
+} // namespace
+
+class TestLayoutPacer : public QObject {
+    Q_OBJECT
+private slots:
+    void qtLaysOutLongDocumentsOnItsTimer() {
+        // Qt's own text edit, unpaced: the layout timer the pacer looks for.
+        QTextEdit edit;
+        edit.resize(400, 300);
+        edit.show();
+        fill(*edit.document(), 50'000);
+        QAbstractTextDocumentLayout* layout = edit.document()->documentLayout();
+        QTRY_VERIFY2(LayoutPacer::qtLayoutTimerRuns(layout),
+                     "Qt's lazy layout no longer runs on a timer of the interval the pacer knows");
+    }
+
+    void theBoxLaysALongDocumentOutInSlices() {
+        platform::RichTextBox box;
+        box.resize(400, 300);
+        box.show();
+        // As an opened document comes in: read apart, then taken whole.
+        auto read = std::make_unique<QTextDocument>();
+        fill(*read, 200'000);
+        box.takeDocument(std::move(read));
+        QTextDocument& document = *box.document();
+        const auto* pacer = box.findChild<LayoutPacer*>();
+        QVERIFY(pacer);
+        QVERIFY(!laidOut(document.lastBlock().previous()));
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(document.lastBlock().previous()), 60000);
+        QVERIFY2(pacer->slicesLaidOut() > 1, "the pacer never took Qt's layout in slices");
+        QTRY_VERIFY(!pacer->isPacing());
+        QVERIFY(!LayoutPacer::qtLayoutTimerRuns(document.documentLayout()));
+        // Every paragraph holds its lines, not only the last ones.
+        QVERIFY(laidOut(document.findBlockByNumber(100'000)));
+    }
+
+    void pagesGetAHeightBelowQtsFixedPointLimit() {
+        QTextDocument document;
+        document.setPageSize(QSizeF(300, -1));
+        LayoutPacer::keepPagesFinite(document);
+        QCOMPARE(document.pageSize(), QSizeF(300, LayoutPacer::TallestPage));
+        QVERIFY(LayoutPacer::TallestPage < double(std::numeric_limits<int>::max()) / 256);
+        document.setPageSize(QSizeF(300, 500)); // a page already finite stays
+        LayoutPacer::keepPagesFinite(document);
+        QCOMPARE(document.pageSize(), QSizeF(300, 500));
+    }
+};
+
+QTEST_MAIN(TestLayoutPacer)
+#include "tst_layoutpacer.moc"
