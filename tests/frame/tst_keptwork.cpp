@@ -371,7 +371,7 @@ private slots:
     // back with them: the picture shown, and the list still a list to save.
     void restoreKeepsPicturesTablesAndLists() {
         env = std::make_unique<ScriptedServices>();
-        const QImage picture = drawnPicture(QSize(40, 30));
+        const QImage picture = drawnPicture(QSize(96, 64));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -394,6 +394,7 @@ private slots:
         frame = std::make_unique<Orq>(env->services);
         frame->startUp();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_VERIFY(frame->keptBar()->isVisible()); // once the store has looked
         QTest::mouseClick(barButton(QStringLiteral("Restore")), Qt::LeftButton);
         waitForLoad(frame->text());
         platform::RichTextBox* box = frame->text().form()->richTextBox();
