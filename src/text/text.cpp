@@ -26,8 +26,9 @@ using namespace platform;
 
 namespace {
 
-// How long each turn of the event loop spends making RTF during a save.
-constexpr qint64 SaveSliceNs = 8'000'000;
+// How long each turn of the event loop spends making RTF, for a save or a
+// kept copy alike.
+constexpr qint64 RtfSliceNs = 8'000'000;
 // A document this long, or of this many paragraphs, takes more than a frame
 // to write as RTF at once; its kept copy is made in slices, with this rest
 // between them for the window.
@@ -259,7 +260,7 @@ bool TextForm::keptCopyIsBeingMade() {
 }
 
 void TextForm::makeKeptCopyAPart() {
-    if (!m_keptRtf->writeFor(SaveSliceNs))
+    if (!m_keptRtf->writeFor(RtfSliceNs))
         return;
     m_keptRtfPace->stop();
     m_keptRtfMade = true;
@@ -342,7 +343,7 @@ void TextForm::saveDocument() {
     BackgroundLoad::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()),
         [rtf, paragraphs](BackgroundLoad::Progress& progress) {
-            const bool made = rtf->writeFor(SaveSliceNs);
+            const bool made = rtf->writeFor(RtfSliceNs);
             progress.total = 2 * paragraphs;
             progress.done = rtf->paragraphsWritten();
             return made;

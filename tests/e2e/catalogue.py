@@ -1,4 +1,4 @@
-"""The suite's translation catalogues (translations/tavrin_<language>.ts),
+"""The suite's translation catalogues (resources/translations/tavrin_<language>.ts),
 read here on their own: what a control is called in a language is what
 its catalogue says, with the accelerator's "&" left out, as the
 accessibility tree gives it."""
@@ -6,7 +6,7 @@ accessibility tree gives it."""
 import os
 import xml.etree.ElementTree as ET
 
-FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
+FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "translations")
 
 
 # The translation context of each window's strings: its form's class.

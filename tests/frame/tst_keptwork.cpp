@@ -415,6 +415,7 @@ private slots:
 
     void closedWindowKeepsAtOnce() {
         start("text");
+        env->recovery.driveTimeByHand(); // no change falls due of itself
         frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("first window"));
         QElapsedTimer clock;
         clock.start();
@@ -429,8 +430,9 @@ private slots:
         // The window made again holds new work, kept beside the first.
         frame->showTool(QStringLiteral("text"));
         frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("second window"));
+        env->recovery.advanceTime(Recovery::DelayMs);
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 2,
-                                  Recovery::DelayMs + SlowDiskMs);
+                                  SlowDiskMs);
     }
 
     // A long document's copy is made a part at a time; a change while it
@@ -452,6 +454,7 @@ private slots:
         QFETCH(int, lines);
         QFETCH(bool, changedMeanwhile);
         start("text");
+        env->recovery.driveTimeByHand();
         platform::RichTextBox* box = frame->text().form()->richTextBox();
         QString text;
         for (int number = 0; number < lines; ++number)
@@ -473,7 +476,12 @@ private slots:
             QFile copy(root() + u'/' + copies.first());
             return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(kept() == box->TextRTF(), 2 * Recovery::DelayMs + SlowDiskMs);
+        // A change while the copy is made is due again a delay later.
+        const auto keptAfterADelay = [&] {
+            env->recovery.advanceTime(Recovery::DelayMs);
+            return kept();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(keptAfterADelay() == box->TextRTF(), SlowDiskMs);
         QVERIFY(kept().contains(line.arg(0).toLatin1()));
         QCOMPARE(kept().contains(("changed " + line.arg(0)).toLatin1()), changedMeanwhile);
     }
@@ -491,12 +499,13 @@ private slots:
         start(tool == QLatin1String("text") ? "text" : nullptr);
         const QString pattern =
             tool == QLatin1String("text") ? QStringLiteral("text-*.rtf") : QStringLiteral("*.png");
+        env->recovery.driveTimeByHand();
         if (tool == QLatin1String("text"))
             frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("to keep"));
         else
             drawDot(QPoint(40, 40));
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern).size(), 1,
-                                  Recovery::DelayMs + SlowDiskMs);
+        env->recovery.advanceTime(Recovery::DelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern).size(), 1, SlowDiskMs);
 
         if (action == QLatin1String("save")) {
             env->dialogs.saveAnswers.enqueue(dir->filePath(QStringLiteral("saved")));
@@ -515,8 +524,8 @@ private slots:
         } else {
             frame->paint().form()->undoOnCanvas();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern), QStringList(),
-                                  Recovery::DelayMs + SlowDiskMs);
+        env->recovery.advanceTime(Recovery::DelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern), QStringList(), SlowDiskMs);
     }
 
     // What a state folder can really come to hold, at every moment the

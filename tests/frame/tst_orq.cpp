@@ -382,7 +382,9 @@ private slots:
         env->dialogs.promptAnswers.enqueue("3000");
         env->dialogs.promptAnswers.enqueue("3000");
         env->dialogs.confirmAnswers.enqueue(true);
+        bool closedUnderDialog = false;
         env->dialogs.whileOpen = [&] {
+            closedUnderDialog = true;
             if (closer == "close box")
                 window.subWindow()->close();
             else if (closer == "Exit")
@@ -399,7 +401,7 @@ private slots:
             button->click();
         else
             frame->paint().form()->runCommand(command);
-        QVERIFY(!env->dialogs.whileOpen); // the dialog was open when the window closed
+        QVERIFY(closedUnderDialog); // the dialog was open when the window closed
         QVERIFY(!window.exists());
         QVERIFY(!QFile::exists(saved));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

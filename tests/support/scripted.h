@@ -2,8 +2,9 @@
 
 // Scripted services: each dialog answers from a queue the test fills, and
 // answers "cancel" when the queue is empty. Nothing blocks on a person, but
-// each dialog stays open for a moment before it answers, as a modal dialog
-// does for a person: events, timers and queued calls run meanwhile.
+// each dialog runs a modal event loop before it answers, as a modal dialog
+// does: what is already queued runs meanwhile, and `whileOpen` lets a test
+// act on the rest of the suite while the dialog is up.
 
 #include "kept/recovery.h"
 #include "platform/modal.h"
@@ -37,9 +38,10 @@ public:
     QStringList initialFileNames;
     QStringList filters; // of the file dialogs, in order
 
-    // How long each dialog stays open: longer than the moment before a
-    // long load shows its panel.
-    int openMs = 500;
+    // How long each dialog stays open after what is queued has run. None
+    // by default, so tests wait on events rather than on the clock; a test
+    // that needs a person's pause (a timer firing under the dialog) sets it.
+    int openMs = 0;
     // Done once while the next dialog is open, as a person (or a screen
     // reader) may do with the rest of the suite meanwhile.
     std::function<void()> whileOpen;
@@ -99,9 +101,11 @@ private:
     void holdOpen() {
         const platform::ModalScope modal;
         QEventLoop loop;
-        QTimer::singleShot(openMs, &loop, &QEventLoop::quit);
+        // Zero-time timers fire in the order they were set: the test's act
+        // comes before the quit.
         if (whileOpen)
             QTimer::singleShot(0, &loop, std::exchange(whileOpen, {}));
+        QTimer::singleShot(openMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
 
