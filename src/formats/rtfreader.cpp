@@ -1264,13 +1264,7 @@ private:
                 format.setHeight((bottom - top) / 15.0);
             }
         }
-        if (m_placeDue)
-            placeContent();
-        openRun();
-        if (!m_labelDone) {
-            m_labelDone = true;
-            putLabel(listLabel());
-        }
+        openContent();
         flush();
         startPendingParagraph();
         m_cursor.insertImage(format);
@@ -1391,13 +1385,7 @@ private:
         // Space alone does not open a footnote's or a text box's brackets.
         if (!m_asideOpening.isEmpty() && isBlank(shown))
             return;
-        if (m_placeDue)
-            placeContent();
-        openRun();
-        if (!m_labelDone) {
-            m_labelDone = true;
-            putLabel(listLabel());
-        }
+        openContent();
         if (state().label)
             m_labelShown = true;
         if (format)
@@ -1408,6 +1396,18 @@ private:
 
     static bool isBlank(const QString& s) {
         return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); });
+    }
+
+    // What comes before a paragraph's next content, text or picture: its
+    // place in the tables, what opens its run, and its list label, once.
+    void openContent() {
+        if (m_placeDue)
+            placeContent();
+        openRun();
+        if (!m_labelDone) {
+            m_labelDone = true;
+            putLabel(listLabel());
+        }
     }
 
     // What comes before a paragraph's next characters: a cell's tab, the

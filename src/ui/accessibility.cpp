@@ -106,16 +106,13 @@ QWidget* windowButtonsOf(const QMdiSubWindow* window) {
     return bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
 }
 
-class WindowButtonAccessible final : public QAccessibleInterface,
-                                     public QAccessibleActionInterface {
+// An element drawn inside a widget, with no object and no children of its
+// own, that a press acts on.
+class PressableElement : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    WindowButtonAccessible(QMdiSubWindow* window, QAccessibleInterface* parent,
-                           const WindowButton& button)
-        : m_window(window)
-        , m_parent(parent)
-        , m_button(button) {}
+    explicit PressableElement(QAccessibleInterface* parent)
+        : m_parent(parent) {}
 
-    bool isValid() const override { return !m_window.isNull(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_parent->window(); }
     QAccessibleInterface* parent() const override { return m_parent; }
@@ -123,12 +120,32 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAccessibleInterface* m_parent;
+};
+
+class WindowButtonAccessible final : public PressableElement {
+public:
+    WindowButtonAccessible(QMdiSubWindow* window, QAccessibleInterface* parent,
+                           const WindowButton& button)
+        : PressableElement(parent)
+        , m_window(window)
+        , m_button(button) {}
+
+    bool isValid() const override { return !m_window.isNull(); }
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name
                    ? QCoreApplication::translate("platform::WindowButton", m_button.name)
                    : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override {
         QAccessible::State s;
@@ -147,20 +164,13 @@ public:
                                                               m_button.control, controls);
         return QRect(controls->mapToGlobal(local.topLeft()), local.size());
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction() && windowButtonsOf(m_window))
             QMetaObject::invokeMethod(m_window, m_button.slot, Qt::QueuedConnection);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<QMdiSubWindow> m_window;
-    QAccessibleInterface* m_parent;
     WindowButton m_button;
 };
 
@@ -208,21 +218,14 @@ struct Link {
     bool operator==(const Link&) const = default;
 };
 
-class LinkAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class LinkAccessible final : public PressableElement {
 public:
     LinkAccessible(RichTextBox* box, QAccessibleInterface* parent, const Link& link)
-        : m_box(box)
-        , m_parent(parent)
+        : PressableElement(parent)
+        , m_box(box)
         , m_link(link) {}
 
     bool isValid() const override { return !m_box.isNull(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_parent->window(); }
-    QAccessibleInterface* parent() const override { return m_parent; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         if (!m_box)
             return {};
@@ -234,7 +237,6 @@ public:
         }
         return t == QAccessible::Description || t == QAccessible::Value ? m_link.target : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::Link; }
     QAccessible::State state() const override {
         QAccessible::State s;
@@ -252,20 +254,13 @@ public:
         r = r.united(m_box->cursorRect(c));
         return r.translated(m_box->viewport()->mapToGlobal(QPoint(0, 0)));
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction() && m_box)
             emit m_box->linkFollowed(QUrl(m_link.target));
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<RichTextBox> m_box;
-    QAccessibleInterface* m_parent;
     Link m_link;
 };
 
