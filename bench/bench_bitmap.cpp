@@ -48,9 +48,10 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 200; ++i) // a stroke across a corner
         canvas.Line(float(i * 150), float(i * 90), float(i * 150 + 150), float(i * 90 + 90));
     timer.restart();
-    QString reason;
-    if (!platform::SavePicture(canvas.image(), QString::fromLocal8Bit(argv[2]), &reason)) {
-        std::printf("save failed: %s\n", qPrintable(reason));
+    if (const platform::FileError error =
+            platform::SavePicture(canvas.image(), QString::fromLocal8Bit(argv[2]));
+        error.failed()) {
+        std::printf("save failed: %s\n", qPrintable(error.text()));
         return 1;
     }
     const double saved = double(timer.nsecsElapsed()) / 1e6;

@@ -5,6 +5,9 @@
 //     bench_canvas_memory make KIND PATH   writes the picture (KIND: rgb,
 //                                          rgba, grey, palette, bmp)
 //     bench_canvas_memory measure PATH     opens it in a fresh process
+//     bench_canvas_memory start            the first press on the canvas
+//                                          the editor starts with, beside
+//                                          one whose pixels were made before
 //
 // Each measurement runs in its own process, so that its peak is its own.
 
@@ -43,8 +46,7 @@ int make(const QString& kind, const QString& path) {
     }
     const bool bmp = kind == QLatin1String("bmp");
     if (bmp) {
-        QString reason;
-        return platform::SavePicture(picture, path, &reason) ? 0 : 1;
+        return platform::SavePicture(picture, path).failed() ? 1 : 0;
     }
     return picture.save(path, "PNG", 90) ? 0 : 1;
 }
@@ -76,6 +78,21 @@ int measure(const QString& path) {
     return 0;
 }
 
+// A blank canvas makes its pixels at the first press; the same press on a
+// canvas whose pixels were made before is what it cost before. Once a
+// process: a later canvas would reuse memory the first one gave back.
+int start() {
+    platform::Canvas blank;
+    blank.resize(QSize(693, 445), Qt::white); // the canvas the editor starts with
+    platform::Canvas made;
+    made.resize(QSize(693, 445), Qt::white);
+    made.image();
+    const double onBlank = firstPressMs(blank);
+    std::printf("first_press_on_blank_canvas_ms %.3f\nfirst_press_on_made_canvas_ms %.3f\n",
+                onBlank, firstPressMs(made));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -85,6 +102,8 @@ int main(int argc, char* argv[]) {
         return make(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("measure"))
         return measure(args[2]);
-    std::fprintf(stderr, "usage: bench_canvas_memory make KIND PATH | measure PATH\n");
+    if (args.size() == 2 && args[1] == QLatin1String("start"))
+        return start();
+    std::fprintf(stderr, "usage: bench_canvas_memory make KIND PATH | measure PATH | start\n");
     return 2;
 }

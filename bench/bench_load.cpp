@@ -225,10 +225,9 @@ int main(int argc, char* argv[]) {
         platform::RichTextBox* box = text.form()->richTextBox();
         const QString target = suite.dir->filePath(QStringLiteral("saved.rtf"));
         if (synchronously) {
-            QString reason;
             // The whole save on the interface thread, as before.
             print("save", "synchronous",
-                  probe([&] { box->SaveFile(target, &reason); }, [] { return true; }));
+                  probe([&] { static_cast<void>(box->SaveFile(target)); }, [] { return true; }));
             QFile::remove(target);
         }
         if (inBackground) {
@@ -279,9 +278,8 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         const QString target = suite.dir->filePath(QStringLiteral("saved.bmp"));
         if (synchronously) {
-            QString reason;
             print("picture_save", "synchronous",
-                  probe([&] { platform::SavePicture(canvas->image(), target, &reason); },
+                  probe([&] { static_cast<void>(platform::SavePicture(canvas->image(), target)); },
                         [] { return true; }));
             QFile::remove(target);
         }

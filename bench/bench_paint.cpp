@@ -110,9 +110,10 @@ int main(int argc, char* argv[]) {
                 return 1;
             }
             t.restart();
-            QString reason;
-            if (!platform::SavePicture(picture, bmp + QStringLiteral(".out.bmp"), &reason)) {
-                std::printf("save failed: %s\n", qPrintable(reason));
+            if (const platform::FileError error =
+                    platform::SavePicture(picture, bmp + QStringLiteral(".out.bmp"));
+                error.failed()) {
+                std::printf("save failed: %s\n", qPrintable(error.text()));
                 return 1;
             }
             save.push_back(double(t.nsecsElapsed()) / 1e6);

@@ -144,8 +144,8 @@ int main(int argc, char* argv[]) {
         fill(*box.document(), size);
         volatile qsizetype sink = 0;
         const double rtf = medianMs([&] { sink = sink + box.TextRTF().size(); });
-        QString reason;
-        const double save = medianMs([&] { box.SaveFile(dir.filePath("doc.rtf"), &reason); });
+        const double save =
+            medianMs([&] { static_cast<void>(box.SaveFile(dir.filePath("doc.rtf"))); });
         const double html = medianMs([&] { sink = sink + box.document()->toHtml().size(); });
         std::printf("%7d chars  TextRTF %8.1f ms  SaveFile %8.1f ms  toHtml %8.1f ms\n", size, rtf,
                     save, html);

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QToolBar>
 
 int main(int argc, char* argv[]) {
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
     for (const char* caption : {"Scrivo", "PictureEdit", "Clip", "Notes", "Timer "})
         bar->addAction(QIcon(picture), QString::fromLatin1(caption));
     window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("&Exit"));
+    // The whole screen, as the suite takes it where no window manager
+    // maximises: a smaller window would draw, and hold, a smaller surface.
+    window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
     return QApplication::exec();
 }

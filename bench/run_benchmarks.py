@@ -3,9 +3,12 @@
 beside a peer's measured in the same run.
 
     bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
+    bench/run_benchmarks.py BUILD_DIR startup [OTHER_TAVRIN...]
     bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
 
-With "startup", only the start-up figures are measured; with "load", only
+With "startup", only the start-up figures are measured (time and memory in
+the same starts; on the bare server, with a session bus, and with a bus and a
+window manager), beside other builds' binaries when given; with "load", only
 the opens on a worker beside the same opens on the interface thread; with
 "many", only the opens and saves of many bare paragraphs; with
 "picture-save", only the picture editor's saves on a worker beside the save
@@ -48,32 +51,25 @@ def start_display():
 
 
 def start_once(command):
-    """Milliseconds from process start until its window is mapped, and its
-    peak memory in KiB, as startwatch reports them."""
+    """What startwatch reports of one start: milliseconds until the window
+    is mapped, the peak memory and what the memory held a second later,
+    in KiB."""
     with tempfile.TemporaryDirectory(prefix="bench-home-") as home:
         run = subprocess.run([STARTWATCH] + command, env=dict(os.environ, HOME=home),
                              capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError("startwatch %s: %s" % (command[0], run.stderr.strip()))
-    values = figures(run.stdout)
-    return values["shown_ms"], values["peak_kib"]
+    return figures(run.stdout)
 
 
 def startup(commands, runs=31):
-    """Per command: the median start-up, its quartiles and the median peak.
-    The commands take turns, so that the machine's load falls on each alike."""
-    shown = {tuple(c): [] for c in commands}
-    peaks = {tuple(c): [] for c in commands}
+    """Per command, the figures of each start. The commands take turns, so
+    that the machine's load falls on each alike."""
+    starts = {tuple(c): [] for c in commands}
     for _ in range(runs):
         for command in commands:
-            ms, kib = start_once(command)
-            shown[tuple(command)].append(ms)
-            peaks[tuple(command)].append(kib)
-    result = []
-    for c in commands:
-        q1, median, q3 = statistics.quantiles(shown[tuple(c)], n=4)
-        result.append((median, q1, q3, statistics.median(peaks[tuple(c)])))
-    return result
+            starts[tuple(command)].append(start_once(command))
+    return [starts[tuple(c)] for c in commands]
 
 
 def start_session_bus():
@@ -84,16 +80,45 @@ def start_session_bus():
 
 
 def print_startup(title, commands, env_extra=None):
+    """Start-up time and memory of each command, measured in the same starts;
+    each peak also as a multiple of the last command's (the Qt floor) and of
+    the one before it (the peer)."""
     saved = dict(os.environ)
     os.environ.update(env_extra or {})
     try:
         print("== start-up to a mapped window, %s (median of 31, taking turns) ==" % title)
-        for command, (median, q1, q3, kib) in zip(commands, startup(commands)):
-            print("%-9s %6.1f ms  (quartiles %.1f-%.1f)   peak %6.1f MiB" %
-                  (os.path.basename(command[0]), median, q1, q3, kib / 1024))
+        results = startup(commands)
+        peaks = [statistics.median(s["peak_kib"] for s in starts) for starts in results]
+        for command, starts, peak in zip(commands, results, peaks):
+            def spread(key, scale=1.0):
+                q1, median, q3 = statistics.quantiles([s[key] * scale for s in starts], n=4)
+                return "%5.1f (%.1f-%.1f)" % (median, q1, q3)
+            print("%-9s %s ms   peak %s MiB = %.2f x floor, %.2f x peer   "
+                  "(own %.1f, files %.1f, shared with X %.1f MiB)" % (
+                      os.path.basename(command[0]), spread("shown_ms"),
+                      spread("peak_kib", 1 / 1024), peak / peaks[-1], peak / peaks[-2],
+                      *(statistics.median(s[key] for s in starts) / 1024
+                        for key in ("anonymous_kib", "files_kib", "shared_kib"))))
     finally:
         os.environ.clear()
         os.environ.update(saved)
+
+
+def start_window_manager():
+    """openbox with the end-to-end tests' settings, once it has the screen:
+    it maximises every program's window, the Qt floor's as the suite's."""
+    with tempfile.TemporaryDirectory(prefix="bench-wm-") as scratch:
+        ready = os.path.join(scratch, "ready")
+        config = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                              "e2e", "openbox-rc.xml")
+        wm = subprocess.Popen(["openbox", "--config-file", config, "--startup", "touch " + ready],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(ready):
+            if time.monotonic() > deadline or wm.poll() is not None:
+                raise RuntimeError("the window manager did not start")
+            time.sleep(0.05)
+    return wm
 
 
 def timed(command, runs=3, **kwargs):
@@ -334,15 +359,24 @@ def main():
         if sys.argv[2:] == ["clip"]:
             print_clip()
             return
-        programs = [[TAVRIN], ["mtpaint"], [os.path.join(BUILD, "bench", "qt_floor")]]
+        # Another build's binary, when given, takes its turn first; the peer
+        # and the Qt floor stay last.
+        others = [[path] for path in sys.argv[3:]] if sys.argv[2:3] == ["startup"] else []
+        programs = [[TAVRIN]] + others + [["mtpaint"], [os.path.join(BUILD, "bench", "qt_floor")]]
         os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
         print_startup("bare X server", programs)
         bus, address = start_session_bus()
         try:
             print_startup("with a session bus", programs, {"DBUS_SESSION_BUS_ADDRESS": address})
+            wm = start_window_manager()
+            try:
+                print_startup("with a session bus and a window manager", programs,
+                              {"DBUS_SESSION_BUS_ADDRESS": address})
+            finally:
+                wm.terminate()
         finally:
             bus.terminate()
-        if sys.argv[2:] == ["startup"]:
+        if sys.argv[2:3] == ["startup"]:
             return
 
         print("== drawing and bitmap files ==")

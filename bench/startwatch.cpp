@@ -1,6 +1,8 @@
 // Starts a program and reports how long it took until its first top-level
 // window was mapped on the X server, then until it first answered (a
-// window manager's ping), and its peak memory a second later.
+// window manager's ping, where the window takes one), and its peak memory a
+// second later, with what the memory held then: its own, files mapped and
+// memory shared with the X server (the window's surface).
 //
 //     startwatch [--settle-ms N] PROGRAM [ARGS...]
 //
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -44,13 +47,28 @@ long handles(pid_t pid) {
     return count;
 }
 
-long peakKib(pid_t pid) {
+// The peak (what `time -f %M` reports once a program ends) and the parts of
+// the memory resident now, in KiB, as the kernel counts them.
+struct Memory {
+    long peak = 0;
+    long anonymous = 0;
+    long files = 0;
+    long shared = 0;
+};
+
+Memory memoryOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    Memory memory;
+    const std::pair<const char*, long*> fields[] = {{"VmHWM:", &memory.peak},
+                                                    {"RssAnon:", &memory.anonymous},
+                                                    {"RssFile:", &memory.files},
+                                                    {"RssShmem:", &memory.shared}};
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+        for (const auto& [name, value] : fields)
+            if (line.rfind(name, 0) == 0)
+                *value = std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
+    return memory;
 }
 
 // Waits for an event that `wanted` accepts. False on timeout, a lost
@@ -84,6 +102,20 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
         &std::free);
     return reply ? reply->atom : XCB_NONE;
+}
+
+// Whether the window says it answers pings. Under a window manager the
+// window mapped first is the manager's frame, which does not.
+bool takesPings(xcb_connection_t* c, xcb_window_t window, xcb_atom_t protocols, xcb_atom_t ping) {
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, ping) != atoms + count;
 }
 
 } // namespace
@@ -136,9 +168,9 @@ int main(int argc, char* argv[]) {
     // which its event loop sends back to the root window, so a start that
     // shows its window and then works on before the loop runs is seen.
     double answeredMs = -1;
-    if (shown) {
-        const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
-        const xcb_atom_t ping = atom(c, "_NET_WM_PING");
+    const xcb_atom_t protocols = shown ? atom(c, "WM_PROTOCOLS") : XCB_NONE;
+    const xcb_atom_t ping = shown ? atom(c, "_NET_WM_PING") : XCB_NONE;
+    if (shown && takesPings(c, window, protocols, ping)) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -158,11 +190,11 @@ int main(int argc, char* argv[]) {
             }))
             answeredMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
-    long peak = 0;
+    Memory memory;
     long open = 0;
     if (shown && settleMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        peak = peakKib(pid);
+        memory = memoryOf(pid);
         open = handles(pid);
     }
     kill(pid, SIGKILL);
@@ -172,7 +204,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "startwatch: no window from %s\n", argv[first]);
         return 1;
     }
-    std::printf("shown_ms %.2f\nanswered_ms %.2f\npeak_kib %ld\nhandles %ld\n", ms, answeredMs,
-                peak, open);
+    std::printf("shown_ms %.2f\nanswered_ms %.2f\npeak_kib %ld\nanonymous_kib %ld\nfiles_kib "
+                "%ld\nshared_kib %ld\nhandles %ld\n",
+                ms, answeredMs, memory.peak, memory.anonymous, memory.files, memory.shared, open);
     return 0;
 }

@@ -665,5 +665,29 @@ Strg+Klick öffnet den Link</translation>
         <extracomment>The operation (&quot;The picture could not be saved as&quot;), the file&apos;s path and the reason</extracomment>
         <translation>%1 „%2“: %3</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The reason a file could not be written, then what became of the file</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>platform::pictures</name>
+    <message>
+        <source>Damaged or unsupported bitmap</source>
+        <translation>Beschädigte oder nicht unterstützte Bitmap</translation>
+    </message>
+    <message>
+        <source>Picture larger than %1 pixels on a side</source>
+        <translation>Bild größer als %1 Pixel pro Seite</translation>
+    </message>
+    <message>
+        <source>Not enough memory for the picture</source>
+        <translation>Nicht genug Speicher für das Bild</translation>
+    </message>
+    <message>
+        <source>More scans than a real JPEG picture has</source>
+        <translation>Mehr Scans, als ein echtes JPEG-Bild hat</translation>
+    </message>
 </context>
 </TS>

@@ -665,5 +665,29 @@ Ctrl+clic pour ouvrir le lien</translation>
         <extracomment>The operation (&quot;The picture could not be saved as&quot;), the file&apos;s path and the reason</extracomment>
         <translation>%1 «&#xa0;%2&#xa0;»&#xa0;: %3</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The reason a file could not be written, then what became of the file</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>platform::pictures</name>
+    <message>
+        <source>Damaged or unsupported bitmap</source>
+        <translation>Image bitmap endommagée ou non prise en charge</translation>
+    </message>
+    <message>
+        <source>Picture larger than %1 pixels on a side</source>
+        <translation>Image de plus de %1 pixels de côté</translation>
+    </message>
+    <message>
+        <source>Not enough memory for the picture</source>
+        <translation>Mémoire insuffisante pour l’image</translation>
+    </message>
+    <message>
+        <source>More scans than a real JPEG picture has</source>
+        <translation>Plus de balayages qu’une véritable image JPEG n’en contient</translation>
+    </message>
 </context>
 </TS>

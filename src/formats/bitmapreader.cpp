@@ -72,8 +72,8 @@ quint16 u16(const QByteArray& b, int at) {
 }
 
 // Reads and checks the headers; false when the file is not a bitmap we
-// can read exactly.
-bool readHeader(QFile& file, int maxSide, Header* h) {
+// can read exactly. Any size is read; the caller judges it.
+bool readHeader(QFile& file, Header* h) {
     const QByteArray head = file.read(FileHeaderSize + 4);
     if (head.size() < FileHeaderSize + 4 || !head.startsWith("BM"))
         return false;
@@ -118,7 +118,7 @@ bool readHeader(QFile& file, int maxSide, Header* h) {
     if (h->bits != 1 && h->bits != 2 && h->bits != 4 && h->bits != 8 && h->bits != 16 &&
         h->bits != 24 && h->bits != 32)
         return false;
-    if (h->width < 1 || h->height == 0 || h->width > maxSide || std::abs(h->height) > maxSide)
+    if (h->width < 1 || h->height == 0)
         return false;
     if (h->height < 0 && (h->compression == Rle8 || h->compression == Rle4))
         return false;
@@ -304,34 +304,45 @@ bool looksLikeBitmap(const QString& path) {
     return file.open(QIODevice::ReadOnly) && file.read(2) == "BM";
 }
 
-QImage readBitmap(const QString& path, QRgb background, int maxSide) {
+QImage readBitmap(const QString& path, QRgb background, int maxSide, BitmapFault* fault) {
+    const auto refuse = [fault](BitmapFault why) {
+        if (fault)
+            *fault = why;
+        return QImage();
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return refuse(BitmapFault::Unreadable);
     Header h;
-    if (!readHeader(file, maxSide, &h))
-        return {};
+    if (!readHeader(file, &h))
+        return refuse(BitmapFault::Malformed);
+    if (h.width > maxSide || std::abs(h.height) > maxSide)
+        return refuse(BitmapFault::TooLarge);
     const std::vector<QRgb> palette = readPalette(file, h);
     const bool runLength = h.compression == Rle8 || h.compression == Rle4;
     QByteArray runs;
     if (runLength) {
         if (!file.seek(h.pixelOffset))
-            return {};
+            return refuse(BitmapFault::Malformed);
         runs = file.readAll();
         if (!readRunLength(runs, h, palette, nullptr))
-            return {};
+            return refuse(BitmapFault::Malformed);
     } else if (file.size() <
                h.pixelOffset + ((h.width * h.bits + 31) / 32) * 4 * std::abs(h.height)) {
-        return {}; // the file is shorter than the pixels it claims
+        return refuse(BitmapFault::Malformed); // shorter than the pixels it claims
     }
     QImage image(int(h.width), int(std::abs(h.height)), QImage::Format_RGB32);
     if (image.isNull())
-        return {}; // no memory for it
+        return refuse(BitmapFault::NoMemory);
     if (runLength)
         image.fill(background);
     const bool read =
         runLength ? readRunLength(runs, h, palette, &image) : readRows(file, h, palette, image);
-    return read ? image : QImage();
+    if (!read)
+        return refuse(BitmapFault::Malformed);
+    if (fault)
+        *fault = BitmapFault::None;
+    return image;
 }
 
 } // namespace platform

@@ -16,10 +16,19 @@ namespace platform {
 // take `background`. Rows are read one at a time, so the only large
 // allocation is the image itself.
 //
-// Returns a null image for a file that is no bitmap or is not well formed
-// (uncoded rows cut short, a run-length jump leaving the picture, sizes
-// beyond `maxSide`).
-QImage readBitmap(const QString& path, QRgb background, int maxSide);
+// Why readBitmap gave no picture.
+enum class BitmapFault {
+    None,
+    Unreadable, // the file could not be opened
+    Malformed,  // no bitmap, or one not well formed: uncoded rows cut short, a
+                // run-length jump leaving the picture, a coding it does not know
+    TooLarge,   // a side beyond `maxSide`
+    NoMemory,   // no memory for the picture
+};
+
+// Returns a null image for a file that is no bitmap or is not well formed,
+// or is larger than `maxSide`, and says which in `fault`.
+QImage readBitmap(const QString& path, QRgb background, int maxSide, BitmapFault* fault = nullptr);
 
 // Whether the file begins as a bitmap does; such files are ours to read.
 bool looksLikeBitmap(const QString& path);

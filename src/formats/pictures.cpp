@@ -3,6 +3,7 @@
 #include "formats/bitmapreader.h"
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -133,9 +134,38 @@ qint64 bitmapBytes(QSize size) {
     return 54 + qint64(size.height()) * ((qint64(size.width()) * 3 + 3) & ~qint64(3));
 }
 
+// Why a picture was refused, for a reason of our own.
+enum class Refusal { Malformed, TooLarge, NoMemory, TooManyScans };
+
+QString refusalText(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::Malformed:
+        return QCoreApplication::translate("platform::pictures", "Damaged or unsupported bitmap");
+    case Refusal::TooLarge:
+        return QCoreApplication::translate("platform::pictures",
+                                           "Picture larger than %1 pixels on a side")
+            .arg(MaxPictureSide);
+    case Refusal::NoMemory:
+        return QCoreApplication::translate("platform::pictures",
+                                           "Not enough memory for the picture");
+    case Refusal::TooManyScans:
+        return QCoreApplication::translate("platform::pictures",
+                                           "More scans than a real JPEG picture has");
+    }
+    return {};
+}
+
+// Why the file cannot be opened for reading, in the system's words; empty
+// when it can.
+QString whyUnreadable(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
+
 // What Qt's readers make of the reader's data, within MaxPictureSide;
-// `again` sets the reader back to the start, to decode a second time.
-QImage readWithQt(QImageReader& reader, const std::function<void()>& again) {
+// `again` sets the reader back to the start, to decode a second time. A
+// null image with the reason where it is refused.
+QImage readWithQt(QImageReader& reader, const std::function<void()>& again, QString* reason) {
     // Qt's readers may allocate the largest picture allowed, 4 bytes a
     // pixel, and a little for their own buffers; no more. Set once.
     static const bool limited = [] {
@@ -147,8 +177,10 @@ QImage readWithQt(QImageReader& reader, const std::function<void()>& again) {
     reader.setDecideFormatFromContent(true);
     const QSize claimed = reader.size();
     if (claimed.isValid() &&
-        (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide))
+        (claimed.width() > MaxPictureSide || claimed.height() > MaxPictureSide)) {
+        *reason = refusalText(Refusal::TooLarge);
         return {};
+    }
     // An 8-bit picture as 32 bits would otherwise need both at once.
     if (const QImage::Format decoded = reader.imageFormat();
         claimed.isValid() &&
@@ -158,8 +190,14 @@ QImage readWithQt(QImageReader& reader, const std::function<void()>& again) {
         again(); // decode again, the usual way
     }
     QImage picture = reader.read();
-    if (picture.isNull() || picture.width() > MaxPictureSide || picture.height() > MaxPictureSide)
+    if (picture.isNull()) {
+        *reason = reader.errorString();
         return {};
+    }
+    if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide) {
+        *reason = refusalText(Refusal::TooLarge);
+        return {};
+    }
     // In place where the depth allows, so that a large picture is not held twice.
     picture.convertTo(QImage::Format_RGB32);
     return picture;
@@ -178,29 +216,56 @@ PictureFormat pictureFormatFor(const QString& path) {
     return {.writerFormat = "bmp", .pixels = QImage::Format_RGB32, .fileBytes = bitmapBytes};
 }
 
-QImage LoadPicture(const QString& path, QRgb background) {
+QImage LoadPicture(const QString& path, QRgb background, QString* reason) {
+    QString unused;
+    QString& why = reason ? *reason : unused;
     // A save cut short in place is put back first; where it cannot be, the
     // file is read as it is.
     restoreInterruptedSave(path);
+    why = whyUnreadable(path);
+    if (!why.isEmpty())
+        return {};
     // Bitmaps are read by our own reader, which decodes every layout exactly
     // and leaves no pixel undefined; Qt's readers take every other format.
-    if (looksLikeBitmap(path))
-        return readBitmap(path, background, MaxPictureSide);
-    if (isJpegScanBomb(path))
+    if (looksLikeBitmap(path)) {
+        BitmapFault fault = BitmapFault::None;
+        QImage picture = readBitmap(path, background, MaxPictureSide, &fault);
+        switch (fault) {
+        case BitmapFault::None:
+            break;
+        case BitmapFault::Unreadable: // since the look above
+            why = whyUnreadable(path);
+            break;
+        case BitmapFault::Malformed:
+            why = refusalText(Refusal::Malformed);
+            break;
+        case BitmapFault::TooLarge:
+            why = refusalText(Refusal::TooLarge);
+            break;
+        case BitmapFault::NoMemory:
+            why = refusalText(Refusal::NoMemory);
+            break;
+        }
+        return picture;
+    }
+    if (isJpegScanBomb(path)) {
+        why = refusalText(Refusal::TooManyScans);
         return {};
+    }
     QImageReader reader(path);
-    return readWithQt(reader, [&] { reader.setFileName(path); });
+    return readWithQt(
+        reader, [&] { reader.setFileName(path); }, &why);
 }
 
 QImage LoadPicture(QIODevice& device, QString* reason) {
     QImageReader reader(&device);
-    QImage picture = readWithQt(reader, [&] {
-        device.seek(0);
-        reader.setDevice(&device);
-    });
-    if (picture.isNull())
-        *reason = reader.errorString();
-    return picture;
+    return readWithQt(
+        reader,
+        [&] {
+            device.seek(0);
+            reader.setDevice(&device);
+        },
+        reason);
 }
 
 QString readablePicturePatterns() {
@@ -215,33 +280,29 @@ QString readablePicturePatterns() {
     return patterns.join(u' ');
 }
 
-bool SavePicture(const QImage& image, const QString& path, QString* reason,
-                 const std::function<bool(qint64, qint64)>& keepGoing) {
+FileError SavePicture(const QImage& image, const QString& path,
+                      const std::function<bool(qint64, qint64)>& keepGoing) {
     const PictureFormat format = pictureFormatFor(path);
     const qint64 total = format.fileBytes ? format.fileBytes(image.size()) : 0;
     QString writerError;
     bool stopped = false;
-    const bool saved = replaceFile(
-        path,
-        [&](QIODevice& device) {
-            CountingDevice counting(device, total, [&](qint64 done, qint64 all) {
-                stopped = keepGoing && !keepGoing(done, all);
-                return !stopped;
-            });
-            QImageWriter writer(&counting, format.writerFormat);
-            if (format.writerFormat == "jpeg")
-                writer.setQuality(SavedJpegQuality);
-            if (writer.write(image.convertToFormat(format.pixels)))
-                return true;
-            writerError = writer.errorString();
-            return false;
-        },
-        reason);
-    if (stopped)
-        reason->clear();
-    else if (!saved && reason->isEmpty())
-        *reason = writerError;
-    return saved;
+    FileError error = replaceFile(path, [&](QIODevice& device) {
+        CountingDevice counting(device, total, [&](qint64 done, qint64 all) {
+            stopped = keepGoing && !keepGoing(done, all);
+            return !stopped;
+        });
+        QImageWriter writer(&counting, format.writerFormat);
+        if (format.writerFormat == "jpeg")
+            writer.setQuality(SavedJpegQuality);
+        if (writer.write(image.convertToFormat(format.pixels)))
+            return true;
+        writerError = writer.errorString();
+        return false;
+    });
+    // The encoder's own words, unless it stopped for Cancel.
+    if (error.cause == FileError::Cause::WriterGaveUp && !stopped)
+        error.writerReason = writerError;
+    return error;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fileerror.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -16,8 +18,8 @@ inline constexpr int MaxPictureSide = 16384;
 // The picture in a bitmap file or a file of any format Qt reads, as an
 // opaque 32-bit image; pixels a run-length bitmap skips take `background`.
 // A null image when the file is missing, is no picture, is damaged, or is
-// larger than MaxPictureSide.
-QImage LoadPicture(const QString& path, QRgb background);
+// larger than MaxPictureSide, with the reason in `reason` where given.
+QImage LoadPicture(const QString& path, QRgb background, QString* reason = nullptr);
 // The same for a picture of a format Qt reads, from a device open for
 // reading; with the reader's reason when it gives a null image.
 QImage LoadPicture(QIODevice& device, QString* reason);
@@ -44,10 +46,12 @@ PictureFormat pictureFormatFor(const QString& path);
 
 // Writes the picture in the format its name asks for, replacing the file
 // as replaceFile does, so a failed save leaves an existing file whole. On
-// failure returns false and sets the system's reason. `keepGoing`, asked
-// as the bytes go out with how many have and how many will (0 when not
-// known), stops the save when it says no; the reason is then empty.
-bool SavePicture(const QImage& image, const QString& path, QString* reason,
-                 const std::function<bool(qint64 done, qint64 total)>& keepGoing = {});
+// failure returns the error, with the encoder's reason where it gave up by
+// itself. `keepGoing`, asked as the bytes go out with how many have and how
+// many will (0 when not known), stops the save when it says no: a quiet
+// stop, where the file is as it was.
+[[nodiscard]] FileError
+SavePicture(const QImage& image, const QString& path,
+            const std::function<bool(qint64 done, qint64 total)>& keepGoing = {});
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "kept/recovery.h"
 
+#include "platform/fileerror.h"
 #include "platform/modal.h"
 #include "platform/services.h"
 
@@ -31,10 +32,6 @@ const QByteArray NewSuffix = QByteArrayLiteral(".new");   // a copy being writte
 // A folder still hidden this long after it was made was left by a suite
 // that died making it.
 constexpr time_t UnfinishedSeconds = 60;
-
-QString systemReason(int error = errno) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Closes its descriptor at the end of the scope.
 class Fd {
@@ -310,15 +307,16 @@ bool Recovery::Shared::make(QString* reason) {
         return true;
     const QString shown = QDir::toNativeSeparators(QFile::decodeName(root));
     if (!makePath(root)) {
-        *reason = Recovery::tr("The folder %1 could not be made: %2").arg(shown, systemReason());
+        *reason =
+            Recovery::tr("The folder %1 could not be made: %2").arg(shown, systemReason(errno));
         return false;
     }
     if (rootFd < 0) {
         Fd fd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
-            *reason =
-                Recovery::tr("The folder %1 could not be opened: %2").arg(shown, systemReason());
+            *reason = Recovery::tr("The folder %1 could not be opened: %2")
+                          .arg(shown, systemReason(errno));
             return false;
         }
         if (st.st_uid != ::geteuid()) {
@@ -338,7 +336,8 @@ bool Recovery::Shared::make(QString* reason) {
     // its own, so that no other suite ever sees it unlocked.
     const QByteArray hidden = '.' + own;
     const auto fail = [&] {
-        *reason = Recovery::tr("The folder %1 could not be written: %2").arg(shown, systemReason());
+        *reason =
+            Recovery::tr("The folder %1 could not be written: %2").arg(shown, systemReason(errno));
         return false;
     };
     if (::mkdirat(rootFd, hidden.constData(), 0700) != 0)
@@ -372,7 +371,7 @@ bool Recovery::Shared::write(const QByteArray& file, const Writer& writer, QStri
     Fd fd(::openat(ownFd, temporary.constData(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd < 0) {
-        *reason = systemReason();
+        *reason = systemReason(errno);
         return false;
     }
     CopyFile device(fd);
@@ -383,7 +382,7 @@ bool Recovery::Shared::write(const QByteArray& file, const Writer& writer, QStri
     }
     if (written && (::fsync(fd) != 0 ||
                     ::renameat(ownFd, temporary.constData(), ownFd, file.constData()) != 0)) {
-        *reason = systemReason();
+        *reason = systemReason(errno);
         written = false;
     }
     if (!written) {

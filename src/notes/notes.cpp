@@ -131,10 +131,9 @@ void NotesForm::addEntry() {
     note.replace(QChar::LineSeparator, u'\n');
     const QByteArray entry = NotesForm::entryBytes(date->text(), note);
 
-    QString reason;
-    if (!appendFile(path, entry, &reason)) {
-        m_services.dialogs.error(tr("Add Entry"),
-                                 fileFailure(tr("The entry could not be added to"), path, reason));
+    if (const FileError error = appendFile(path, entry); error.failed()) {
+        m_services.dialogs.error(tr("Add Entry"), fileFailure(tr("The entry could not be added to"),
+                                                              path, error.text()));
         return;
     }
     Entry->setEnabled(false);

@@ -205,7 +205,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     : m_variables(variables)
     , m_services(services)
     , ImageList1(scaledPixels(CommandIconSize), 0x00C0C0C0)
-    , cdlPaint(services.dialogs) {
+    , cdlPaint(services.dialogs, this) {
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(0x00808080));
     // What is written straight on the grey (the tool chooser's caption)
@@ -404,8 +404,7 @@ void PaintForm::takeSwatchColour(PictureBox* swatch) {
 
 void PaintForm::chooseColour() {
     // A cancelled dialog still hands over the colour it holds.
-    cdlPaint.ShowColor();
-    if (ToolWindow::isOpen(this))
+    if (cdlPaint.ShowColor() != DialogOutcome::OwnerClosed)
         takeColour(cdlPaint.Color);
 }
 
@@ -458,11 +457,11 @@ void PaintForm::openPicture() {
     const QString bitmaps = cdlPaint.Filter;
     cdlPaint.Filter =
         bitmaps + QStringLiteral(";;") + tr("All pictures (%1)").arg(readablePicturePatterns());
-    const bool chosen = cdlPaint.ShowOpen();
-    if (!ToolWindow::isOpen(this))
+    const DialogOutcome chosen = cdlPaint.ShowOpen();
+    if (chosen == DialogOutcome::OwnerClosed)
         return;
     cdlPaint.Filter = bitmaps;
-    if (!chosen || cdlPaint.FileName.isEmpty())
+    if (chosen != DialogOutcome::Chosen || cdlPaint.FileName.isEmpty())
         return;
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.
@@ -496,7 +495,7 @@ void PaintForm::openPicture() {
 }
 
 void PaintForm::savePicture() {
-    if (!cdlPaint.ShowSave() || cdlPaint.FileName.isEmpty() || !ToolWindow::isOpen(this))
+    if (cdlPaint.ShowSave() != DialogOutcome::Chosen || cdlPaint.FileName.isEmpty())
         return;
     // Encoded and written on a worker, so a large picture does not stop the
     // window; the canvas waits meanwhile. Once begun, the save ends before
@@ -509,8 +508,8 @@ void PaintForm::savePicture() {
          own = m_ownFile](BackgroundLoad::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
-                [&](QString* reason) {
-                    return SavePicture(image, path, reason, [&progress](qint64 done, qint64 total) {
+                [&] {
+                    return SavePicture(image, path, [&progress](qint64 done, qint64 total) {
                         progress.total = total;
                         progress.done = done;
                         return !progress.cancelled;
@@ -532,12 +531,12 @@ void PaintForm::savePicture() {
 }
 
 bool PaintForm::askSize(const QString& prompt, int current, int border, int* pixels) {
-    const auto answer = m_services.dialogs.prompt(tr("Resize"), prompt, QString::number(current));
-    if (!answer || !ToolWindow::isOpen(this))
+    QString answer = QString::number(current);
+    if (cdlPaint.prompt(tr("Resize"), prompt, &answer) != DialogOutcome::Chosen)
         return false;
-    const auto twips = textToSingle(*answer);
+    const auto twips = textToSingle(answer);
     if (!twips) {
-        m_services.dialogs.error(tr("Size"), tr("\"%1\" is not a number.").arg(*answer));
+        m_services.dialogs.error(tr("Size"), tr("\"%1\" is not a number.").arg(answer));
         return false;
     }
     // The range is checked on the size as typed, so that the message and
@@ -549,7 +548,7 @@ bool PaintForm::askSize(const QString& prompt, int current, int border, int* pix
         m_services.dialogs.error(tr("Size"),
                                  tr("%1 twips is outside the allowed range: from %2 to %3 twips "
                                     "(1 to %4 pixels inside the border).")
-                                     .arg(*answer)
+                                     .arg(answer)
                                      .arg(lowest)
                                      .arg(highest)
                                      .arg(MaxPictureSide));

@@ -1,7 +1,5 @@
 #include "platform/files.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -30,17 +28,18 @@ constexpr int WriterFailed = -1;
 // device, which a save must neither open nor replace.
 constexpr int NotRegular = -2;
 
-// What became of the file, said in brackets after the system's reason.
-QString fileNote(const char* text) {
-    return QStringLiteral(" (%1)").arg(QCoreApplication::translate("platform::files", text));
-}
+using Fate = FileError::Fate;
 
-QString systemReason(int error) {
-    if (error == WriterFailed)
+// The error for `error`, one of the system's or ours above, with what
+// `note` says became of the file; none for 0.
+FileError failure(int error, FileError note = {}) {
+    if (error == 0)
         return {};
-    if (error == NotRegular)
-        return QCoreApplication::translate("platform::files", "Not a regular file");
-    return QString::fromLocal8Bit(std::strerror(error));
+    note.cause = error == WriterFailed ? FileError::Cause::WriterGaveUp
+                 : error == NotRegular ? FileError::Cause::NotRegular
+                                       : FileError::Cause::System;
+    note.code = note.cause == FileError::Cause::System ? error : 0;
+    return note;
 }
 
 // The file mode creation mask, read once before any thread could change it;
@@ -406,13 +405,12 @@ int keepCopy(const QByteArray& target, const QByteArray& old, ino_t inode) {
 // Refuses when its old bytes cannot be read first. On failure `note` says
 // what became of the file.
 int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>& write,
-                 QString* note) {
+                 FileError* note) {
     const Descriptor fd(::open(target.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES)
-            *note = fileNote(QT_TRANSLATE_NOOP(
-                "platform::files", "the file could not be read first, so it was not changed"));
+            note->fate = Fate::UnreadSoUnchanged;
         return error;
     }
     struct stat st {};
@@ -422,10 +420,8 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
         return error;
     QByteArray old;
     if (!readAll(fd, &old)) {
-        const int error = errno;
-        *note = fileNote(QT_TRANSLATE_NOOP(
-            "platform::files", "the file could not be read first, so it was not changed"));
-        return error;
+        note->fate = Fate::UnreadSoUnchanged;
+        return errno;
     }
     const int copyError = keepCopy(target, old, st.st_ino);
     if (copyError && !folderRefuses(copyError))
@@ -447,16 +443,12 @@ int writeInPlace(const QByteArray& target, const std::function<bool(QIODevice&)>
             }
             // A writer that gave up by itself says why.
             if (error != WriterFailed)
-                *note = fileNote(
-                    QT_TRANSLATE_NOOP("platform::files", "the file keeps its earlier content"));
+                note->fate = Fate::KeepsEarlier;
         } else if (copied) {
-            *note = fileNote(QT_TRANSLATE_NOOP("platform::files",
-                                               "the file is incomplete; its earlier content is "
-                                               "kept in \"%1\" and is put back when it is next "
-                                               "opened or saved"))
-                        .arg(QFile::decodeName(copyPath));
+            note->fate = Fate::IncompleteEarlierKept;
+            note->keptIn = QFile::decodeName(copyPath);
         } else {
-            *note = fileNote(QT_TRANSLATE_NOOP("platform::files", "the file is incomplete"));
+            note->fate = Fate::Incomplete;
         }
         return error;
     }
@@ -473,7 +465,7 @@ enum class Way { Done, InPlace };
 // file replaced, if any. Says InPlace, having written nothing, where the
 // folder takes no new file or the new one could not have the old group.
 int replaceByRename(const QByteArray& target, const struct stat* old,
-                    const std::function<bool(QIODevice&)>& write, Way* way, QString* note) {
+                    const std::function<bool(QIODevice&)>& write, Way* way, FileError* note) {
     *way = Way::Done;
     QByteArray temporaryName;
     const Descriptor temporary(createTemporary(target, &temporaryName));
@@ -505,8 +497,7 @@ int replaceByRename(const QByteArray& target, const struct stat* old,
     if (::fsync(temporary) != 0 || ::rename(temporaryName.constData(), target.constData()) != 0)
         return discard(errno);
     if (const int error = syncFolder(target)) {
-        *note = fileNote(QT_TRANSLATE_NOOP(
-            "platform::files", "the new content is in place, but the disk did not confirm it"));
+        note->fate = Fate::NewUnconfirmed;
         return error;
     }
     return 0;
@@ -583,8 +574,7 @@ int endJournal(const QByteArray& target) {
 
 } // namespace
 
-bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
-                 QString* reason) {
+FileError replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QByteArray target;
     struct stat st {};
     bool exists = false;
@@ -594,70 +584,53 @@ bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& wri
     // Root may write any file, but not on a read-only disk.
     if (!error && exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         error = errno;
-    if (error) {
-        *reason = systemReason(error);
-        return false;
-    }
+    if (error)
+        return failure(error);
     // An earlier save cut short in place leaves the file to be put back
     // first; where that fails, the write in place below says why.
     if (exists && restoreAt(target) == 0)
         ::lstat(target.constData(), &st);
     removeStaleTemporaries(target);
 
-    QString note;
+    FileError note;
     Way way = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid()) ? Way::InPlace : Way::Done;
     if (way == Way::Done)
         error = replaceByRename(target, exists ? &st : nullptr, write, &way, &note);
     if (way == Way::InPlace)
         error = writeInPlace(target, write, &note);
-    if (error) {
-        // A writer that gave up by itself says why; the note is then the
-        // only words of ours.
-        *reason = error == WriterFailed && !note.isEmpty() ? note.trimmed().mid(1).chopped(1)
-                                                           : systemReason(error) + note;
-        return false;
-    }
-    return true;
+    return failure(error, note);
 }
 
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* reason) {
-    return replaceFile(
-        path, [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); }, reason);
+FileError replaceFile(const QString& path, const QByteArray& bytes) {
+    return replaceFile(path,
+                       [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); });
 }
 
-bool restoreInterruptedSave(const QString& path, QString* reason) {
+FileError restoreInterruptedSave(const QString& path) {
     QByteArray target;
     int error = resolve(QFile::encodeName(path), &target);
     if (!error)
         error = restoreAt(target);
-    if (error && reason)
-        *reason = systemReason(error);
-    return !error;
+    return failure(error);
 }
 
-bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
+FileError appendFile(const QString& path, const QByteArray& bytes) {
     QByteArray target;
     struct stat st {};
     bool exists = false;
     int error = resolve(QFile::encodeName(path), &target);
     if (!error)
         error = checkKind(target, &st, &exists);
-    if (error) {
-        *reason = systemReason(error);
-        return false;
-    }
+    if (error)
+        return failure(error);
     // Not blocking: a FIFO put there since the check must not hold the window.
     const Descriptor fd(::open(target.constData(),
                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                                0666));
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        *reason = systemReason(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *reason = systemReason(NotRegular);
-        return false;
-    }
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return failure(errno);
+    if (!S_ISREG(st.st_mode))
+        return failure(NotRegular);
     error = lockExclusive(fd);
     if (!error)
         error = cutTornAppend(fd, target);
@@ -672,10 +645,8 @@ bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
         if (journalError && !folderRefuses(journalError) && journalError != EEXIST)
             error = journalError;
     }
-    if (error) {
-        *reason = systemReason(error);
-        return false;
-    }
+    if (error)
+        return failure(error);
     const bool journaled = journalError == 0;
 
     if (!writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0)
@@ -683,33 +654,17 @@ bool appendFile(const QString& path, const QByteArray& bytes, QString* reason) {
     // Whatever part of the entry got in is taken out again; the lock kept
     // everyone else's entries from coming after it.
     const bool cutBack = !error || (::ftruncate(fd, st.st_size) == 0 && ::fsync(fd) == 0);
-    QString note;
+    FileError note;
     if (journaled && cutBack) {
         const int ended = endJournal(target);
         if (!error && ended) {
             error = ended;
-            note = fileNote(QT_TRANSLATE_NOOP(
-                "platform::files", "the entry is in the file, but the disk did not confirm it"));
+            note.fate = Fate::EntryUnconfirmed;
         }
     }
-    if (error) {
-        *reason = systemReason(error) + note;
-        if (!cutBack)
-            *reason += journaled ? fileNote(QT_TRANSLATE_NOOP(
-                                       "platform::files",
-                                       "part of the entry is in the file until the next entry "
-                                       "is added"))
-                                 : fileNote(QT_TRANSLATE_NOOP(
-                                       "platform::files", "part of the entry may be in the file"));
-        return false;
-    }
-    return true;
-}
-
-QString fileFailure(const QString& what, const QString& path, const QString& reason) {
-    //: The operation ("The picture could not be saved as"), the file's path and the reason
-    return QCoreApplication::translate("platform::files", "%1 \"%2\": %3")
-        .arg(what, QDir::toNativeSeparators(path), reason);
+    if (error && !cutBack)
+        note.fate = journaled ? Fate::PartEntryUntilNext : Fate::PartEntryMaybe;
+    return failure(error, note);
 }
 
 } // namespace platform

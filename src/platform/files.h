@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fileerror.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,20 +31,18 @@ namespace platform {
 // no such copy exists: a failure still writes the old bytes back, but a
 // kill in the middle can leave the file incomplete.
 //
-// On failure returns false with the system's reason ("Not a regular file"
-// for a FIFO, a socket or a device), followed by what became of the file
-// where that is not plain; the reason is left empty when `write` itself
-// gave up without one.
-bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
-                 QString* reason);
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* reason);
+// On failure returns the error: the system's, a path that holds no
+// regular file, or `write` giving up by itself; and what became of the file.
+[[nodiscard]] FileError replaceFile(const QString& path,
+                                    const std::function<bool(QIODevice&)>& write);
+[[nodiscard]] FileError replaceFile(const QString& path, const QByteArray& bytes);
 
 // Puts back the earlier content of a file whose in-place save was cut
 // short, from the copy kept beside it, if there is one. The loaders call it
 // before reading, so that an incomplete file is never opened as the user's
-// work; replaceFile calls it too. Returns false with the system's reason
-// when a copy is there and could not be put back.
-bool restoreInterruptedSave(const QString& path, QString* reason = nullptr);
+// work; replaceFile calls it too. Returns the error when a copy is there
+// and could not be put back; a loader then reads the file as it is.
+FileError restoreInterruptedSave(const QString& path);
 
 // Appends `bytes` in one write, creating the file if missing (through
 // symbolic links, as replaceFile does; anything that is not a file is
@@ -51,12 +51,8 @@ bool restoreInterruptedSave(const QString& path, QString* reason = nullptr);
 // length before the append is kept in a synced journal beside the file
 // (`.name.tavrin-append`) while the entry is written: an append that fails
 // is cut back to that length, taking out no one else's entries, and one
-// that was killed is cut back by the next append. On failure returns false
-// with the system's reason.
-bool appendFile(const QString& path, const QByteArray& bytes, QString* reason);
-
-// A failure worded for a message box: `what` names the operation, as in
-// "The picture could not be saved as", then the path and the reason.
-QString fileFailure(const QString& what, const QString& path, const QString& reason);
+// that was killed is cut back by the next append. On failure returns the
+// error and what became of the entry.
+[[nodiscard]] FileError appendFile(const QString& path, const QByteArray& bytes);
 
 } // namespace platform

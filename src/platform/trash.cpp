@@ -1,5 +1,7 @@
 #include "platform/trash.h"
 
+#include "platform/fileerror.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -222,7 +224,7 @@ FileStamp FileStamp::of(const QString& path) {
 bool copyToTrash(const QString& path, const std::function<bool()>& keepGoing, QString* reason) {
     const auto fail = [reason](int error) {
         if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(error));
+            *reason = systemReason(error);
         return false;
     };
     char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);

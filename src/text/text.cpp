@@ -112,7 +112,7 @@ ToolWindow::Settings TextForm::windowSettings() {
 
 TextForm::TextForm(Services& services)
     : m_services(services)
-    , CommonDialog1(services.dialogs) {
+    , CommonDialog1(services.dialogs, this) {
     const QHash<QString, Factory> factories = {
         {QStringLiteral("RichTextBox1"), [](const Control& row, QWidget* parent) -> QWidget* {
              auto* box = new RichTextBox(parent);
@@ -320,14 +320,13 @@ void TextForm::removeSelection() {
 
 void TextForm::insertFileName() {
     // A cancelled dialog still puts in the name it holds.
-    CommonDialog1.ShowOpen();
-    if (!ToolWindow::isOpen(this))
+    if (CommonDialog1.ShowOpen() == DialogOutcome::OwnerClosed)
         return;
     RichTextBox1->setSelRTF(CommonDialog1.FileName);
 }
 
 void TextForm::saveDocument() {
-    if (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this))
+    if (CommonDialog1.ShowSave() != DialogOutcome::Chosen)
         return; // nothing is written or replaced
     if (!mayDropWhatWasNotKept())
         return;
@@ -351,8 +350,8 @@ void TextForm::saveDocument() {
         [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
-                [&](QString* reason) {
-                    return RichTextBox::writeFile(path, *rtf, reason,
+                [&] {
+                    return RichTextBox::writeFile(path, *rtf,
                                                   [&progress](qint64 done, qint64 total) {
                                                       progress.total = 2 * total;
                                                       progress.done = total + done;
@@ -453,8 +452,7 @@ void TextForm::sizeDown() {
 void TextForm::chooseFont() {
     // A cancelled dialog still applies the name and size it holds; an empty
     // name leaves the typeface as it is.
-    CommonDialog1.ShowFont();
-    if (!ToolWindow::isOpen(this))
+    if (CommonDialog1.ShowFont() == DialogOutcome::OwnerClosed)
         return;
     // Typeface and size are one step to undo.
     QTextCursor step = RichTextBox1->textCursor();
@@ -467,8 +465,7 @@ void TextForm::chooseFont() {
 }
 
 void TextForm::chooseTextColour() {
-    CommonDialog1.ShowColor();
-    if (!ToolWindow::isOpen(this))
+    if (CommonDialog1.ShowColor() == DialogOutcome::OwnerClosed)
         return;
     RichTextBox1->setSelColor(CommonDialog1.Color);
 }
@@ -487,10 +484,10 @@ void TextForm::printSource() {
 bool TextForm::mayDiscard() {
     if (!RichTextBox1->document()->isModified())
         return true;
-    const bool discard = m_services.dialogs.confirm(windowSettings().caption,
-                                                    tr("The document has changed since it was last "
-                                                       "saved. Discard the changes?"));
-    return discard && ToolWindow::isOpen(this);
+    const DialogOutcome discard = CommonDialog1.confirm(
+        windowSettings().caption, tr("The document has changed since it was last "
+                                     "saved. Discard the changes?"));
+    return discard == DialogOutcome::Chosen;
 }
 
 void TextForm::newDocument() {
@@ -504,7 +501,7 @@ void TextForm::newDocument() {
 
 void TextForm::openDocument() {
     const QString earlierName = CommonDialog1.FileName;
-    if (!mayDiscard() || !CommonDialog1.ShowOpen() || !ToolWindow::isOpen(this))
+    if (!mayDiscard() || CommonDialog1.ShowOpen() != DialogOutcome::Chosen)
         return;
     // Read on a worker, so a large file does not stop the window; the
     // document changes only when the whole file has been read.

@@ -326,7 +326,34 @@ void Canvas::keepForUndo(const QRect& area) {
         keepTiles(m_recording->before, m_state.image, area, m_state.image.rect());
 }
 
+const QImage& Canvas::image() {
+    makePixels();
+    return m_state.image;
+}
+
+Canvas::State Canvas::blankState(QSize size, const QColor& back) {
+    State state;
+    if (size.isEmpty())
+        return state;
+    // The pixel an image filled with `back` holds, so that a view shows what
+    // the pixels will be once made.
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(back);
+    state.blank = pixel.pixel(0, 0);
+    state.blankSize = size;
+    return state;
+}
+
+void Canvas::makePixels() {
+    if (!m_state.blank)
+        return;
+    m_state.image = QImage(m_state.blankSize, QImage::Format_RGB32);
+    m_state.image.fill(*m_state.blank);
+    m_state.blank.reset();
+}
+
 QRect Canvas::line(QPointF from, QPointF to, const QColor& colour, int width) {
+    makePixels();
     if (m_state.image.isNull())
         return {};
     const double margin = width / 2.0 + 2;
@@ -373,15 +400,19 @@ void Canvas::drawDot(QPointF pixelCentre, QRgb colour, int width) {
 }
 
 void Canvas::cls(const QColor& back) {
-    QImage& image = m_state.image;
-    if (image.isNull())
+    if (size().isEmpty())
         return;
     drawnOutsideChange();
-    m_reduced.invalidate(image.rect());
+    m_reduced.invalidate(QRect(QPoint(), size()));
     if (!m_state.hasPicture) {
-        image.fill(back);
+        // Nothing but the colour: blank again, its pixels let go.
+        const State blank = blankState(size(), back);
+        m_state.image = QImage();
+        m_state.blank = blank.blank;
+        m_state.blankSize = blank.blankSize;
         return;
     }
+    QImage& image = m_state.image;
     // Where the picture does not reach, the background colour; where it was
     // drawn over or cut away, its kept tiles. The rest still is the picture.
     QPainter painter(&image);
@@ -402,8 +433,7 @@ void Canvas::cls(const QColor& back) {
 void Canvas::setPicture(QImage picture, const QColor& back) {
     State next;
     if (picture.isNull()) {
-        next.image = QImage(size(), QImage::Format_RGB32);
-        next.image.fill(back);
+        next = blankState(size(), back);
     } else {
         picture.convertTo(QImage::Format_RGB32);
         next.hasPicture = true;
@@ -417,7 +447,15 @@ void Canvas::resize(QSize size, const QColor& back) {
     size = size.expandedTo(QSize(0, 0));
     if (size == this->size())
         return;
-    State next;
+    State next = blankState(size, back);
+    // Blank before and in the same colour after, or nothing before: blank.
+    if (!m_state.hasPicture && next.blank &&
+        (this->size().isEmpty() || m_state.blank == next.blank)) {
+        replace(std::move(next));
+        return;
+    }
+    next = State();
+    makePixels();
     next.hasPicture = m_state.hasPicture;
     next.pictureSize = m_state.pictureSize;
     next.pictureTiles = m_state.pictureTiles;
@@ -504,6 +542,7 @@ void Canvas::keepWithinBudget() {
 }
 
 void Canvas::paintTiles(const Tiles& tiles) {
+    makePixels();
     QPainter painter(&m_state.image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const auto& [key, tile] : tiles) {
@@ -535,6 +574,7 @@ bool Canvas::undo() {
             std::swap(*step.other, m_state);
             m_reduced.reset();
         } else {
+            makePixels();
             if (step.after.empty())
                 for (const auto& [key, tile] : step.before)
                     step.after.emplace(key,

@@ -88,8 +88,14 @@ public:
         quint64 m_generation = 0;
     };
 
-    const QImage& image() const { return m_state.image; }
-    QSize size() const { return m_state.image.size(); }
+    // The pixels; a blank canvas's are made here, when first needed.
+    const QImage& image();
+    QSize size() const { return m_state.blank ? m_state.blankSize : m_state.image.size(); }
+    // The pixel every point of a blank canvas has, while its pixels are not
+    // made: a view can show it without them. A canvas is blank when new or
+    // cleared with no picture, and stays so through new sizes in its colour
+    // until something needs its pixels.
+    std::optional<QRgb> blankPixel() const { return m_state.blank; }
     bool hasPicture() const { return m_state.hasPicture; }
     // The image made smaller for a zoomed-out view, following every change.
     ReducedCopies& reducedCopies() { return m_reduced; }
@@ -132,11 +138,19 @@ private:
 
     // The whole canvas at one moment.
     struct State {
-        QImage image;
+        QImage image; // null while the canvas is blank
         Tiles pictureTiles;
         bool hasPicture = false;
         QSize pictureSize;
+        // A blank canvas is its size and one pixel until something needs its
+        // pixels: a new picture editor holds no image it has not drawn on.
+        std::optional<QRgb> blank;
+        QSize blankSize;
     };
+    // A canvas of `size` in `back`, its pixels not made yet.
+    static State blankState(QSize size, const QColor& back);
+    // The pixels of a blank canvas, made.
+    void makePixels();
     struct Step {
         Kind kind = Kind::Strokes;
         Tiles before;               // a stroke: tiles as they were

@@ -1,31 +1,39 @@
 #include "ui/commondialog.h"
 
+#include "ui/toolwindow.h"
+
 #include <QFont>
 
 namespace platform {
 
-bool CommonDialog::ShowOpen() {
+DialogOutcome CommonDialog::ended(bool chosen) const {
+    if (!ToolWindow::isOpen(m_owner))
+        return DialogOutcome::OwnerClosed;
+    return chosen ? DialogOutcome::Chosen : DialogOutcome::Cancelled;
+}
+
+DialogOutcome CommonDialog::ShowOpen() {
     const auto chosen = m_dialogs.openFile(Filter, FileName);
     if (chosen)
         FileName = *chosen;
-    return chosen.has_value();
+    return ended(chosen.has_value());
 }
 
-bool CommonDialog::ShowSave() {
+DialogOutcome CommonDialog::ShowSave() {
     const auto chosen = m_dialogs.saveFile(Filter, FileName);
     if (chosen)
         FileName = *chosen;
-    return chosen.has_value();
+    return ended(chosen.has_value());
 }
 
-bool CommonDialog::ShowColor() {
+DialogOutcome CommonDialog::ShowColor() {
     const auto chosen = m_dialogs.colour(toQColor(Color));
     if (chosen)
         Color = fromQColor(*chosen);
-    return chosen.has_value();
+    return ended(chosen.has_value());
 }
 
-bool CommonDialog::ShowFont() {
+DialogOutcome CommonDialog::ShowFont() {
     QFont initial;
     if (!FontName.isEmpty())
         initial.setFamily(FontName);
@@ -36,7 +44,18 @@ bool CommonDialog::ShowFont() {
         FontName = chosen->family();
         FontSize = float(chosen->pointSizeF());
     }
-    return chosen.has_value();
+    return ended(chosen.has_value());
+}
+
+DialogOutcome CommonDialog::confirm(const QString& title, const QString& question) {
+    return ended(m_dialogs.confirm(title, question));
+}
+
+DialogOutcome CommonDialog::prompt(const QString& title, const QString& prompt, QString* text) {
+    const auto typed = m_dialogs.prompt(title, prompt, *text);
+    if (typed)
+        *text = *typed;
+    return ended(typed.has_value());
 }
 
 } // namespace platform

@@ -5,14 +5,25 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform {
 
-// The open, save, colour and font dialogs with the values they share. A
-// confirmed dialog stores its choice; a cancelled one changes nothing.
+// How a dialog that a form showed ended. The form's handler waits inside
+// the dialog while events go on, and one of them may close the form's
+// window: the dialog then ends as OwnerClosed whatever the user chose, and
+// the handler stops, as its window is gone.
+enum class [[nodiscard]] DialogOutcome{Chosen, Cancelled, OwnerClosed};
+
+// The dialogs a form shows: the open, save, colour and font dialogs with
+// the values they share, and its questions and prompts. A confirmed dialog
+// stores its choice; a cancelled one changes nothing.
 class CommonDialog {
 public:
-    explicit CommonDialog(Dialogs& dialogs)
-        : m_dialogs(dialogs) {}
+    // `owner` is the form whose handlers show the dialogs.
+    CommonDialog(Dialogs& dialogs, const QWidget* owner)
+        : m_dialogs(dialogs)
+        , m_owner(owner) {}
 
     QString FileName;
     QString Filter;
@@ -20,13 +31,22 @@ public:
     QString FontName;
     float FontSize = 8;
 
-    bool ShowOpen();
-    bool ShowSave();
-    bool ShowColor();
-    bool ShowFont();
+    DialogOutcome ShowOpen();
+    DialogOutcome ShowSave();
+    DialogOutcome ShowColor();
+    DialogOutcome ShowFont();
+
+    // A question: Chosen for yes, Cancelled for no.
+    DialogOutcome confirm(const QString& title, const QString& question);
+    // A line of text, offering `text` and taking what was typed when Chosen.
+    DialogOutcome prompt(const QString& title, const QString& prompt, QString* text);
 
 private:
+    // The one place that says how a dialog ended.
+    DialogOutcome ended(bool chosen) const;
+
     Dialogs& m_dialogs;
+    const QWidget* m_owner;
 };
 
 } // namespace platform

@@ -475,18 +475,25 @@ QRect PictureBox::toBox(const QRect& area) const {
 void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
     const double ratio = painter.device()->devicePixelRatio();
     const double scale = m_zoom * ratio;
-    const QImage& image = m_canvas->image();
+    // A blank canvas is shown in its colour, without making its pixels.
+    const std::optional<QRgb> blank = m_canvas->blankPixel();
+    static const QImage none;
+    const QImage& image = blank ? none : m_canvas->image();
+    const QSize picture = m_canvas->size();
     const QRect view = viewRect();
     // The screen pixels to fill, counted from the view's top-left corner.
     const QRect screen =
         QRectF(QPointF(area.topLeft() - view.topLeft()) * ratio, QSizeF(area.size()) * ratio)
             .toAlignedRect();
-    if (screen.isEmpty() || image.isNull())
+    if (screen.isEmpty() || picture.isEmpty())
         return;
     const QPoint scroll = onScreen(ratio).scroll;
-    if (ratio == 1 && m_zoom == 1 && image.rect().contains(screen.translated(scroll))) {
+    if (ratio == 1 && m_zoom == 1 && QRect(QPoint(), picture).contains(screen.translated(scroll))) {
         // A pixel a pixel: the picture's pixels as they are.
-        painter.drawImage(area, image, screen.translated(scroll));
+        if (blank)
+            painter.fillRect(area, QColor::fromRgb(*blank));
+        else
+            painter.drawImage(area, image, screen.translated(scroll));
         return;
     }
     // The picture pixel each screen column and row shows; the picture ends
@@ -503,9 +510,9 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
         return pixels;
     };
     const std::vector<int> across =
-        picturePixels(screen.left(), screen.width(), scroll.x(), image.width());
+        picturePixels(screen.left(), screen.width(), scroll.x(), picture.width());
     const std::vector<int> down =
-        picturePixels(screen.top(), screen.height(), scroll.y(), image.height());
+        picturePixels(screen.top(), screen.height(), scroll.y(), picture.height());
     const int wide = int(across.size());
     const int high = int(down.size());
 
@@ -519,7 +526,7 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
     // Zoomed out, the reduced copy of the picture: its tiles in view, made
     // as far as a repaint's share of work allows, and made on in the
     // repaints that follow.
-    const int level = reducedLevel(scale);
+    const int level = blank ? 0 : reducedLevel(scale);
     const int side = ReducedCopies::TileSide;
     QRect tiles; // in tiles of the level
     std::vector<const QImage*> tile;
@@ -563,6 +570,10 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
         std::fill(out + (y < high ? wide : 0), out + screen.width(), backdrop);
         if (y >= high)
             continue;
+        if (blank) {
+            std::fill(out, out + wide, *blank);
+            continue;
+        }
         const int row = down[std::size_t(y)];
         // A screen row that shows the same pixels as the one above (zoomed
         // in, or a reduced copy shown larger) is a copy of it.

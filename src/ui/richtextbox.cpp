@@ -720,34 +720,31 @@ QByteArray RichTextBox::TextRTF() const {
     return rtf::write(*document());
 }
 
-bool RichTextBox::SaveFile(const QString& path, QString* reason) const {
-    return replaceFile(path, TextRTF(), reason);
+FileError RichTextBox::SaveFile(const QString& path) const {
+    return replaceFile(path, TextRTF());
 }
 
-bool RichTextBox::writeFile(const QString& path, const rtf::PartWriter& rtf, QString* reason,
-                            const std::function<bool(qint64, qint64)>& keepGoing) {
+FileError RichTextBox::writeFile(const QString& path, const rtf::PartWriter& rtf,
+                                 const std::function<bool(qint64, qint64)>& keepGoing) {
     // In slices, so that a stop comes soon; the file changes only once all
     // are written.
     constexpr qsizetype Slice = 1 << 20;
     const QByteArray& body = rtf.body();
-    return replaceFile(
-        path,
-        [&](QIODevice& device) {
-            const QByteArray head = rtf.head();
-            if (device.write(head) != head.size())
+    return replaceFile(path, [&](QIODevice& device) {
+        const QByteArray head = rtf.head();
+        if (device.write(head) != head.size())
+            return false;
+        for (qsizetype at = 0; at < body.size(); at += Slice) {
+            if (keepGoing && !keepGoing(at, body.size()))
                 return false;
-            for (qsizetype at = 0; at < body.size(); at += Slice) {
-                if (keepGoing && !keepGoing(at, body.size()))
-                    return false;
-                const qsizetype size = std::min(Slice, body.size() - at);
-                if (device.write(body.constData() + at, size) != size)
-                    return false;
-            }
-            const QByteArray tail = rtf::PartWriter::tail();
-            return device.write(tail) == tail.size() &&
-                   (!keepGoing || keepGoing(body.size(), body.size()));
-        },
-        reason);
+            const qsizetype size = std::min(Slice, body.size() - at);
+            if (device.write(body.constData() + at, size) != size)
+                return false;
+        }
+        const QByteArray tail = rtf::PartWriter::tail();
+        return device.write(tail) == tail.size() &&
+               (!keepGoing || keepGoing(body.size(), body.size()));
+    });
 }
 
 std::unique_ptr<QTextDocument>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fileerror.h"
 #include "platform/units.h"
 
 #include <QTextDocumentFragment>
@@ -49,14 +50,15 @@ public:
     void setSelRTF(const QString& text);
 
     QByteArray TextRTF() const;
-    // Writes the document as RTF, replacing the file as replaceFile does;
-    // on failure returns false with the system's reason.
-    bool SaveFile(const QString& path, QString* reason) const;
+    // Writes the document as RTF, replacing the file as replaceFile does,
+    // and says why where it could not.
+    [[nodiscard]] platform::FileError SaveFile(const QString& path) const;
     // The second half of a save in two halves, on a worker thread: writes
     // RTF made a part at a time (rtf::PartWriter) as SaveFile does. A
-    // keepGoing that says stop leaves the file as it was, with no reason.
-    static bool writeFile(const QString& path, const rtf::PartWriter& rtf, QString* reason,
-                          const std::function<bool(qint64, qint64)>& keepGoing = {});
+    // keepGoing that says stop leaves the file as it was: a quiet stop.
+    [[nodiscard]] static platform::FileError
+    writeFile(const QString& path, const rtf::PartWriter& rtf,
+              const std::function<bool(qint64, qint64)>& keepGoing = {});
     // Opening a document, in two halves for a worker thread: reading and
     // parsing the file into a document of its own (its thread becomes the
     // interface thread's; null with the reason on failure, when stopped, or

@@ -9,14 +9,16 @@
 namespace platform {
 
 void saveOnWorker(const QString& path, const FileStamp& own, BackgroundLoad::Progress& progress,
-                  const std::function<bool(QString* reason)>& write, SaveOutcome* outcome) {
+                  const std::function<FileError()>& write, SaveOutcome* outcome) {
     const FileStamp there = FileStamp::of(path);
     if (there.exists && there != own)
         copyToTrash(path, [&progress] { return !progress.cancelled; });
-    if (!progress.cancelled)
-        outcome->saved = write(&outcome->reason);
-    // A writer that stopped for Cancel gives no reason: the file is whole.
-    outcome->stopped = !outcome->saved && progress.cancelled && outcome->reason.isEmpty();
+    // Cancel before the write stops it as a writer stopped by Cancel does.
+    outcome->error =
+        progress.cancelled ? FileError{.cause = FileError::Cause::WriterGaveUp} : write();
+    outcome->saved = !outcome->error.failed();
+    // Only where the file is as it was is the save said to be cancelled.
+    outcome->stopped = progress.cancelled && outcome->error.stoppedQuietly();
     if (outcome->saved)
         outcome->stamp = FileStamp::of(path);
 }
@@ -29,8 +31,8 @@ QString saveCancelled(const QString& path) {
 
 void sayNotSaved(Dialogs& dialogs, const QString& title, const QString& what, const QString& path,
                  const SaveOutcome& outcome) {
-    dialogs.error(title,
-                  outcome.stopped ? saveCancelled(path) : fileFailure(what, path, outcome.reason));
+    dialogs.error(title, outcome.stopped ? saveCancelled(path)
+                                         : fileFailure(what, path, outcome.error.text()));
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ui/backgroundload.h"
+#include "platform/fileerror.h"
 #include "platform/trash.h"
+#include "ui/backgroundload.h"
 
 #include <QString>
 
@@ -14,17 +15,17 @@ class Dialogs;
 // What a save on a worker did.
 struct SaveOutcome {
     bool saved = false;
-    bool stopped = false; // by Cancel, before the file was replaced
-    QString reason;       // why it failed otherwise
+    bool stopped = false; // by Cancel, the file as it was
+    FileError error;      // why it failed otherwise
     FileStamp stamp;      // the file as saved: the window's own from now on
 };
 
 // A save's part on its worker. A file at `path` that is not `own` (the file
 // the window opened or saved last, as it stood then) first has a copy put
 // in the desktop's trash; where no trash takes it, the save goes on all the
-// same. Then `write` replaces the file and says whether it did.
+// same. Then `write` replaces the file and says why where it could not.
 void saveOnWorker(const QString& path, const FileStamp& own, BackgroundLoad::Progress& progress,
-                  const std::function<bool(QString* reason)>& write, SaveOutcome* outcome);
+                  const std::function<FileError()>& write, SaveOutcome* outcome);
 
 // What the user is told when Cancel stopped a save.
 QString saveCancelled(const QString& path);

@@ -40,9 +40,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args[1] == QLatin1String("picture")) {
-        const QImage picture = platform::LoadPicture(path, qRgb(255, 255, 255));
-        if (picture.isNull())
+        QString reason;
+        const QImage picture = platform::LoadPicture(path, qRgb(255, 255, 255), &reason);
+        if (picture.isNull()) {
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
             return 2;
+        }
         return picture.save(out, "PNG") ? 0 : 1;
     }
     return 1;

@@ -5,7 +5,9 @@
 #include "formats/bitmapreader.h"
 #include "formats/pictures.h"
 #include "support/require.h"
+#include "support/written.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -619,8 +621,10 @@ private slots:
 
         // Opening and saving twice gives the same bytes: nothing undefined.
         QString reason;
-        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("once.bmp"), &reason));
-        QVERIFY(SavePicture(LoadPicture(path, background), dir.filePath("twice.bmp"), &reason));
+        QVERIFY(
+            wrote(SavePicture(LoadPicture(path, background), dir.filePath("once.bmp")), &reason));
+        QVERIFY(
+            wrote(SavePicture(LoadPicture(path, background), dir.filePath("twice.bmp")), &reason));
         QFile once(dir.filePath("once.bmp")), twice(dir.filePath("twice.bmp"));
         QVERIFY(once.open(QIODevice::ReadOnly) && twice.open(QIODevice::ReadOnly));
         QCOMPARE(once.readAll(), twice.readAll());
@@ -712,6 +716,50 @@ private slots:
     void notWellFormedIsRefused() {
         QFETCH(QByteArray, bytes);
         QVERIFY(readBitmap(write("bad.bmp", bytes), background, 16384).isNull());
+    }
+
+    // A picture the editor cannot open says why, in the system's words, in
+    // Qt's reader's, or in the suite's own.
+    void loadPictureSaysWhy_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // none: no such file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.png" << QByteArray() << "No such file or directory";
+        QTest::newRow("words") << "words.png" << QByteArray("just some words\n")
+                               << "Unsupported image format";
+        QTest::newRow("damaged bitmap") << "cut.bmp" << QByteArray("BM and nothing a picture needs")
+                                        << "Damaged or unsupported bitmap";
+        const QString tooLarge = "Picture larger than 16384 pixels on a side";
+        QTest::newRow("bitmap too wide") << "wide.bmp"
+                                         << file({.width = 16385,
+                                                  .height = 1,
+                                                  .bits = 1,
+                                                  .palette = greys(2),
+                                                  .pixels = QByteArray(2052, '\0')})
+                                         << tooLarge;
+        QByteArray png;
+        {
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            QImage wide(16385, 1, QImage::Format_Grayscale8);
+            wide.fill(0);
+            QVERIFY(wide.save(&b, "PNG"));
+        }
+        QTest::newRow("PNG too wide") << "wide.png" << png << tooLarge;
+        // Scan after scan, more than any real picture has.
+        const QByteArray scans =
+            "\xFF\xD8" + QByteArray("\xFF\xDA\x00\x02", 4).repeated(101) + "\xFF\xD9";
+        QTest::newRow("JPEG of many scans")
+            << "scans.jpg" << scans << "More scans than a real JPEG picture has";
+    }
+    void loadPictureSaysWhy() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = bytes.isNull() ? dir.filePath(name) : write(name, bytes);
+        QString said;
+        QVERIFY(LoadPicture(path, background, &said).isNull());
+        QCOMPARE(said, reason);
     }
 
     void mutantsDecodeOrAreRefused() {

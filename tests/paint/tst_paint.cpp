@@ -1370,6 +1370,28 @@ private slots:
                  QStringLiteral("Zoom 100%, the whole picture of 693 by 445 pixels"));
     }
 
+    // A new picture editor shows its blank canvas without making the
+    // canvas's pixels, exactly as it shows them once made; the first stroke
+    // makes them and draws on them.
+    void blankCanvasShowsWithoutItsPixels() {
+        frame->resize(1280, 800);
+        QTRY_COMPARE(shownArea().size(), QSize(693, 445));
+        const QImage blank = screen();
+        QVERIFY(canvas()->document()->blankPixel());
+        QCOMPARE(blank.pixel(blank.rect().center()), background());
+        QCOMPARE(pixel(0, 0), background()); // the pixels made
+        QVERIFY(!canvas()->document()->blankPixel());
+        QCOMPARE(screen(), blank);
+        canvas()->Cls(); // blank again
+        QVERIFY(canvas()->document()->blankPixel());
+        paint().variables.currentTool = PaintVariables::PencilTool;
+        send({'d', 1, 100, 100});
+        send({'u', 1, 100, 100});
+        QVERIFY(!canvas()->document()->blankPixel());
+        QCOMPARE(pixel(0, 0), background());
+        QVERIFY(pixel(100, 100) != background());
+    }
+
     // Zoomed and moved, the tools, undo and Save work on the picture.
     void lineAndUndoAndSaveWhileZoomed() {
         openLargePicture();

@@ -7,6 +7,7 @@
 #include "formats/pictures.h"
 #include "platform/files.h"
 #include "support/noteentries.h"
+#include "support/written.h"
 #include "ui/richtextbox.h"
 
 #include <QBuffer>
@@ -217,7 +218,7 @@ private slots:
         const QByteArray& oldBytes = rtf ? rtfOld : bmpOldBytes;
         const QByteArray& newBytes = rtf ? rtfNew : bmpNewBytes;
         const auto save = [&](QString* reason) {
-            return rtf ? replaceFile(path, rtfNew, reason) : SavePicture(bmpNew, path, reason);
+            return wrote(rtf ? replaceFile(path, rtfNew) : SavePicture(bmpNew, path), reason);
         };
         QFile::remove(path);
         QFile::remove(other);
@@ -269,7 +270,7 @@ private slots:
             const QByteArray killed = contents(path);
             // What the next opening (or save) of the file does first.
             QString reason;
-            QVERIFY2(restoreInterruptedSave(path, &reason), qPrintable(reason));
+            QVERIFY2(wrote(restoreInterruptedSave(path), &reason), qPrintable(reason));
             const QByteArray now = contents(path);
             const QString where = QString("trial %1, killed after %2 of %3 us, %4 bytes")
                                       .arg(trial)
@@ -322,7 +323,7 @@ private slots:
             for (int k = 1; k <= 8; ++k) {
                 const int id = trial * 100 + k;
                 QString reason;
-                if (!appendFile(path, noteEntry(id, sizes[k - 1]), &reason) ||
+                if (!wrote(appendFile(path, noteEntry(id, sizes[k - 1])), &reason) ||
                     ::write(reportTo, &id, sizeof id) != sizeof id)
                     return false;
             }
@@ -361,7 +362,7 @@ private slots:
                 ++tornCut;
             // The next append takes out what the kill left of a note.
             QString reason;
-            QVERIFY2(appendFile(path, noteEntry(99, 100), &reason), qPrintable(reason));
+            QVERIFY2(wrote(appendFile(path, noteEntry(99, 100)), &reason), qPrintable(reason));
             const std::optional<QList<int>> found = noteEntries(contents(path));
             QVERIFY2(found, qPrintable(QString("trial %1: part of a note is left").arg(trial)));
             // The first note, the child's in order (each one reported, and

@@ -6,10 +6,11 @@
 // appending to one file at once.
 #include "formats/pictures.h"
 #include "platform/files.h"
-#include "ui/richtextbox.h"
 #include "platform/trash.h"
 #include "support/noteentries.h"
 #include "support/require.h"
+#include "support/written.h"
+#include "ui/richtextbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -183,10 +184,10 @@ class TestFiles : public QObject {
     // enough to overflow a small disk.
     static bool write(const QString& operation, const QString& path, QString* reason) {
         if (operation == "rtf")
-            return box().SaveFile(path, reason);
+            return wrote(box().SaveFile(path), reason);
         if (operation == "bmp")
-            return SavePicture(picture(), path, reason);
-        return appendFile(path, appended(), reason);
+            return wrote(SavePicture(picture(), path), reason);
+        return wrote(appendFile(path, appended()), reason);
     }
     // What each leaves in a file that held `before`: the box's RTF, the
     // picture as a bitmap, or the earlier content and the entry.
@@ -407,9 +408,9 @@ private slots:
     void replacedFileKeepsItsPermissions() {
         const QString path = dir->filePath("private.rtf");
         QString reason;
-        QVERIFY2(replaceFile(path, QByteArray("first"), &reason), qPrintable(reason));
+        QVERIFY2(wrote(replaceFile(path, QByteArray("first")), &reason), qPrintable(reason));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-        QVERIFY2(replaceFile(path, QByteArray("second"), &reason), qPrintable(reason));
+        QVERIFY2(wrote(replaceFile(path, QByteArray("second")), &reason), qPrintable(reason));
         QCOMPARE(contents(path), QByteArray("second"));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -470,7 +471,7 @@ private slots:
             set(other, 0600, nobody, nobody);
 
         QString reason;
-        QVERIFY2(replaceFile(path, QByteArray("new"), &reason), qPrintable(reason));
+        QVERIFY2(wrote(replaceFile(path, QByteArray("new")), &reason), qPrintable(reason));
         if (held >= 0)
             ::close(held);
         QCOMPARE(contents(path), QByteArray("new"));
@@ -500,8 +501,9 @@ private slots:
             synced.clear();
         }
         QString reason;
-        const bool done = way == "append" ? appendFile(path, "entry\r\n", &reason)
-                                          : replaceFile(path, QByteArray("new"), &reason);
+        const bool done = wrote(way == "append" ? appendFile(path, "entry\r\n")
+                                                : replaceFile(path, QByteArray("new")),
+                                &reason);
         QVERIFY2(done, qPrintable(reason));
         const struct stat file = statOf(path);
         const struct stat folder = statOf(dir->path());
@@ -541,7 +543,7 @@ private slots:
         for (; timer.elapsed() < 3000 && wrong == 0; ++saves) {
             const QString path = folder.filePath(QString("new %1").arg(saves % 50));
             QFile::remove(path);
-            QVERIFY2(replaceFile(path, QByteArray("x"), &reason), qPrintable(reason));
+            QVERIFY2(wrote(replaceFile(path, QByteArray("x")), &reason), qPrintable(reason));
             QCOMPARE(statOf(path).st_mode & 0777, mode_t(0644));
         }
         done = true;
@@ -579,14 +581,14 @@ private slots:
             const rlimit limit{rlim_t(first.size() + 50'000), RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             QString reason;
-            ::_exit(appendFile(path, noteEntry(2, 100'000), &reason) ? 1 : 0);
+            ::_exit(wrote(appendFile(path, noteEntry(2, 100'000)), &reason) ? 1 : 0);
         }
         char c = 0;
         QCOMPARE(::read(pause[0], &c, 1), ssize_t(1));
         const pid_t b = ::fork();
         if (b == 0) {
             QString reason;
-            ::_exit(appendFile(path, noteEntry(3, 100), &reason) ? 0 : 1);
+            ::_exit(wrote(appendFile(path, noteEntry(3, 100)), &reason) ? 0 : 1);
         }
         QTest::qWait(300); // B appends now, or waits for A
         QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
@@ -609,17 +611,17 @@ private slots:
     void appendWaitsForAStuckHolderOnlyAWhile() {
         const QString path = dir->filePath("Orq Notes.txt");
         QString reason;
-        QVERIFY(appendFile(path, "first\r\n", &reason));
+        QVERIFY(wrote(appendFile(path, "first\r\n"), &reason));
         const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX), 0);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!appendFile(path, "second\r\n", &reason));
+        QVERIFY(!wrote(appendFile(path, "second\r\n"), &reason));
         QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)));
         ::close(holder);
-        QVERIFY(appendFile(path, "third\r\n", &reason));
+        QVERIFY(wrote(appendFile(path, "third\r\n"), &reason));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("first\r\nthird\r\n"));
@@ -661,7 +663,7 @@ private slots:
                     const int size = 100 << random.bounded(10);
                     QString reason;
                     const int report =
-                        appendFile(path, noteEntry(id, size), &reason) ? id : -1 - id;
+                        wrote(appendFile(path, noteEntry(id, size)), &reason) ? id : -1 - id;
                     if (::write(p[1], &report, sizeof report) != sizeof report)
                         ::_exit(1);
                 }

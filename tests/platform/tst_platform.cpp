@@ -519,30 +519,30 @@ private slots:
 
     void commonDialogKeepsTheLastConfirmedChoice() {
         ScriptedServices env;
-        CommonDialog dialog(env.dialogs);
+        CommonDialog dialog(env.dialogs, nullptr);
         dialog.FileName = QStringLiteral("*.rtf");
-        QVERIFY(!dialog.ShowOpen());
+        QCOMPARE(dialog.ShowOpen(), DialogOutcome::Cancelled);
         QCOMPARE(dialog.FileName, QStringLiteral("*.rtf"));
         env.dialogs.saveAnswers.enqueue(QStringLiteral("/tmp/a.rtf"));
-        QVERIFY(dialog.ShowSave());
+        QCOMPARE(dialog.ShowSave(), DialogOutcome::Chosen);
         QCOMPARE(dialog.FileName, QStringLiteral("/tmp/a.rtf"));
-        QVERIFY(!dialog.ShowOpen());
+        QCOMPARE(dialog.ShowOpen(), DialogOutcome::Cancelled);
         QCOMPARE(env.dialogs.initialFileNames.last(), QStringLiteral("/tmp/a.rtf"));
         QCOMPARE(dialog.FileName, QStringLiteral("/tmp/a.rtf"));
 
-        QVERIFY(!dialog.ShowColor());
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Cancelled);
         QCOMPARE(dialog.Color, 0u);
         env.dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
-        QVERIFY(dialog.ShowColor());
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Chosen);
         QCOMPARE(dialog.Color, 0x000000FFu);
-        QVERIFY(!dialog.ShowColor());
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Cancelled);
         QCOMPARE(dialog.Color, 0x000000FFu);
 
         QCOMPARE(dialog.FontSize, 8.f);
         QFont f(QStringLiteral("Courier"));
         f.setPointSizeF(14);
         env.dialogs.fontAnswers.enqueue(f);
-        QVERIFY(dialog.ShowFont());
+        QCOMPARE(dialog.ShowFont(), DialogOutcome::Chosen);
         QCOMPARE(dialog.FontName, QStringLiteral("Courier"));
         QCOMPARE(dialog.FontSize, 14.f);
     }

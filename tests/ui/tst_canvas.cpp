@@ -237,6 +237,7 @@ private slots:
     void wholeChangeHoldsOneOtherCanvas() {
         Canvas canvas;
         blank(canvas, QSize(100, 100));
+        dot(canvas, 50, 50); // drawn on, so that it holds its pixels
         {
             const auto whole = canvas.beginChange(Canvas::Kind::Whole);
             canvas.setPicture(filled(QSize(1000, 1000), blue), white);
@@ -257,6 +258,32 @@ private slots:
         const uchar* small = canvas.image().constBits();
         dot(canvas, 5, 5); // outside any change
         QCOMPARE(canvas.image().constBits(), small);
+    }
+
+    // A blank canvas holds no pixels until something needs them: the
+    // history keeps none for it, Cls without a picture lets them go, and
+    // once made they are its colour, a new size's area in the new colour.
+    void blankCanvasHoldsNoPixels() {
+        Canvas canvas;
+        blank(canvas, QSize(300, 200));
+        QCOMPARE(canvas.blankPixel(), std::optional<QRgb>(white.rgb()));
+        QCOMPARE(canvas.size(), QSize(300, 200));
+        {
+            const auto whole = canvas.beginChange(Canvas::Kind::Whole);
+            canvas.setPicture(filled(QSize(10, 10), blue), white);
+        }
+        QCOMPARE(canvas.historyBytes(), qint64(0)); // the blank canvas it replaced
+        QVERIFY(canvas.undo());
+        QCOMPARE(canvas.blankPixel(), std::optional<QRgb>(white.rgb()));
+        canvas.resize(QSize(400, 250), blue);
+        QImage expected = filled(QSize(400, 250), blue);
+        QPainter(&expected).fillRect(0, 0, 300, 200, white);
+        QCOMPARE(canvas.image(), expected);
+        QVERIFY(!canvas.blankPixel());
+        dot(canvas, 5, 5);
+        canvas.cls(red);
+        QCOMPARE(canvas.blankPixel(), std::optional<QRgb>(red.rgb()));
+        QCOMPARE(canvas.image(), filled(QSize(400, 250), red));
     }
 
     // The reduced copies a zoomed-out view shows are the means of the
