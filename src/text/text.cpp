@@ -392,16 +392,16 @@ bool TextForm::mayDropWhatWasNotKept() {
     for (const auto& [kind, name] : names)
         if (kinds.testFlag(kind))
             lost << tr(name);
-    const std::optional<int> answer = m_services.dialogs.choose(
-        tr("Save"),
-        tr("The file this document came from held %1, which this editor cannot keep: the saved "
-           "document will be without them. Save it under another name, so that the file keeps "
-           "them?")
-            .arg(QLocale().createSeparatedList(lost)),
-        {tr("Save Under Another Name..."), tr("Save")});
-    if (!answer || !ToolWindow::isOpen(this))
+    int answer = 0;
+    if (CommonDialog1.choose(tr("Save"),
+                             tr("The file this document came from held %1, which this editor "
+                                "cannot keep: the saved document will be without them. Save it "
+                                "under another name, so that the file keeps them?")
+                                 .arg(QLocale().createSeparatedList(lost)),
+                             {tr("Save Under Another Name..."), tr("Save")},
+                             &answer) != DialogOutcome::Chosen)
         return false;
-    if (*answer == 0 && (!CommonDialog1.ShowSave() || !ToolWindow::isOpen(this)))
+    if (answer == 0 && CommonDialog1.ShowSave() != DialogOutcome::Chosen)
         return false;
     rtf::setUnkeptKinds(*document, {}); // said once
     return true;
