@@ -12,11 +12,11 @@
 // Each measurement runs in its own process, so that its peak is its own.
 
 #include "formats/pictures.h"
+#include "support/memory.h"
 #include "ui/canvas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 
 #include <cstdio>
@@ -24,17 +24,6 @@
 namespace {
 
 constexpr int Side = 16384;
-
-// The process's peak resident memory so far, in bytes.
-qint64 peakBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
 
 int make(const QString& kind, const QString& path) {
     QImage picture;
@@ -79,13 +68,13 @@ int measure(const QString& path) {
     }
     const double afterOpen = firstPressMs(canvas);
     const qint64 oneImage = qint64(Side) * Side * 4;
-    std::printf("peak_over_one_image %.2f\n", double(peakBytes()) / double(oneImage));
+    std::printf("peak_over_one_image %.2f\n", double(peakMemory()) / double(oneImage));
     std::printf("first_press_after_open_ms %.2f\n", afterOpen);
     canvas.undo(); // the press
     canvas.undo(); // the open
     std::printf("first_press_after_undo_of_open_ms %.2f\n", firstPressMs(canvas));
     std::printf("redo_of_open_kept %d\n", canvas.redoSteps() > 1 ? 1 : 0);
-    std::printf("peak_over_one_image_at_end %.2f\n", double(peakBytes()) / double(oneImage));
+    std::printf("peak_over_one_image_at_end %.2f\n", double(peakMemory()) / double(oneImage));
     return 0;
 }
 

@@ -1,8 +1,10 @@
 // TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
 // same documents in the same run; reading RTF beside Qt's own setHtml() of
-// the same content as compact HTML.
+// the same documents, plain and in tables, and of the same content as
+// compact HTML.
 
 #include "formats/rtfreader.h"
+#include "formats/rtfwriter.h"
 #include "ui/richtextbox.h"
 
 #include <QApplication>
@@ -287,6 +289,53 @@ int main(int argc, char* argv[]) {
         previousRead[0] = read;
         previousRead[1] = setHtml;
         previousRead[2] = build;
+    }
+    // Tables: rows of five cells as word processors write them, read
+    // beside setHtml() of the same tables as Qt writes them after reading
+    // the RTF; and written back, beside toHtml().
+    previousRead[0] = previousRead[1] = 0;
+    for (int rows : {500, 5'000}) {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\n";
+        for (int r = 0; r < rows; ++r) {
+            rtf += "\\trowd\\trgaph108\\trleft-108";
+            for (int c = 1; c <= 5; ++c)
+                rtf += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs"
+                       "\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+                       QByteArray::number(c * 1800);
+            for (int c = 0; c < 5; ++c)
+                rtf += "\\pard\\intbl\\ql {\\f0\\fs20 row " + QByteArray::number(r) + " cell " +
+                       QByteArray::number(c) + "}\\cell";
+            rtf += "\\row\n";
+        }
+        rtf += "\\pard after\\par}";
+        QString html;
+        {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+            html = d.toHtml();
+        }
+        const double read = medianMs([&] {
+            QTextDocument d;
+            platform::rtf::read(rtf, d);
+        });
+        const double setHtml = medianMs([&] {
+            QTextDocument d;
+            d.setHtml(html);
+        });
+        QTextDocument d;
+        platform::rtf::read(rtf, d);
+        volatile qsizetype sink = 0;
+        const double write = medianMs([&] { sink = sink + platform::rtf::write(d).size(); });
+        const double toHtml = medianMs([&] { sink = sink + d.toHtml().size(); });
+        std::printf("%7d table rows (%lld KiB RTF)  read %8.1f ms  setHtml %8.1f ms  read/setHtml "
+                    "%.2f  write %8.1f ms  toHtml %8.1f ms\n",
+                    rows, static_cast<long long>(rtf.size() / 1024), read, setHtml, read / setHtml,
+                    write, toHtml);
+        if (previousRead[0] > 0)
+            std::printf("ten times the rows: read x%.2f  setHtml x%.2f\n", read / previousRead[0],
+                        setHtml / previousRead[1]);
+        previousRead[0] = read;
+        previousRead[1] = setHtml;
     }
 
     // The peer as a word processor makes it: LibreOffice writes the compact

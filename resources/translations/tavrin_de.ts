@@ -423,6 +423,58 @@
         <source>Restoring the kept text</source>
         <translation>Der aufbewahrte Text wird wiederhergestellt</translation>
     </message>
+    <message>
+        <source>headers and footers</source>
+        <translation>Kopf- und Fußzeilen</translation>
+    </message>
+    <message>
+        <source>footnotes</source>
+        <translation>Fußnoten</translation>
+    </message>
+    <message>
+        <source>fields other than links</source>
+        <translation>andere Felder als Links</translation>
+    </message>
+    <message>
+        <source>section breaks</source>
+        <translation>Abschnittswechsel</translation>
+    </message>
+    <message>
+        <source>drawings and text boxes</source>
+        <translation>Zeichnungen und Textfelder</translation>
+    </message>
+    <message>
+        <source>embedded objects</source>
+        <translation>eingebettete Objekte</translation>
+    </message>
+    <message>
+        <source>the places of floating pictures</source>
+        <translation>die Positionen frei platzierter Bilder</translation>
+    </message>
+    <message>
+        <source>pictures it could not read</source>
+        <translation>Bilder, die nicht gelesen werden konnten</translation>
+    </message>
+    <message>
+        <source>The file this document came from held %1, which this editor cannot keep: the saved document will be without them. Save it under another name, so that the file keeps them?</source>
+        <translation>Die Datei, aus der dieses Dokument stammt, enthielt %1. Dieser Editor kann sie nicht behalten: Dem gespeicherten Dokument werden sie fehlen. Unter einem anderen Namen speichern, damit die Datei sie behält?</translation>
+    </message>
+    <message>
+        <source>Save Under Another Name...</source>
+        <translation>Unter anderem Namen speichern…</translation>
+    </message>
+    <message>
+        <source>Open Link</source>
+        <translation>Link öffnen</translation>
+    </message>
+    <message>
+        <source>The link leads to %1, which is not a web or mail address, so it was not opened.</source>
+        <translation>Der Link führt zu %1, keiner Web- oder E-Mail-Adresse, und wurde daher nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>No program of the desktop could open %1.</source>
+        <translation>Kein Programm des Desktops konnte %1 öffnen.</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>
@@ -540,6 +592,12 @@ Vor dem Schließen des Fensters speichern?</translation>
     <message>
         <source>its groups are nested more than %1 deep, more than can be read</source>
         <translation>seine Gruppen sind tiefer als %1 Ebenen verschachtelt, tiefer als gelesen werden kann</translation>
+    </message>
+    <message>
+        <source>%1
+Ctrl+click to open the link</source>
+        <translation>%1
+Strg+Klick öffnet den Link</translation>
     </message>
 </context>
 <context>

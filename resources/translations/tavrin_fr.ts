@@ -423,6 +423,58 @@
         <source>Restoring the kept text</source>
         <translation>Restauration du texte conservé</translation>
     </message>
+    <message>
+        <source>headers and footers</source>
+        <translation>des en-têtes et pieds de page</translation>
+    </message>
+    <message>
+        <source>footnotes</source>
+        <translation>des notes de bas de page</translation>
+    </message>
+    <message>
+        <source>fields other than links</source>
+        <translation>des champs autres que des liens</translation>
+    </message>
+    <message>
+        <source>section breaks</source>
+        <translation>des sauts de section</translation>
+    </message>
+    <message>
+        <source>drawings and text boxes</source>
+        <translation>des dessins et des zones de texte</translation>
+    </message>
+    <message>
+        <source>embedded objects</source>
+        <translation>des objets incorporés</translation>
+    </message>
+    <message>
+        <source>the places of floating pictures</source>
+        <translation>l’emplacement des images flottantes</translation>
+    </message>
+    <message>
+        <source>pictures it could not read</source>
+        <translation>des images illisibles</translation>
+    </message>
+    <message>
+        <source>The file this document came from held %1, which this editor cannot keep: the saved document will be without them. Save it under another name, so that the file keeps them?</source>
+        <translation>Le fichier dont provient ce document contenait %1, que cet éditeur ne peut pas conserver&#xa0;: le document enregistré en sera privé. L’enregistrer sous un autre nom, pour que le fichier les garde&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Save Under Another Name...</source>
+        <translation>Enregistrer sous un autre nom…</translation>
+    </message>
+    <message>
+        <source>Open Link</source>
+        <translation>Ouvrir le lien</translation>
+    </message>
+    <message>
+        <source>The link leads to %1, which is not a web or mail address, so it was not opened.</source>
+        <translation>Le lien mène à %1, qui n’est ni une adresse web ni une adresse de messagerie&#xa0;: il n’a donc pas été ouvert.</translation>
+    </message>
+    <message>
+        <source>No program of the desktop could open %1.</source>
+        <translation>Aucun programme du bureau n’a pu ouvrir %1.</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>
@@ -540,6 +592,12 @@ Les enregistrer avant que la fenêtre ne se ferme&#xa0;?</translation>
     <message>
         <source>its groups are nested more than %1 deep, more than can be read</source>
         <translation>ses groupes sont imbriqués sur plus de %1 niveaux, plus qu’il n’est possible d’en lire</translation>
+    </message>
+    <message>
+        <source>%1
+Ctrl+click to open the link</source>
+        <translation>%1
+Ctrl+clic pour ouvrir le lien</translation>
     </message>
 </context>
 <context>

@@ -23,14 +23,13 @@ constexpr int SavedJpegQuality = 90;
 // with hundreds of them only makes the decoder work for minutes.
 constexpr int MaxJpegScans = 100;
 
-// Whether a JPEG file has more scans than any real picture: counts its
-// start-of-scan markers, stepping over segments and entropy-coded data.
-bool isJpegScanBomb(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(2) != "\xFF\xD8")
+} // namespace
+
+// Counts the start-of-scan markers, stepping over segments and
+// entropy-coded data.
+bool isJpegScanBomb(const QByteArray& data) {
+    if (!data.startsWith("\xFF\xD8"))
         return false;
-    file.seek(0);
-    const QByteArray data = file.readAll();
     const auto* d = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
     int scans = 0;
@@ -53,6 +52,15 @@ bool isJpegScanBomb(const QString& path) {
         pos += 2 + length;
     }
     return false;
+}
+
+namespace {
+
+bool isJpegScanBomb(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.peek(2) != "\xFF\xD8")
+        return false;
+    return platform::isJpegScanBomb(file.readAll());
 }
 
 // Decodes an 8-bit picture (greyscale or palette) straight into the last

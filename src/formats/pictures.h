@@ -24,6 +24,10 @@ QImage LoadPicture(const QString& path, QRgb background, QString* reason = nullp
 // reading; with the reader's reason when it gives a null image.
 QImage LoadPicture(QIODevice& device, QString* reason);
 
+// Whether JPEG data has more scans than any real picture, which would only
+// make the decoder work for minutes: its start-of-scan markers, counted.
+bool isJpegScanBomb(const QByteArray& data);
+
 // Name patterns of every picture format LoadPicture reads: "*.bmp *.gif ...".
 QString readablePicturePatterns();
 

@@ -1,11 +1,16 @@
 #include "formats/rtfreader.h"
 
+#include "formats/rtfkept.h"
+#include "formats/rtfpicture.h"
+#include "formats/rtftable.h"
+
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +26,8 @@ namespace platform::rtf {
 
 namespace {
 
+// Tables nest no deeper than this; a deeper one's cells join its parent's.
+constexpr int maxTableDepth = 32;
 // Font sizes a document may ask for, in points and in the half-points RTF
 // counts in; the default is 12 points.
 constexpr int largestPoints = 1638;
@@ -36,7 +43,11 @@ enum class Destination {
     ListOverrideTable,
     LevelText,
     LevelNumbers,
-    FieldInstruction
+    FieldInstruction,
+    Picture,         // a picture's data
+    Object,          // an object, of which only the result is shown
+    ShapeName,       // the name of a shape's property
+    TableProperties, // a nested table row's definition
 };
 
 struct State {
@@ -61,7 +72,10 @@ struct State {
     bool outerCounted = false;
     bool inNote = false; // in a footnote or endnote
     bool endnote = false;
-    int note = 0; // the note's number; 0 for one with a mark of its own
+    int note = 0;       // the note's number; 0 for one with a mark of its own
+    int tableDepth = 0; // the paragraph's: \intbl, \itap
+    bool label = false; // in a paragraph's written list label
+    int link = 0;       // in a link's text: its target's number, from 1
 };
 
 constexpr int listLevels = 9;
@@ -299,6 +313,7 @@ enum class Word {
     fcharset,
     field,
     fldinst,
+    fldrslt,
     fonttbl,
     footer,
     footerf,
@@ -317,6 +332,8 @@ enum class Word {
     i,
     ilvl,
     info,
+    intbl,
+    itap,
     latentstyles,
     ldblquote,
     levelfollow,
@@ -342,6 +359,9 @@ enum class Word {
     ls,
     mac,
     nestcell,
+    nestrow,
+    nesttableprops,
+    nonesttables,
     nonshppict,
     object,
     page,
@@ -360,18 +380,23 @@ enum class Word {
     qr,
     rdblquote,
     red,
+    result,
     revtbl,
     row,
     rquote,
     rsidtbl,
     sect,
     shpinst,
+    shppict,
     shprslt,
     shptxt,
+    sn,
     sp,
     stylesheet,
+    sv,
     tab,
     themedata,
+    trowd,
     u,
     uc,
     ul,
@@ -410,6 +435,7 @@ Word wordOf(QByteArrayView w) {
             {"fcharset", Word::fcharset},
             {"field", Word::field},
             {"fldinst", Word::fldinst},
+            {"fldrslt", Word::fldrslt},
             {"fonttbl", Word::fonttbl},
             {"footer", Word::footer},
             {"footerf", Word::footerf},
@@ -428,6 +454,8 @@ Word wordOf(QByteArrayView w) {
             {"i", Word::i},
             {"ilvl", Word::ilvl},
             {"info", Word::info},
+            {"intbl", Word::intbl},
+            {"itap", Word::itap},
             {"latentstyles", Word::latentstyles},
             {"ldblquote", Word::ldblquote},
             {"levelfollow", Word::levelfollow},
@@ -453,6 +481,9 @@ Word wordOf(QByteArrayView w) {
             {"ls", Word::ls},
             {"mac", Word::mac},
             {"nestcell", Word::nestcell},
+            {"nestrow", Word::nestrow},
+            {"nesttableprops", Word::nesttableprops},
+            {"nonesttables", Word::nonesttables},
             {"nonshppict", Word::nonshppict},
             {"object", Word::object},
             {"page", Word::page},
@@ -471,18 +502,23 @@ Word wordOf(QByteArrayView w) {
             {"qr", Word::qr},
             {"rdblquote", Word::rdblquote},
             {"red", Word::red},
+            {"result", Word::result},
             {"revtbl", Word::revtbl},
             {"row", Word::row},
             {"rquote", Word::rquote},
             {"rsidtbl", Word::rsidtbl},
             {"sect", Word::sect},
             {"shpinst", Word::shpinst},
+            {"shppict", Word::shppict},
             {"shprslt", Word::shprslt},
             {"shptxt", Word::shptxt},
+            {"sn", Word::sn},
             {"sp", Word::sp},
             {"stylesheet", Word::stylesheet},
+            {"sv", Word::sv},
             {"tab", Word::tab},
             {"themedata", Word::themedata},
+            {"trowd", Word::trowd},
             {"u", Word::u},
             {"uc", Word::uc},
             {"ul", Word::ul},
@@ -512,10 +548,13 @@ struct Font {
 class Reader {
 public:
     Reader(const QByteArray& data, QTextDocument& document,
-           const std::function<bool(qint64)>& keepGoing)
+           const std::function<bool(qint64)>& keepGoing, qint64 pictureBudget)
         : m_data(data)
         , m_cursor(&document)
-        , m_keepGoing(keepGoing) {
+        , m_keepGoing(keepGoing)
+        , m_pictureBudget(pictureBudget)
+        , m_tables(m_produced, [this](int i) { return m_colours.value(i); })
+        , m_rowDefinitions(maxTableDepth) {
         m_cursor.movePosition(QTextCursor::End);
     }
 
@@ -558,6 +597,15 @@ public:
                 continue;
             }
             m_groupStart = false;
+            if (state().destination == Destination::Picture) {
+                const qsizetype end =
+                    m_keepGoing ? std::min<qsizetype>(m_data.size(), m_checkpoint) : m_data.size();
+                const qsizetype at = m_picture.hex(m_data.constData(), m_pos, end);
+                if (at > m_pos) {
+                    m_pos = at;
+                    continue;
+                }
+            }
             if (plainRun())
                 continue;
             ++m_pos;
@@ -569,14 +617,37 @@ public:
         // A last \par ends the last paragraph; it starts no empty one.
         if (!m_paragraphPending)
             finishParagraph();
+        m_tables.closeTo(m_cursor, 0);
+        // A picture the file ends in is cut short.
+        if (std::any_of(m_states.cbegin(), m_states.cend(),
+                        [](const State& s) { return s.destination == Destination::Picture; }))
+            m_unkept |= Unkept::Pictures;
+        keepForTheWriter();
         m_cursor.endEditBlock();
     }
 
 private:
     State& state() { return m_states.back(); }
+    const State& state() const { return m_states.back(); }
 
     void endGroup() {
         const Destination ending = state().destination;
+        const int depth = int(m_states.size());
+        const bool endsPicture =
+            ending == Destination::Picture &&
+            (depth < 2 || m_states[std::size_t(depth) - 2].destination != Destination::Picture);
+        if (depth == m_listGroupDepth) {
+            m_listTables +=
+                QByteArrayView(m_data).sliced(m_listGroupStart, m_pos - m_listGroupStart);
+            m_listGroupDepth = 0;
+        }
+        if (depth == m_shapeDepth) {
+            m_unkept |= m_shapeHadPicture ? Unkept::PicturePlaces : Unkept::Shapes;
+            m_shapeDepth = 0;
+        }
+        // The paragraph's depth in tables may change with the group.
+        if (depth >= 2 && m_states[std::size_t(depth) - 2].tableDepth != state().tableDepth)
+            m_placeDue = true;
         if (state().brackets) {
             // The footnote or text box ends; one that showed nothing has no
             // brackets either.
@@ -593,6 +664,8 @@ private:
         m_outerAlignment = state().alignment;
         const bool closesField = !m_fields.empty() && m_fields.back().depth == int(m_states.size());
         m_states.pop_back();
+        if (endsPicture && !m_states.empty())
+            finishPicture();
         if (closesField) {
             const Field field = std::move(m_fields.back());
             m_fields.pop_back();
@@ -625,8 +698,8 @@ private:
     bool plainRun() {
         const State& s = state();
         if (s.destination != Destination::Text || m_skipFallback > 0 || !m_lead.isEmpty() ||
-            !m_labelDone || m_cellEnded || !m_asideOpening.isEmpty() || s.hidden ||
-            isGlyphFont(s.font))
+            !m_labelDone || m_cellEnded || m_placeDue || !m_asideOpening.isEmpty() || s.hidden ||
+            s.label || isGlyphFont(s.font))
             return false;
         // The reading stops to report where the byte-by-byte reading would.
         const qsizetype end =
@@ -657,8 +730,8 @@ private:
             // or a glyph of a symbol font.
             if (uchar(c) < 0x80 && m_lead.isEmpty() && !isGlyphFont(state().font)) {
                 // Most text is letters in a paragraph already started.
-                if (uchar(c) >= 0x20 && m_labelDone && !m_cellEnded && m_asideOpening.isEmpty() &&
-                    !state().hidden)
+                if (uchar(c) >= 0x20 && m_labelDone && !m_cellEnded && !m_placeDue &&
+                    m_asideOpening.isEmpty() && !state().hidden && !state().label)
                     m_pending += QLatin1Char(c);
                 else
                     append(QString(QChar(QLatin1Char(c))));
@@ -704,8 +777,17 @@ private:
             else
                 instruction(decodeByte(uchar(c), nameCodePage(state().font)));
             return;
+        case Destination::Picture:
+            m_picture.damage(); // no hex digit, in a picture's data
+            return;
+        case Destination::ShapeName:
+            if (m_shapeProperty.size() < 64)
+                m_shapeProperty += QLatin1Char(c);
+            return;
         case Destination::ListTable:
         case Destination::ListOverrideTable:
+        case Destination::Object:
+        case Destination::TableProperties:
         case Destination::Skip:
             return;
         }
@@ -718,10 +800,8 @@ private:
 
     qsizetype shownSoFar() const { return m_produced + m_pending.size(); }
 
-    // A field that shows nothing: a SYMBOL field shows the character it names.
-    void emptyField(const QString& instruction) {
-        if (state().destination != Destination::Text)
-            return;
+    // A field's instruction, word by word; a quoted one is one word.
+    static QStringList fieldTokens(const QString& instruction) {
         QStringList t;
         for (qsizetype i = 0; i < instruction.size();) {
             if (instruction[i].isSpace()) {
@@ -741,6 +821,14 @@ private:
             }
             t += token;
         }
+        return t;
+    }
+
+    // A field that shows nothing: a SYMBOL field shows the character it names.
+    void emptyField(const QString& instruction) {
+        if (state().destination != Destination::Text)
+            return;
+        const QStringList t = fieldTokens(instruction);
         if (t.size() < 2 || t[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
             return;
         bool ok = false;
@@ -1068,6 +1156,208 @@ private:
         s.listLevel = 0;
     }
 
+    // The paragraph's depth in tables: its own, or 1 after a row's
+    // definition where a writer leaves \intbl out.
+    int contentDepth() const {
+        const State& s = state();
+        return std::max(s.tableDepth, m_rowArmed && s.destination == Destination::Text ? 1 : 0);
+    }
+
+    // Puts the cursor where content at the paragraph's depth goes: into a
+    // table's next cell, or past the tables it has left.
+    void placeContent() {
+        m_placeDue = false;
+        const int depth = contentDepth();
+        if (depth == 0 && m_tables.depth() == 0)
+            return;
+        flush();
+        const int before = m_tables.depth();
+        bool placed = false;
+        const bool entered = m_tables.place(m_cursor, depth, m_rowDefinitions, m_pos, &placed);
+        if (entered || m_tables.depth() < before) {
+            // A cell's first paragraph, or the one after a table: there
+            // already, waiting for its format.
+            m_paragraphPending = false;
+            m_blockStarted = false;
+            m_cellEnded = false;
+        }
+    }
+
+    // A cell ends at `depth`: its last paragraph with it.
+    void cellEnds(int depth) {
+        m_placeDue = false;
+        bool placed = false;
+        const int before = m_tables.depth();
+        if (m_tables.place(m_cursor, depth, m_rowDefinitions, m_pos, &placed) ||
+            m_tables.depth() < before) {
+            m_paragraphPending = false;
+            m_blockStarted = false;
+        } else if (placed && m_cellJustEnded) {
+            // A cell with nothing in it beyond those its row defined.
+            m_tables.endCell(m_cursor, depth);
+            return;
+        }
+        listParagraphEnds();
+        flush();
+        if (!placed) {
+            // No table could be made: the cells stand in one paragraph, a tab apart.
+            m_cellEnded = true;
+            return;
+        }
+        startPendingParagraph();
+        finishParagraph();
+        m_tables.endCell(m_cursor, depth);
+        // What follows before the next cell starts a paragraph of its own.
+        m_paragraphPending = true;
+        m_paragraphFormat = currentFormat();
+        m_placeDue = true;
+        m_cellJustEnded = true; // until something follows
+    }
+
+    // A row ends at `depth`; the cursor goes past its table.
+    void rowEnds(int depth) {
+        if (depth == 1)
+            m_rowArmed = false;
+        m_placeDue = true;
+        if (m_tables.depth() < depth) {
+            // A row of no table: it ends a paragraph, where its cells stand.
+            m_cellEnded = false;
+            m_labelDone = m_counted = true;
+            m_placeDue = false;
+            paragraph();
+            m_placeDue = true;
+            return;
+        }
+        flush();
+        m_cellJustEnded = false;
+        m_tables.endRow(m_cursor, depth, m_rowDefinitions[std::size_t(depth) - 1]);
+        m_paragraphPending = false;
+        m_blockStarted = false;
+        m_labelDone = m_counted = false;
+    }
+
+    // The definition that a row word belongs to: a nested row's inside its
+    // properties, else the outermost table's.
+    RowDefinition& rowDefinition() {
+        const State& s = state();
+        const int depth =
+            s.destination == Destination::TableProperties ? std::max(1, s.tableDepth) : 1;
+        return m_rowDefinitions[std::size_t(depth) - 1];
+    }
+
+    void finishPicture() {
+        const State& s = state();
+        PictureReading picture = std::exchange(m_picture, PictureReading());
+        if (s.destination != Destination::Text || s.hidden)
+            return;
+        QTextImageFormat format = picture.finish(*m_cursor.document(), m_pictureBudget);
+        if (format.name().isEmpty()) {
+            m_unkept |= Unkept::Pictures;
+            return;
+        }
+        if (m_shapeDepth) {
+            // A shape's picture takes the size of the shape's frame.
+            m_shapeHadPicture = true;
+            const auto& [left, top, right, bottom] = m_shapeFrame;
+            if (right > left && bottom > top) {
+                format.setWidth((right - left) / 15.0);
+                format.setHeight((bottom - top) / 15.0);
+            }
+        }
+        openContent();
+        flush();
+        startPendingParagraph();
+        m_cursor.insertImage(format);
+        ++m_produced;
+    }
+
+    // A field's result begins: a link's text takes the link's target.
+    void fieldResult(State& s) {
+        if (m_fields.empty() || m_fields.back().depth != int(m_states.size()) - 1)
+            return;
+        const QStringList t = fieldTokens(m_fields.back().instruction);
+        if (t.isEmpty())
+            return;
+        if (t[0].compare(u"HYPERLINK", Qt::CaseInsensitive) != 0) {
+            if (t[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
+                m_unkept |= Unkept::Fields;
+            return;
+        }
+        QString target;
+        QString place;
+        for (qsizetype i = 1; i < t.size(); ++i) {
+            const QString option = t[i].toLower();
+            if (option == u"\\l" && i + 1 < t.size())
+                place = t[++i];
+            else if ((option == u"\\o" || option == u"\\t") && i + 1 < t.size())
+                ++i; // a tip, a frame: not kept
+            else if (!option.startsWith(u'\\') && target.isEmpty())
+                target = t[i];
+        }
+        if (!place.isEmpty())
+            target += u'#' + place;
+        if (target.isEmpty() || m_links.size() >= 65535)
+            return;
+        m_links.append(target);
+        s.link = int(m_links.size());
+    }
+
+    // What the document keeps for a save beside its text.
+    void keepForTheWriter() {
+        QTextDocument& document = *m_cursor.document();
+        if (!m_listTables.isEmpty() && wellFormed(m_listTables)) {
+            KeptLists lists{m_listTables, {}};
+            for (auto it = m_fonts.cbegin(); it != m_fonts.cend(); ++it)
+                lists.fonts.insert(it.key(), it->name);
+            document.addResource(QTextDocument::UserResource, keptListsName(),
+                                 QVariant::fromValue(lists));
+        }
+        if (m_unkept)
+            setUnkeptKinds(document, m_unkept);
+    }
+
+    // Whether groups written as they were read stay groups in what is
+    // written around them: braces that pair, no cut escape, no binary data.
+    static bool wellFormed(const QByteArray& rtf) {
+        int depth = 0;
+        for (qsizetype i = 0; i < rtf.size(); ++i) {
+            const char c = rtf[i];
+            if (c == '{') {
+                ++depth;
+            } else if (c == '}') {
+                if (--depth < 0)
+                    return false;
+            } else if (c == '\\' && i + 1 < rtf.size()) {
+                const char next = rtf[++i];
+                if (next == '\'') {
+                    if (i + 2 >= rtf.size() || !std::isxdigit(uchar(rtf[i + 1])) ||
+                        !std::isxdigit(uchar(rtf[i + 2])))
+                        return false;
+                    i += 2;
+                } else if (next == 'b' && rtf.mid(i, 3) == "bin") {
+                    return false;
+                }
+            }
+        }
+        return depth == 0;
+    }
+
+    // Where the group that a word at `wordStart` opens begins: its brace,
+    // before any "\*".
+    qsizetype groupStartBefore(qsizetype wordStart) const {
+        qsizetype at = wordStart - 1;
+        const auto skipSpace = [&] {
+            while (at >= 0 && (m_data[at] == ' ' || m_data[at] == '\r' || m_data[at] == '\n'))
+                --at;
+        };
+        skipSpace();
+        if (at >= 1 && m_data[at] == '*' && m_data[at - 1] == '\\') {
+            at -= 2;
+            skipSpace();
+        }
+        return at >= 0 && m_data[at] == '{' ? at : -1;
+    }
+
     void text(const QString& s) {
         if (state().destination != Destination::Text)
             return;
@@ -1095,11 +1385,9 @@ private:
         // Space alone does not open a footnote's or a text box's brackets.
         if (!m_asideOpening.isEmpty() && isBlank(shown))
             return;
-        openRun();
-        if (!m_labelDone) {
-            m_labelDone = true;
-            putLabel(listLabel());
-        }
+        openContent();
+        if (state().label)
+            m_labelShown = true;
         if (format)
             insertRun(shown, *format);
         else
@@ -1110,9 +1398,22 @@ private:
         return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSpace(); });
     }
 
+    // What comes before a paragraph's next content, text or picture: its
+    // place in the tables, what opens its run, and its list label, once.
+    void openContent() {
+        if (m_placeDue)
+            placeContent();
+        openRun();
+        if (!m_labelDone) {
+            m_labelDone = true;
+            putLabel(listLabel());
+        }
+    }
+
     // What comes before a paragraph's next characters: a cell's tab, the
     // opening of a footnote's or a text box's brackets.
     void openRun() {
+        m_cellJustEnded = false;
         if (m_cellEnded) {
             // Cells of a row stand in one paragraph, a tab apart.
             m_cellEnded = false;
@@ -1135,14 +1436,14 @@ private:
     void putLabel(const Label& label) {
         if (label.text.isEmpty() || !affordable(label.text.size()))
             return;
-        if (label.family.isEmpty()) {
-            m_pending += label.text;
-            return;
-        }
         flush();
+        // Marked as the label, which a save writes as the list's own.
         QTextCharFormat f = currentFormat();
-        f.setFontFamilies(QStringList{label.family});
+        if (!label.family.isEmpty())
+            f.setFontFamilies(QStringList{label.family});
+        f.setProperty(ListLabelProperty, true);
         insertRun(label.text, f);
+        m_labelShown = true;
     }
 
     const ListOverride* listOverride(qint64 number) const {
@@ -1365,8 +1666,35 @@ private:
 
         if (k == Word::bin) {
             flush();
-            // Binary data is skipped whole, whatever it holds.
-            m_pos = std::min<qint64>(m_data.size(), m_pos + std::max<qint64>(0, param));
+            // Binary data is skipped whole, whatever it holds, unless it is a
+            // picture's, which takes what the file has of it.
+            const qint64 wanted = std::max<qint64>(0, param);
+            const qint64 there = std::min<qint64>(m_data.size() - m_pos, wanted);
+            if (s.destination == Destination::Picture)
+                m_picture.binary(QByteArrayView(m_data).sliced(m_pos, there), there < wanted);
+            m_pos += there;
+            return;
+        }
+        if (s.inShape && hasParam && w.startsWith("shp")) {
+            // The shape's frame, which a picture in it fills.
+            const QByteArrayView side = w.sliced(3);
+            const int i = side == "left"     ? 0
+                          : side == "top"    ? 1
+                          : side == "right"  ? 2
+                          : side == "bottom" ? 3
+                                             : -1;
+            if (i >= 0)
+                m_shapeFrame[std::size_t(i)] = int(std::clamp<qint64>(param, -(1 << 24), 1 << 24));
+            return;
+        }
+        if (s.inShape && atGroupStart && (k == Word::sn || k == Word::sv)) {
+            // A shape's property: its picture, if it is a picture's frame.
+            if (k == Word::sn) {
+                s.destination = Destination::ShapeName;
+                m_shapeProperty.clear();
+            } else if (m_shapeProperty == u"pib") {
+                s.destination = Destination::Text;
+            }
             return;
         }
         if ((k == Word::shptxt || k == Word::dptxbxtext) && s.inShape && atGroupStart) {
@@ -1392,11 +1720,17 @@ private:
                     m_markStart = -1;
                 m_markWaiting = false;
                 beginAside(s, QStringLiteral(" ["));
+                m_unkept |= Unkept::Notes;
             } else {
                 // A shape, or a drawing object of older writers: only its
-                // text box is text.
+                // text box is text, and its picture, if it is a picture.
                 s.destination = Destination::Skip;
                 s.inShape = true;
+                if (m_shapeDepth == 0) {
+                    m_shapeDepth = int(m_states.size());
+                    m_shapeHadPicture = false;
+                    m_shapeFrame = {};
+                }
             }
             return;
         }
@@ -1407,10 +1741,58 @@ private:
             s.destination = Destination::FieldInstruction;
             return;
         }
-        if (optional && atGroupStart && k != Word::listtable && k != Word::listoverridetable) {
+        if (optional && atGroupStart && k != Word::listtable && k != Word::listoverridetable &&
+            k != Word::shppict && k != Word::nesttableprops) {
             s.destination = Destination::Skip;
             return;
         }
+        if (k == Word::pict) {
+            // A picture, read once: a \nonshppict's copy, or one in a part
+            // not shown, is skipped.
+            const bool shown = atGroupStart && s.destination == Destination::Text && !s.hidden;
+            s.destination = shown ? Destination::Picture : Destination::Skip;
+            m_picture = PictureReading();
+            return;
+        }
+        switch (s.destination) {
+        case Destination::Picture:
+            m_picture.word(w, hasParam, param);
+            return;
+        case Destination::Object:
+            // An object shows the picture of its result.
+            if (k == Word::result && atGroupStart)
+                s.destination = Destination::Text;
+            return;
+        case Destination::TableProperties:
+            if (k == Word::nestrow)
+                rowEnds(std::max(2, s.tableDepth));
+            else
+                rowDefinition().word(w, hasParam, param);
+            return;
+        case Destination::ShapeName:
+            return;
+        default:
+            break;
+        }
+        if ((k == Word::listtable || k == Word::listoverridetable) && atGroupStart &&
+            m_listGroupDepth == 0) {
+            // Kept as written, for a save.
+            const qsizetype start = groupStartBefore(w.data() - m_data.constData() - 1);
+            if (start >= 0) {
+                m_listGroupDepth = int(m_states.size());
+                m_listGroupStart = start;
+            }
+        }
+        if (k == Word::object && atGroupStart && s.destination == Destination::Text) {
+            s.destination = Destination::Object;
+            m_unkept |= Unkept::Objects;
+            return;
+        }
+        if ((k == Word::header || k == Word::footer || k == Word::headerl || k == Word::headerr ||
+             k == Word::headerf || k == Word::footerl || k == Word::footerr ||
+             k == Word::footerf) &&
+            s.destination == Destination::Text)
+            m_unkept |= Unkept::HeadersFooters;
         if (k == Word::fonttbl) {
             s.destination = Destination::FontTable;
         } else if (k == Word::colortbl) {
@@ -1421,7 +1803,9 @@ private:
         } else if (k == Word::listoverridetable) {
             s.destination = Destination::ListOverrideTable;
             s.listScope = 0;
-        } else if (k == Word::stylesheet || k == Word::info || k == Word::pict ||
+        } else if (k == Word::nesttableprops && atGroupStart) {
+            s.destination = Destination::TableProperties;
+        } else if (k == Word::stylesheet || k == Word::info || k == Word::nonesttables ||
                    k == Word::header || k == Word::footer || k == Word::headerl ||
                    k == Word::headerr || k == Word::headerf || k == Word::footerl ||
                    k == Word::footerr || k == Word::footerf || k == Word::object ||
@@ -1475,26 +1859,42 @@ private:
                 m_skipFallback = s.unicodeSkip;
                 return;
             }
-        } else if (k == Word::par || k == Word::sect || k == Word::page) {
+        } else if (k == Word::par || k == Word::sect || k == Word::page ||
+                   (s.aside && (k == Word::cell || k == Word::nestcell || k == Word::row ||
+                                k == Word::nestrow))) {
             if (s.aside) {
                 listParagraphEnds();
                 text(QStringLiteral(" "));
             } else {
+                if (k == Word::sect)
+                    m_unkept |= Unkept::SectionBreaks;
                 paragraph();
             }
-        } else if (k == Word::row) {
-            // The row's last cell ended its last paragraph.
-            m_cellEnded = false;
-            m_labelDone = m_counted = true;
-            paragraph();
+        } else if (k == Word::row || k == Word::nestrow) {
+            rowEnds(k == Word::row ? 1 : std::clamp(s.tableDepth, 2, maxTableDepth));
         } else if (k == Word::cell || k == Word::nestcell) {
-            listParagraphEnds();
-            flush();
-            m_cellEnded = true;
+            cellEnds(k == Word::cell ? 1 : std::clamp(s.tableDepth, 2, maxTableDepth));
+        } else if ((k == Word::intbl || k == Word::itap) && !s.aside && !s.label) {
+            const int depth = k == Word::intbl ? std::max(1, s.tableDepth)
+                                               : int(std::clamp<qint64>(param, 0, maxTableDepth));
+            if (depth != s.tableDepth)
+                m_placeDue = true;
+            s.tableDepth = depth;
+        } else if (k == Word::trowd) {
+            rowDefinition().word(w, hasParam, param);
+            if (!m_rowArmed)
+                m_placeDue = true;
+            m_rowArmed = true; // what follows is in the row, \intbl or not
+        } else if (atGroupStart && k == Word::fldrslt) {
+            fieldResult(s);
         } else if (k == Word::pard) {
             s.alignment = Qt::AlignLeft;
             s.listOverride = 0;
             s.listLevel = 0;
+            if (s.tableDepth != 0 && !s.aside && !s.label) {
+                s.tableDepth = 0;
+                m_placeDue = true;
+            }
         } else if (k == Word::ls && hasParam) {
             s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
         } else if (k == Word::ilvl && hasParam) {
@@ -1526,6 +1926,7 @@ private:
                 int(std::clamp<qint64>(param, 0, 32767));
         } else if ((k == Word::listtext || k == Word::pntext) && atGroupStart) {
             m_labelDone = true; // the paragraph's label, as its writer showed it
+            s.label = true;
         } else if (k == Word::ql) {
             s.alignment = Qt::AlignLeft;
         } else if (k == Word::qc) {
@@ -1603,6 +2004,8 @@ private:
             // A field shows its result; its instruction tells what an empty
             // one stands for.
             m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
+        } else if (k == Word::Unknown && s.destination == Destination::Text) {
+            rowDefinition().word(w, hasParam, param);
         }
         if (k != Word::u)
             m_skipFallback = 0;
@@ -1612,7 +2015,8 @@ private:
     // document finds it without hashing it anew.
     QTextCharFormat currentFormat() {
         const State& s = m_states.back();
-        const FormatKey key{s.font, s.halfPoints, s.colour, s.bold, s.italic, s.underline};
+        const FormatKey key{s.font,   s.halfPoints, s.colour, s.bold,
+                            s.italic, s.underline,  s.label,  s.link};
         const auto found = m_formats.constFind(key);
         if (found != m_formats.cend())
             return *found;
@@ -1632,8 +2036,21 @@ private:
         f.setFontUnderline(s.underline);
         // \cf0 is the automatic colour only where the table starts with an
         // empty entry, which reads as an invalid colour.
-        if (s.colour >= 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid())
+        const bool coloured =
+            s.colour >= 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid();
+        if (coloured)
             f.setForeground(m_colours[s.colour]);
+        if (s.label)
+            f.setProperty(ListLabelProperty, true);
+        if (s.link > 0) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_links[s.link - 1]);
+            // A link the file shows as plain text still shows as a link.
+            if (!coloured && !s.underline) {
+                f.setForeground(QColor(0x00, 0x00, 0xcc));
+                f.setFontUnderline(true);
+            }
+        }
         return f;
     }
 
@@ -1654,17 +2071,59 @@ private:
         m_produced += s.size();
     }
 
-    void finishParagraph() {
+    // A paragraph's format as the reader makes it: its alignment, and the
+    // list it is in, if the list tables define it.
+    struct BlockKey {
+        Qt::Alignment alignment = Qt::AlignLeft;
+        int list = 0;
+        int level = 0;
+        bool operator==(const BlockKey&) const = default;
+    };
+
+    // At its end, a paragraph stays in its list only if it shows its label,
+    // or its level has none: one whose label was left out, or written
+    // empty, would show one when read again.
+    BlockKey blockKey(bool ending = false) const {
         // After the document's last brace, its paragraph keeps what it had.
-        const Qt::Alignment alignment = m_states.empty() ? m_outerAlignment : state().alignment;
-        // A paragraph the reader started has the alignment it started with,
+        if (m_states.empty())
+            return {m_outerAlignment, 0, 0};
+        const State& s = state();
+        const ListOverride* over = s.listOverride == 0 ? nullptr : listOverride(s.listOverride);
+        if (!over)
+            return {s.alignment, 0, 0};
+        if (ending && !m_labelShown) {
+            const List* in = list(over->listId);
+            const bool labelled = in && s.listLevel < int(in->levels.size()) &&
+                                  !in->levels[std::size_t(s.listLevel)].text.isEmpty() &&
+                                  in->levels[std::size_t(s.listLevel)].text[0].value != 0;
+            if (labelled)
+                return {s.alignment, 0, 0};
+        }
+        return {s.alignment, s.listOverride, s.listLevel};
+    }
+
+    static void applyKey(QTextBlockFormat& f, const BlockKey& key) {
+        f.setAlignment(key.alignment);
+        if (key.list != 0) {
+            f.setProperty(ListOverrideProperty, key.list);
+            f.setProperty(ListLevelProperty, key.level);
+        } else {
+            f.clearProperty(ListOverrideProperty);
+            f.clearProperty(ListLevelProperty);
+        }
+    }
+
+    void finishParagraph() {
+        const BlockKey key = blockKey(true);
+        m_labelShown = false;
+        // A paragraph the reader started has the format it started with,
         // most often the one it ends with.
-        if (m_blockStarted && alignment == m_blockAlignment)
+        if (m_blockStarted && key == m_blockKey)
             return;
         QTextBlockFormat f = m_cursor.blockFormat();
-        f.setAlignment(alignment);
+        applyKey(f, key);
         m_cursor.setBlockFormat(f);
-        m_blockAlignment = alignment;
+        m_blockKey = key;
     }
 
     // A paragraph ends at its \par; the next one starts only when something
@@ -1672,6 +2131,9 @@ private:
     void paragraph() {
         if (state().destination != Destination::Text)
             return;
+        if (m_placeDue)
+            placeContent();
+        m_cellJustEnded = false;
         listParagraphEnds();
         flush();
         startPendingParagraph();
@@ -1685,12 +2147,13 @@ private:
             return;
         m_paragraphPending = false;
         m_blockStarted = true;
-        m_blockAlignment = state().alignment;
+        m_blockKey = blockKey();
         // The same format object each time, so that the document finds it
         // without hashing it anew.
-        if (!m_newBlockFormat.hasProperty(QTextFormat::BlockAlignment) ||
-            m_newBlockFormat.alignment() != m_blockAlignment)
-            m_newBlockFormat.setAlignment(m_blockAlignment);
+        if (m_newBlockKey != m_blockKey) {
+            applyKey(m_newBlockFormat, m_blockKey);
+            m_newBlockKey = m_blockKey;
+        }
         m_cursor.insertBlock(m_newBlockFormat, m_paragraphFormat);
         ++m_produced;
     }
@@ -1716,10 +2179,13 @@ private:
     bool m_groupStart = false;
     bool m_optional = false;
     bool m_cellEnded = false;
+    bool m_cellJustEnded = false; // a cell ended, and nothing followed yet
+    bool m_labelShown = false;    // the paragraph shows its list label
     bool m_paragraphPending = false;
-    bool m_blockStarted = false; // the cursor's paragraph is one the reader began
-    Qt::Alignment m_blockAlignment = Qt::AlignLeft; // the alignment it has
-    QTextBlockFormat m_newBlockFormat;              // what the next paragraph starts with
+    bool m_blockStarted = false;       // the cursor's paragraph is one the reader began
+    BlockKey m_blockKey;               // the format it has
+    QTextBlockFormat m_newBlockFormat; // what the next paragraph starts with
+    std::optional<BlockKey> m_newBlockKey;
     Qt::Alignment m_outerAlignment = Qt::AlignLeft;
     QTextCharFormat m_paragraphFormat;
     int m_skipFallback = 0;
@@ -1757,14 +2223,33 @@ private:
         bool bold;
         bool italic;
         bool underline;
+        bool label;
+        int link;
         bool operator==(const FormatKey&) const = default;
         friend size_t qHash(const FormatKey& k, size_t seed = 0) {
-            return qHashMulti(seed, k.font, k.halfPoints, k.colour, k.bold, k.italic, k.underline);
+            return qHashMulti(seed, k.font, k.halfPoints, k.colour, k.bold, k.italic, k.underline,
+                              k.label, k.link);
         }
     };
     QHash<FormatKey, QTextCharFormat> m_formats; // made from the tables as they stand
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colourSet = false;
+
+    qint64 m_pictureBudget; // what pictures may still take, decoded
+    PictureReading m_picture;
+    UnkeptKinds m_unkept;
+    TableBuilder m_tables;
+    std::vector<RowDefinition> m_rowDefinitions; // by depth, from 1
+    bool m_rowArmed = false;                     // a row is defined, and not yet ended
+    bool m_placeDue = false;                     // the paragraph's depth in tables may have changed
+    QStringList m_links;                         // the targets of the links read
+    QByteArray m_listTables;                     // as the file wrote them
+    int m_listGroupDepth = 0;
+    qsizetype m_listGroupStart = 0;
+    int m_shapeDepth = 0; // of the shape being read, 0 outside one
+    bool m_shapeHadPicture = false;
+    std::array<int, 4> m_shapeFrame{}; // \shpleft, \shptop, \shpright, \shpbottom
+    QString m_shapeProperty;           // the name of the property whose value comes next
 };
 
 } // namespace
@@ -1773,11 +2258,11 @@ bool isRtf(const QByteArray& data) {
     return data.startsWith("{\\rtf");
 }
 
-bool read(const QByteArray& data, QTextDocument& into,
-          const std::function<bool(qint64)>& keepGoing) {
+bool read(const QByteArray& data, QTextDocument& into, const std::function<bool(qint64)>& keepGoing,
+          qint64 pictureBudget) {
     if (!isRtf(data))
         return false;
-    Reader reader(data, into, keepGoing);
+    Reader reader(data, into, keepGoing, pictureBudget);
     reader.run();
     return !reader.tooDeep();
 }

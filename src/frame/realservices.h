@@ -12,7 +12,8 @@ struct QtServices {
     QtPrinter printer;
     SystemClock clock;
     Recovery recovery{Recovery::defaultRoot()};
-    Services services{dialogs, clipboard, printer, clock, recovery};
+    DesktopBrowser browser;
+    Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };
 
 } // namespace platform

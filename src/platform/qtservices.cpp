@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -105,6 +107,28 @@ Dialogs::Unsaved QtDialogs::askAboutUnsaved(const QString& title, const QString&
     default:
         return Unsaved::Cancel; // Escape and the close box too
     }
+}
+
+std::optional<int> QtDialogs::choose(const QString& title, const QString& question,
+                                     const QStringList& answers) {
+    const ModalScope modal;
+    QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::NoButton, m_parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.append(box.addButton(answer, buttons.isEmpty() ? QMessageBox::AcceptRole
+                                                               : QMessageBox::ActionRole));
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    const qsizetype taken = buttons.indexOf(box.clickedButton());
+    if (taken < 0)
+        return std::nullopt;
+    return int(taken);
+}
+
+bool DesktopBrowser::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 std::optional<QString> QtClipboard::text() {

@@ -21,6 +21,8 @@ public:
     void error(const QString& title, const QString& text) override;
     bool confirm(const QString& title, const QString& question) override;
     Unsaved askAboutUnsaved(const QString& title, const QString& question) override;
+    std::optional<int> choose(const QString& title, const QString& question,
+                              const QStringList& answers) override;
 
 private:
     std::optional<QString> fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
@@ -44,6 +46,11 @@ public:
 private:
     QString m_document;
     bool m_open = false;
+};
+
+class DesktopBrowser final : public Browser {
+public:
+    bool open(const QUrl& url) override;
 };
 
 class SystemClock final : public Clock {

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -30,6 +32,10 @@ public:
     // Work that would be lost: save it, throw it away, or go back to it.
     enum class Unsaved { Save, Discard, Cancel };
     virtual Unsaved askAboutUnsaved(const QString& title, const QString& question) = 0;
+    // A question with answers of its own, the first the default; returns
+    // the index of the one taken, nothing when the box is closed.
+    virtual std::optional<int> choose(const QString& title, const QString& question,
+                                      const QStringList& answers) = 0;
 };
 
 class Clipboard {
@@ -51,6 +57,13 @@ public:
     virtual void endDoc() = 0;
 };
 
+// The desktop's own programs for an address: a web page opens in the browser.
+class Browser {
+public:
+    virtual ~Browser() = default;
+    virtual bool open(const QUrl& url) = 0; // false when nothing took it
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -63,6 +76,7 @@ struct Services {
     Printer& printer;
     Clock& clock;
     Recovery& recovery; // where unsaved work is kept aside
+    Browser& browser;
 };
 
 } // namespace platform

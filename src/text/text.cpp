@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include "formats/rtfkept.h"
 #include "formats/rtfwriter.h"
 #include "kept/recovery.h"
 #include "platform/files.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -165,6 +167,7 @@ TextForm::TextForm(Services& services)
     showSelectionState();
     connect(RichTextBox1, &RichTextBox::pasteRefused, this,
             [this](const QString& reason) { m_services.dialogs.error(tr("Paste"), reason); });
+    connect(RichTextBox1, &RichTextBox::linkFollowed, this, &TextForm::followLink);
 
     mnuFile = new QMenu(tr("File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -325,6 +328,8 @@ void TextForm::insertFileName() {
 void TextForm::saveDocument() {
     if (CommonDialog1.ShowSave() != DialogOutcome::Chosen)
         return; // nothing is written or replaced
+    if (!mayDropWhatWasNotKept())
+        return;
     // The RTF is made here a part at a time, while the document waits, and
     // written on a worker, so a long document does not stop the window.
     // Once begun, the save ends before the window closes; Cancel leaves the
@@ -366,6 +371,40 @@ void TextForm::saveDocument() {
                         path, *outcome);
         },
         [this, path] { m_services.dialogs.error(tr("Save"), saveCancelled(path)); });
+}
+
+bool TextForm::mayDropWhatWasNotKept() {
+    QTextDocument* document = RichTextBox1->document();
+    const rtf::UnkeptKinds kinds = rtf::unkeptKinds(*document);
+    if (!kinds)
+        return true;
+    static const std::array<std::pair<rtf::Unkept, const char*>, 8> names = {{
+        {rtf::Unkept::HeadersFooters, QT_TR_NOOP("headers and footers")},
+        {rtf::Unkept::Notes, QT_TR_NOOP("footnotes")},
+        {rtf::Unkept::Fields, QT_TR_NOOP("fields other than links")},
+        {rtf::Unkept::SectionBreaks, QT_TR_NOOP("section breaks")},
+        {rtf::Unkept::Shapes, QT_TR_NOOP("drawings and text boxes")},
+        {rtf::Unkept::Objects, QT_TR_NOOP("embedded objects")},
+        {rtf::Unkept::PicturePlaces, QT_TR_NOOP("the places of floating pictures")},
+        {rtf::Unkept::Pictures, QT_TR_NOOP("pictures it could not read")},
+    }};
+    QStringList lost;
+    for (const auto& [kind, name] : names)
+        if (kinds.testFlag(kind))
+            lost << tr(name);
+    int answer = 0;
+    if (CommonDialog1.choose(tr("Save"),
+                             tr("The file this document came from held %1, which this editor "
+                                "cannot keep: the saved document will be without them. Save it "
+                                "under another name, so that the file keeps them?")
+                                 .arg(QLocale().createSeparatedList(lost)),
+                             {tr("Save Under Another Name..."), tr("Save")},
+                             &answer) != DialogOutcome::Chosen)
+        return false;
+    if (answer == 0 && CommonDialog1.ShowSave() != DialogOutcome::Chosen)
+        return false;
+    rtf::setUnkeptKinds(*document, {}); // said once
+    return true;
 }
 
 void TextForm::makeBold() {
@@ -532,6 +571,7 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
             QTextCursor all(RichTextBox1->document());
             all.select(QTextCursor::Document);
             all.insertFragment(QTextDocumentFragment(outcome->document.get()));
+            rtf::carryKept(*outcome->document, *RichTextBox1->document());
             CommonDialog1.FileName = kept.fileName;
             m_kept.replaces({kept}); // the old copy goes once this one is whole
             done(true, {});
@@ -550,6 +590,23 @@ bool TextForm::mayClose() {
 void TextForm::quit() {
     if (mayDiscard())
         ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
+}
+
+void TextForm::followLink(const QUrl& target) {
+    // Only an address for the web or for mail opens: a link to a file or a
+    // program could run something with one click.
+    static const QStringList opened = {QStringLiteral("http"), QStringLiteral("https"),
+                                       QStringLiteral("mailto"), QStringLiteral("ftp")};
+    if (!target.isValid() || !opened.contains(target.scheme().toLower())) {
+        m_services.dialogs.error(tr("Open Link"),
+                                 tr("The link leads to %1, which is not a web or mail address, "
+                                    "so it was not opened.")
+                                     .arg(target.toString()));
+        return;
+    }
+    if (!m_services.browser.open(target))
+        m_services.dialogs.error(
+            tr("Open Link"), tr("No program of the desktop could open %1.").arg(target.toString()));
 }
 
 void TextForm::cutSelection() {

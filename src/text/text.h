@@ -60,6 +60,8 @@ public:
     void cutSelection();
     void copySelection();
     void pasteClipboard();
+    // A link clicked with Ctrl: a web or mail address opens on the desktop.
+    void followLink(const QUrl& target);
 
     // Brings back a kept copy as unsaved work over the document, one step
     // to undo, with the name of the file last saved or opened; `done` gets
@@ -72,6 +74,10 @@ public:
 private:
     void changeSize(double delta);
     bool mayDiscard();
+    // Before the first save of a document whose file held what the editor
+    // cannot keep: says which kinds a save drops, and offers another name.
+    // False when the user cancels.
+    bool mayDropWhatWasNotKept();
 
     // What the state buttons show as pressed.
     bool selectionIsBold() const;

@@ -1,6 +1,7 @@
 #include "ui/accessibility.h"
 
 #include "ui/picturebox.h"
+#include "ui/richtextbox.h"
 
 #include <QAbstractButton>
 #include <QAccessibleActionInterface>
@@ -13,6 +14,9 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QStyleOptionComplex>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -102,16 +106,13 @@ QWidget* windowButtonsOf(const QMdiSubWindow* window) {
     return bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
 }
 
-class WindowButtonAccessible final : public QAccessibleInterface,
-                                     public QAccessibleActionInterface {
+// An element drawn inside a widget, with no object and no children of its
+// own, that a press acts on.
+class PressableElement : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    WindowButtonAccessible(QMdiSubWindow* window, QAccessibleInterface* parent,
-                           const WindowButton& button)
-        : m_window(window)
-        , m_parent(parent)
-        , m_button(button) {}
+    explicit PressableElement(QAccessibleInterface* parent)
+        : m_parent(parent) {}
 
-    bool isValid() const override { return !m_window.isNull(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_parent->window(); }
     QAccessibleInterface* parent() const override { return m_parent; }
@@ -119,12 +120,32 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAccessibleInterface* m_parent;
+};
+
+class WindowButtonAccessible final : public PressableElement {
+public:
+    WindowButtonAccessible(QMdiSubWindow* window, QAccessibleInterface* parent,
+                           const WindowButton& button)
+        : PressableElement(parent)
+        , m_window(window)
+        , m_button(button) {}
+
+    bool isValid() const override { return !m_window.isNull(); }
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Name
                    ? QCoreApplication::translate("platform::WindowButton", m_button.name)
                    : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override {
         QAccessible::State s;
@@ -143,20 +164,13 @@ public:
                                                               m_button.control, controls);
         return QRect(controls->mapToGlobal(local.topLeft()), local.size());
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction() && windowButtonsOf(m_window))
             QMetaObject::invokeMethod(m_window, m_button.slot, Qt::QueuedConnection);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<QMdiSubWindow> m_window;
-    QAccessibleInterface* m_parent;
     WindowButton m_button;
 };
 
@@ -195,6 +209,141 @@ private:
     std::vector<QAccessibleInterface*> m_buttons;
 };
 
+// A link in a document: its text, with its target, and a press that follows
+// it as Ctrl+click does.
+struct Link {
+    int start;
+    int length;
+    QString target;
+    bool operator==(const Link&) const = default;
+};
+
+class LinkAccessible final : public PressableElement {
+public:
+    LinkAccessible(RichTextBox* box, QAccessibleInterface* parent, const Link& link)
+        : PressableElement(parent)
+        , m_box(box)
+        , m_link(link) {}
+
+    bool isValid() const override { return !m_box.isNull(); }
+    QString text(QAccessible::Text t) const override {
+        if (!m_box)
+            return {};
+        if (t == QAccessible::Name) {
+            QTextCursor c(m_box->document());
+            c.setPosition(m_link.start);
+            c.setPosition(m_link.start + m_link.length, QTextCursor::KeepAnchor);
+            return c.selectedText();
+        }
+        return t == QAccessible::Description || t == QAccessible::Value ? m_link.target : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Link; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.linked = true;
+        s.invisible = !m_box || !m_box->isVisible();
+        return s;
+    }
+    QRect rect() const override {
+        if (!m_box)
+            return {};
+        QTextCursor c(m_box->document());
+        c.setPosition(m_link.start);
+        QRect r = m_box->cursorRect(c);
+        c.setPosition(m_link.start + m_link.length);
+        r = r.united(m_box->cursorRect(c));
+        return r.translated(m_box->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && m_box)
+            emit m_box->linkFollowed(QUrl(m_link.target));
+    }
+
+private:
+    QPointer<RichTextBox> m_box;
+    Link m_link;
+};
+
+// The page of a rich text box, holding its links.
+class DocumentPageAccessible final : public QAccessibleWidget {
+public:
+    explicit DocumentPageAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client) {}
+    ~DocumentPageAccessible() override { forget(); }
+
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + int(links().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const auto i = std::size_t(index - own);
+        if (i >= links().size())
+            return nullptr;
+        if (!m_made[i]) {
+            m_made[i] =
+                new LinkAccessible(box(), const_cast<DocumentPageAccessible*>(this), m_links[i]);
+            QAccessible::registerAccessibleInterface(m_made[i]);
+        }
+        return m_made[i];
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < m_made.size(); ++i)
+            if (m_made[i] == child)
+                return QAccessibleWidget::childCount() + int(i);
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    RichTextBox* box() const { return static_cast<RichTextBox*>(widget()->parentWidget()); }
+
+    // The document's links, found again once it has changed: none, at
+    // once, in a document that has no link format.
+    const std::vector<Link>& links() const {
+        const QTextDocument* document = box()->document();
+        if (document == m_document && document->revision() == m_revision)
+            return m_links;
+        std::vector<Link> found;
+        const QList<QTextFormat> formats = document->allFormats();
+        const bool any = std::any_of(formats.cbegin(), formats.cend(), [](const QTextFormat& f) {
+            return f.isCharFormat() && f.toCharFormat().isAnchor();
+        });
+        for (QTextBlock b = any ? document->begin() : QTextBlock(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const QTextCharFormat format = f.charFormat();
+                if (!format.isAnchor() || format.anchorHref().isEmpty())
+                    continue;
+                if (!found.empty() && found.back().target == format.anchorHref() &&
+                    found.back().start + found.back().length == f.position())
+                    found.back().length += f.length();
+                else
+                    found.push_back({f.position(), f.length(), format.anchorHref()});
+            }
+        }
+        if (found != m_links) {
+            forget();
+            m_links = std::move(found);
+            m_made.assign(m_links.size(), nullptr);
+        }
+        m_document = document;
+        m_revision = document->revision();
+        return m_links;
+    }
+    void forget() const {
+        for (QAccessibleInterface* made : m_made)
+            if (made)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        m_made.clear();
+    }
+
+    mutable const QTextDocument* m_document = nullptr;
+    mutable int m_revision = -1;
+    mutable std::vector<Link> m_links;
+    mutable std::vector<QAccessibleInterface*> m_made;
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (object && object->property(onOffStateProperty).toBool())
         if (auto* button = qobject_cast<QAbstractButton*>(object))
@@ -205,6 +354,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     }
     if (className == QLatin1String("QMdiSubWindow"))
         return new SubWindowAccessible(static_cast<QMdiSubWindow*>(object));
+    if (className == QLatin1String("QWidget") &&
+        object->objectName() == QLatin1String("qt_scrollarea_viewport") &&
+        qobject_cast<RichTextBox*>(object->parent()))
+        return new DocumentPageAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

@@ -58,4 +58,12 @@ DialogOutcome CommonDialog::prompt(const QString& title, const QString& prompt, 
     return ended(typed.has_value());
 }
 
+DialogOutcome CommonDialog::choose(const QString& title, const QString& question,
+                                   const QStringList& answers, int* taken) {
+    const std::optional<int> answer = m_dialogs.choose(title, question, answers);
+    if (answer)
+        *taken = *answer;
+    return ended(answer.has_value());
+}
+
 } // namespace platform

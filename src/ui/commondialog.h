@@ -4,6 +4,7 @@
 #include "platform/units.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -40,6 +41,10 @@ public:
     DialogOutcome confirm(const QString& title, const QString& question);
     // A line of text, offering `text` and taking what was typed when Chosen.
     DialogOutcome prompt(const QString& title, const QString& prompt, QString* text);
+    // A question with answers of its own, the first the default; when
+    // Chosen, `taken` is the index of the one taken.
+    DialogOutcome choose(const QString& title, const QString& question, const QStringList& answers,
+                         int* taken);
 
 private:
     // The one place that says how a dialog ended.

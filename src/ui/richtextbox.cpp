@@ -1,9 +1,12 @@
 #include "ui/richtextbox.h"
 
+#include "formats/rtfkept.h"
+#include "formats/rtfpicture.h"
 #include "formats/rtfreader.h"
 #include "formats/rtfwriter.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "ui/accessibility.h"
 #include "ui/backgroundload.h"
 #include "ui/layoutpacer.h"
 
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
@@ -27,6 +31,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cctype>
 
@@ -59,6 +64,7 @@ void forEachRun(const QTextDocument* document, int start, int end, Visit visit) 
 RichTextBox::RichTextBox(QWidget* parent)
     : QTextEdit(parent)
     , m_layoutPacer(new LayoutPacer(this)) {
+    installAccessibility(); // its links, as children of its page
     setAcceptRichText(true);
     // Tab moves on to the buttons, so the keyboard reaches every command; a
     // pasted tab stays.
@@ -525,6 +531,51 @@ void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // Pictures and other objects alone do not enter.
 }
 
+QVariant RichTextBox::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::ImageResource) {
+        const QString wanted = name.toString();
+        const QList<QTextFormat> formats = document()->allFormats();
+        for (const QTextFormat& format : formats) {
+            if (format.isImageFormat() && format.toImageFormat().name() == wanted) {
+                if (const QImage image = rtf::imageOf(format.toImageFormat()); !image.isNull())
+                    return image;
+            }
+        }
+    }
+    return QTextEdit::loadResource(type, name);
+}
+
+void RichTextBox::mouseMoveEvent(QMouseEvent* event) {
+    QTextEdit::mouseMoveEvent(event);
+    // A hand over a link while Ctrl is held, which a click then follows.
+    const bool onLink = (event->modifiers() & Qt::ControlModifier) &&
+                        !anchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !(event->modifiers() & Qt::ControlModifier) ||
+        textCursor().hasSelection())
+        return;
+    if (const QString target = anchorAt(event->position().toPoint()); !target.isEmpty())
+        emit linkFollowed(QUrl(target));
+}
+
+bool RichTextBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString target = anchorAt(help->pos());
+        if (!target.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tr("%1\nCtrl+click to open the link").arg(target),
+                               viewport());
+            return true;
+        }
+        QToolTip::hideText();
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
 void RichTextBox::pasteIfAnswered() {
     // An owner that does not answer leaves the box as an empty clipboard would.
     if (clipboardOwnerAnswers(ClipboardPatienceMs))
@@ -712,6 +763,7 @@ void RichTextBox::setSelRTF(const QString& text) {
         parsed.setDefaultFont(document()->defaultFont());
         rtf::read(bytes, parsed);
         cursor.insertFragment(QTextDocumentFragment(&parsed));
+        rtf::carryKept(parsed, *document());
     } else {
         cursor.insertText(text);
     }
@@ -782,19 +834,25 @@ RichTextBox::readFile(QFile& file, const QFont& defaultFont, QString* reason,
         *reason = tr("the file is not in Rich Text Format");
         return nullptr;
     }
+    // Its pictures take what memory is left, each counting its decoded size.
+    qint64 pictures = rtf::DefaultPictureBudget;
     if (free) {
         const qint64 need = openingCost(paragraphsIn(data), data.size());
         if (need > *free)
             return refuse(need);
+        pictures = *free - need;
     }
     auto parsed = std::make_unique<QTextDocument>();
     parsed->setUndoRedoEnabled(false); // one new document, not a series of edits
     parsed->setDefaultFont(defaultFont);
     bool stopped = false;
-    const bool whole = rtf::read(data, *parsed, [&](qint64 done) {
-        stopped = keepGoing && !keepGoing(done, data.size());
-        return !stopped;
-    });
+    const bool whole = rtf::read(
+        data, *parsed,
+        [&](qint64 done) {
+            stopped = keepGoing && !keepGoing(done, data.size());
+            return !stopped;
+        },
+        pictures);
     if (stopped)
         return nullptr;
     if (!whole) {

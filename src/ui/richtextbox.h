@@ -97,7 +97,14 @@ public:
     static QTextDocumentFragment reducedFragment(const QTextDocument& pasted,
                                                  const QFont& defaultFont);
 
+    // The image a picture shows, for a document that took the picture
+    // without it (from a kept copy, or from another document).
+    QVariant loadResource(int type, const QUrl& name) override;
+
 signals:
+    // A link clicked with Ctrl held: its target, to open. A click without
+    // Ctrl places the caret, as in any text, so that editing stays safe.
+    void linkFollowed(const QUrl& target);
     // A paste refused, with the reason to tell the user.
     void pasteRefused(const QString& reason);
     // A paste that went in a part at a time has ended: done or cancelled.
@@ -107,6 +114,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void pasteText(const QString& text);

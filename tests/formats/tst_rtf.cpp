@@ -1,13 +1,22 @@
+#include "formats/rtfkept.h"
 #include "formats/rtfreader.h"
 #include "formats/rtfwriter.h"
+#include "support/memory.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <QtEndian>
 
 namespace {
 
@@ -75,6 +84,151 @@ QString describe(const QTextDocument& doc) {
         out += u'\n';
     }
     return out;
+}
+
+// A picture drawn for the test: a gradient and a shape, every pixel told
+// from its neighbours.
+QImage drawn(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(200, 30, 40));
+    g.setColorAt(1, QColor(20, 60, 220));
+    p.fillRect(image.rect(), g);
+    p.setBrush(QColor(250, 220, 0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(QPoint(2, 2), size / 2));
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, format);
+    return bytes;
+}
+
+// The picture's bytes as a device-independent bitmap: a BMP without its
+// 14-byte file header.
+QByteArray dib(const QImage& image) {
+    return encoded(image, "BMP").mid(14);
+}
+
+// An old device-dependent bitmap of 24 bits a pixel, rows top down, each
+// padded to an even number of bytes.
+QByteArray deviceBits(const QImage& image, int* widthBytes) {
+    *widthBytes = ((image.width() * 3 + 1) / 2) * 2;
+    QByteArray bits(qsizetype(*widthBytes) * image.height(), '\0');
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            char* p = bits.data() + qsizetype(y) * *widthBytes + x * 3;
+            p[0] = char(qBlue(c));
+            p[1] = char(qGreen(c));
+            p[2] = char(qRed(c));
+        }
+    return bits;
+}
+
+// A PNG that claims a size: its signature, a header with a right CRC, and
+// a few bytes of image data: what a decompression bomb shows first.
+QByteArray pngClaiming(quint32 width, quint32 height) {
+    const auto crc = [](const QByteArray& data) {
+        quint32 c = 0xFFFFFFFF;
+        for (const char byte : data) {
+            c ^= uchar(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+        }
+        return ~c;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        char number[4];
+        qToBigEndian<quint32>(quint32(data.size()), number);
+        QByteArray out(number, 4);
+        out += type + data;
+        qToBigEndian<quint32>(crc(type + data), number);
+        return out + QByteArray(number, 4);
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8; // bits a channel
+    header[9] = 6; // RGBA
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", "\x78\x9c\x03\x00") +
+           chunk("IEND", {});
+}
+
+QList<QTextImageFormat> picturesIn(const QTextDocument& doc) {
+    QList<QTextImageFormat> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    out << it.fragment().charFormat().toImageFormat();
+    return out;
+}
+
+QImage imageOf(const QTextDocument& doc, const QTextImageFormat& format) {
+    return doc.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+}
+
+QString describeFrame(QTextFrame* frame);
+
+// A table as its cells read: rows apart by "/", cells by "|", each its
+// text and, where it spans, "{rows x columns}"; a filler is "~".
+QString describeTable(QTextTable* table) {
+    QString out = QStringLiteral("[");
+    for (int r = 0; r < table->rows(); ++r) {
+        if (r > 0)
+            out += u'/';
+        bool first = true;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            if (!first)
+                out += u'|';
+            first = false;
+            if (cell.format().boolProperty(platform::rtf::CellFillerProperty)) {
+                out += u'~';
+                continue;
+            }
+            QStringList parts;
+            for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                if (auto* nested = qobject_cast<QTextTable*>(it.currentFrame()))
+                    parts << describeTable(nested);
+                else if (!it.currentBlock().text().isEmpty())
+                    parts << it.currentBlock().text();
+            }
+            out += parts.join(u' ');
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                out += QStringLiteral("{%1x%2}").arg(cell.rowSpan()).arg(cell.columnSpan());
+        }
+    }
+    return out + u']';
+}
+
+// The tables of a document and the paragraphs between them.
+QString describeFrame(QTextFrame* frame) {
+    QStringList parts;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame()))
+            parts << describeTable(table);
+        else if (!it.currentBlock().text().isEmpty())
+            parts << it.currentBlock().text();
+    }
+    return parts.join(u' ');
+}
+
+QByteArray hexOf(const QByteArray& bytes) {
+    return bytes.toHex();
+}
+
+// The RTF without its line breaks, where hex digits of pictures run on.
+QByteArray joined(QByteArray rtf) {
+    return rtf.replace("\n", "").replace("\r", "");
 }
 
 } // namespace
@@ -181,12 +335,14 @@ private slots:
     void readsWhatOthersWrite_data() {
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QString>("text");
+        // A table's cells each a paragraph of their own (its grid: tables()),
+        // after the empty one Qt keeps before a table at the start.
         QTest::newRow("table rows")
             << QByteArray(
                    "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A1\\cell B1\\cell\\row"
                    "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl A2\\cell B2\\cell\\row\\pard "
                    "after\\par}")
-            << QStringLiteral("A1\tB1\nA2\tB2\nafter");
+            << QStringLiteral("\nA1\nB1\nA2\nB2\nafter");
         QTest::newRow("Shift-JIS, one character")
             << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}") << QStringLiteral("あ");
         QTest::newRow("Shift-JIS, two")
@@ -422,7 +578,7 @@ private slots:
         QTest::newRow("table cells")
             << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl\\ls1 a\\cell"
                           "\\pard\\intbl\\ls1 b\\cell\\row")
-            << QStringLiteral("1.\ta\t2.\tb");
+            << QStringLiteral("\n1.\ta\n2.\tb\n");
         QTest::newRow("a footnote of a list paragraph")
             << QByteArray("\\pard\\ls1 a{\\*\\footnote note\\par} b\\par\\pard\\ls1 c\\par")
             << QStringLiteral("1.\ta [note ] b\n2.\tc");
@@ -692,6 +848,21 @@ private slots:
             << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
         QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
         // Labels the reader makes up are no licence to outgrow the data.
+        QTest::newRow("a row of many cells, again and again") << [] {
+            QByteArray rtf = "{\\rtf1 \\trowd";
+            for (int i = 1; i <= 1000; ++i)
+                rtf += "\\cellx" + QByteArray::number(i * 20);
+            return rtf + "\\pard\\intbl" + QByteArray("\\cell\\row").repeated(20000) + "}";
+        }();
+        QTest::newRow("rows of ever new edges") << [] {
+            QByteArray rtf = "{\\rtf1 ";
+            for (int i = 1; i <= 3000; ++i)
+                rtf += "\\trowd\\cellx" + QByteArray::number(i * 7) + "\\cellx" +
+                       QByteArray::number(60000 - i * 11) + "\\pard\\intbl a\\cell b\\cell\\row";
+            return rtf + "}";
+        }();
+        QTest::newRow("tables nested deeper than any document")
+            << QByteArray("{\\rtf1 \\pard\\intbl\\itap100000 x\\nestcell y\\cell\\row}");
         QTest::newRow("long list labels on short paragraphs")
             << "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff" + QByteArray(255, 'x') +
                    ";}{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
@@ -706,6 +877,402 @@ private slots:
         platform::rtf::read(data, d);
         QVERIFY(t.elapsed() < 5000);
         checkReadBack(data, d);
+    }
+
+    // Pictures of every kind show at the size the file asks, as the
+    // picture drawn, and are written back as pictures a word processor
+    // shows: in the file's own bytes where they are kept.
+    void pictures_data() {
+        QTest::addColumn<QByteArray>("pict");
+        QTest::addColumn<QSizeF>("shown");     // on the page, in pixels
+        QTest::addColumn<QImage>("picture");   // what it shows; none for a box of its size
+        QTest::addColumn<QByteArray>("kind");  // the word it is written back with
+        QTest::addColumn<QByteArray>("bytes"); // its bytes written back; none when made anew
+        const QImage image = drawn(QSize(40, 30));
+        const QByteArray png = encoded(image, "PNG");
+        const QByteArray jpeg = encoded(image, "JPEG");
+        const QByteArray metafile("\x01\x00\x00\x00 a drawing's records, never read here", 42);
+        const auto number = [](qsizetype n) { return QByteArray::number(n); };
+        QTest::newRow("PNG at its goal size, scaled")
+            << "{\\pict\\picw40\\pich30\\picwgoal1200\\pichgoal900\\picscalex50\\picscaley200"
+               "\\pngblip " +
+                   hexOf(png) + "}"
+            << QSizeF(40, 120) << image << QByteArray("pngblip") << png;
+        QTest::newRow("JPEG at its own size")
+            << "{\\pict\\jpegblip\n" + hexOf(jpeg) + "\n}" << QSizeF(40, 30)
+            << QImage::fromData(jpeg, "JPEG") << QByteArray("jpegblip") << jpeg;
+        QTest::newRow("device-independent bitmap, kept as PNG")
+            << "{\\pict\\dibitmap0\\picw40\\pich30\\picwgoal600\\pichgoal450 " + hexOf(dib(image)) +
+                   "}"
+            << QSizeF(40, 30) << image << QByteArray("pngblip") << QByteArray();
+        int widthBytes = 0;
+        const QByteArray bits = deviceBits(image, &widthBytes);
+        QTest::newRow("device-dependent bitmap, kept as PNG")
+            << "{\\pict\\wbitmap0\\wbmbitspixel24\\wbmplanes1\\wbmwidthbytes" + number(widthBytes) +
+                   "\\picw40\\pich30 " + hexOf(bits) + "}"
+            << QSizeF(40, 30) << image << QByteArray("pngblip") << QByteArray();
+        QTest::newRow("enhanced metafile, a box of its size in hundredths of a millimetre")
+            << "{\\pict\\emfblip\\picw2540\\pich1270 " + hexOf(metafile) + "}" << QSizeF(96, 48)
+            << QImage() << QByteArray("emfblip") << metafile;
+        QTest::newRow("Windows metafile at its goal size")
+            << "{\\pict\\wmetafile8\\picw1000\\pich1000\\picwgoal750\\pichgoal300 " +
+                   hexOf(metafile) + "}"
+            << QSizeF(50, 20) << QImage() << QByteArray("wmetafile8") << metafile;
+        QTest::newRow("a shape's picture, not its copy for older readers")
+            << "{\\*\\shppict{\\pict\\pngblip " + hexOf(png) +
+                   "}}{\\nonshppict{\\pict\\wmetafile8 " + hexOf(metafile) + "}}"
+            << QSizeF(40, 30) << image << QByteArray("pngblip") << png;
+        QTest::newRow("binary data")
+            << "{\\pict\\pngblip\\bin" + number(png.size()) + " " + png + "}" << QSizeF(40, 30)
+            << image << QByteArray("pngblip") << png;
+        QTest::newRow("a floating picture, where it is anchored")
+            << "{\\shp{\\*\\shpinst\\shpleft100{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv "
+               "{\\pict\\pngblip " +
+                   hexOf(png) + "}}}}{\\shprslt{\\pict\\pngblip " + hexOf(png) + "}}}"
+            << QSizeF(40, 30) << image << QByteArray("pngblip") << png;
+    }
+    void pictures() {
+        QFETCH(QByteArray, pict);
+        QFETCH(QSizeF, shown);
+        QFETCH(QImage, picture);
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, bytes);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi before " + pict + " after\\par}", d));
+        QCOMPARE(d.toPlainText(), QStringLiteral("before \uFFFC after"));
+        const auto check = [&](const QTextDocument& doc) {
+            const QList<QTextImageFormat> pictures = picturesIn(doc);
+            QCOMPARE(pictures.size(), 1);
+            QVERIFY2(
+                qAbs(pictures[0].width() - shown.width()) < 0.01 &&
+                    qAbs(pictures[0].height() - shown.height()) < 0.01,
+                qPrintable(
+                    QStringLiteral("%1 x %2").arg(pictures[0].width()).arg(pictures[0].height())));
+            const QImage image = imageOf(doc, pictures[0]);
+            if (picture.isNull())
+                QCOMPARE(image.size(), shown.toSize());
+            else
+                QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                         picture.convertToFormat(QImage::Format_RGB32));
+        };
+        check(d);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray written = platform::rtf::write(d);
+        QVERIFY2(written.contains("\\" + kind + "\n"), written.left(400).constData());
+        if (!bytes.isEmpty())
+            QVERIFY(joined(written).contains(hexOf(bytes)));
+        QTextDocument again;
+        QVERIFY(platform::rtf::read(written, again));
+        check(again);
+    }
+
+    // A picture that cannot be kept is dropped, the rest of the document
+    // read, and the drop noted; none takes long.
+    void hostilePictures_data() {
+        QTest::addColumn<QByteArray>("pict");
+        const QByteArray png = encoded(drawn(QSize(40, 30)), "PNG");
+        QTest::newRow("a decompression bomb")
+            << "{\\pict\\pngblip " + hexOf(pngClaiming(8000, 8000)) + "}";
+        QTest::newRow("larger than any picture")
+            << "{\\pict\\pngblip " + hexOf(pngClaiming(100000, 10)) + "}";
+        QTest::newRow("hex cut short") << "{\\pict\\pngblip " + hexOf(png).left(101) + "}";
+        QTest::newRow("no hex") << "{\\pict\\pngblip " + hexOf(png).insert(40, "zz") + "}";
+        QTest::newRow("no kind named") << "{\\pict " + hexOf(png) + "}";
+        QTest::newRow("no PNG at all")
+            << QByteArray("{\\pict\\pngblip ") + QByteArray(4096, 'a') + "}";
+        QByteArray scans("\xFF\xD8", 2);
+        for (int i = 0; i < 500; ++i)
+            scans += QByteArray("\xFF\xDA\x00\x02", 4);
+        QTest::newRow("a JPEG of endless scans") << "{\\pict\\jpegblip " + hexOf(scans) + "}";
+        QTest::newRow("a \\bin of 2^31 bytes, past the file's end")
+            << "{\\pict\\pngblip\\bin2147483648 " + png.left(64);
+    }
+    void hostilePictures() {
+        QFETCH(QByteArray, pict);
+        const QByteArray rtf = "{\\rtf1 before " + pict + " after\\par}";
+        QTextDocument d;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(platform::rtf::read(rtf, d));
+        QVERIFY(t.elapsed() < 5000);
+        QVERIFY(d.toPlainText().startsWith("before"));
+        if (!pict.contains("\\bin"))
+            QVERIFY(d.toPlainText().endsWith("after"));
+        QVERIFY(picturesIn(d).isEmpty());
+        QVERIFY(platform::rtf::unkeptKinds(d).testFlag(platform::rtf::Unkept::Pictures));
+        checkReadBack(rtf, d);
+    }
+
+    // Pictures take no more memory than the reader is given, each counting
+    // its decoded size: those past it are dropped.
+    void picturesKeepWithinTheirMemory() {
+        const QByteArray pict =
+            "{\\pict\\pngblip " + hexOf(encoded(drawn(QSize(100, 100)), "PNG")) + "}";
+        const QByteArray rtf = "{\\rtf1 a" + pict + "b" + pict + "c}";
+        QTextDocument roomy, tight;
+        QVERIFY(platform::rtf::read(rtf, roomy));
+        QCOMPARE(picturesIn(roomy).size(), 2);
+        // Room for one picture of 100 x 100 pixels, 4 bytes each, and its bytes.
+        QVERIFY(platform::rtf::read(rtf, tight, {}, 100 * 100 * 4 + pict.size()));
+        QCOMPARE(picturesIn(tight).size(), 1);
+        QCOMPARE(tight.toPlainText(), QStringLiteral("a\uFFFCbc"));
+        QVERIFY(platform::rtf::unkeptKinds(tight).testFlag(platform::rtf::Unkept::Pictures));
+    }
+
+    // Half a gigabyte of a picture's hex digits: the picture is refused
+    // once longer than a document's picture may be, without its data
+    // held, and the rest is read.
+    void longPictureDataIsNotHeld() {
+        if (!resetPeakMemory())
+            QSKIP("the system does not reset the peak of a process's memory");
+        constexpr qsizetype Digits = qsizetype(500) << 20;
+        QByteArray rtf = "{\\rtf1 before{\\pict\\pngblip " + hexOf(pngClaiming(10, 10)).left(66);
+        rtf.reserve(Digits + 100);
+        rtf.append(Digits, 'a');
+        rtf += "} after}";
+        QTextDocument d;
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemory();
+        QVERIFY(platform::rtf::read(rtf, d));
+        const qint64 taken = peakMemory() - before;
+        QCOMPARE(d.toPlainText(), QStringLiteral("before after"));
+        QVERIFY(picturesIn(d).isEmpty());
+        QVERIFY2(taken < (qint64(96) << 20), qPrintable(QString::number(taken >> 20) + " MiB"));
+    }
+
+    // Tables become Qt's, on a grid of every row's edges; a save writes
+    // them back with the edges the file gave its cells, and reading that
+    // makes the same tables.
+    void tables_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("tables");
+        QTest::newRow("rows defined before their cells")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl A1\\cell B1\\cell\\row"
+                          "\\trowd\\cellx1000\\cellx2000\\pard\\intbl A2\\cell B2\\cell\\row"
+                          "\\pard after\\par")
+            << QStringLiteral("[A1|B1/A2|B2] after");
+        QTest::newRow("a row defined again after its cells")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl A1\\cell B1\\cell"
+                          "\\pard\\intbl{\\trowd\\cellx1000\\cellx2000\\row}\\pard after\\par")
+            << QStringLiteral("[A1|B1] after");
+        QTest::newRow("a row without a definition takes the one before")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl A1\\cell B1\\cell\\row"
+                          "\\pard\\intbl A2\\cell B2\\cell\\row")
+            << QStringLiteral("[A1|B1/A2|B2]");
+        QTest::newRow("a cell across the columns of the row above")
+            << QByteArray(
+                   "\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl A\\cell B\\cell C"
+                   "\\cell\\row\\trowd\\cellx1000\\cellx3000\\pard\\intbl D\\cell E\\cell\\row")
+            << QStringLiteral("[A|B|C/D|E{1x2}]");
+        QTest::newRow("an edge the row above lacks")
+            << QByteArray("\\trowd\\cellx2000\\cellx3000\\pard\\intbl A\\cell B\\cell\\row"
+                          "\\trowd\\cellx1000\\cellx3000\\pard\\intbl C\\cell D\\cell\\row")
+            << QStringLiteral("[A{1x2}|B/C|D{1x2}]");
+        QTest::newRow("cells merged across")
+            << QByteArray("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000"
+                          "\\pard\\intbl A\\cell\\cell B\\cell\\row\\trowd\\cellx1000\\cellx2000"
+                          "\\cellx3000\\pard\\intbl C\\cell D\\cell E\\cell\\row")
+            << QStringLiteral("[A{1x2}|B/C|D|E]");
+        QTest::newRow("cells merged down")
+            << QByteArray("\\trowd\\clvmgf\\cellx1000\\cellx2000\\pard\\intbl A\\cell B\\cell\\row"
+                          "\\trowd\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl\\cell C\\cell\\row")
+            << QStringLiteral("[A{2x1}|B/C]");
+        QTest::newRow("a shorter row")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell B\\cell\\row"
+                          "\\trowd\\cellx1000\\pard\\intbl C\\cell\\row")
+            << QStringLiteral("[A|B/C|~]");
+        QTest::newRow("a table in a cell")
+            << QByteArray("\\trowd\\cellx3000\\cellx6000\\pard\\intbl A\\cell"
+                          "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops"
+                          "\\trowd\\cellx1500\\cellx3000\\nestrow}{\\nonesttables\\par}"
+                          "\\pard\\intbl\\itap2 n3\\nestcell n4\\nestcell{\\*\\nesttableprops"
+                          "\\trowd\\cellx1500\\cellx3000\\nestrow}{\\nonesttables\\par}"
+                          "\\pard\\intbl under\\cell\\row")
+            << QStringLiteral("[A|[n1|n2/n3|n4] under]");
+        QTest::newRow("nested rows defined after their cells, each its own")
+            << QByteArray(
+                   "\\trowd\\cellx6000\\pard\\intbl\\itap2 wide\\nestcell{\\*\\nesttableprops"
+                   "\\trowd\\cellx3000\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\itap2 a"
+                   "\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\cellx1500\\cellx3000"
+                   "\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+            << QStringLiteral("[[wide{1x2}/a|b]]");
+        QTest::newRow("cells without \\intbl after a row's definition")
+            << QByteArray("\\trowd\\cellx1000\\cellx2000 A\\cell B\\cell\\row\\pard after\\par")
+            << QStringLiteral("[A|B] after");
+        QTest::newRow("paragraphs in a cell")
+            << QByteArray("\\trowd\\cellx2000\\pard\\intbl one\\par two\\cell\\row")
+            << QStringLiteral("[one two]");
+        QTest::newRow("two tables, a paragraph apart")
+            << QByteArray("\\trowd\\cellx1000\\pard\\intbl A\\cell\\row\\pard between\\par"
+                          "\\trowd\\cellx2000\\pard\\intbl B\\cell\\row")
+            << QStringLiteral("[A] between [B]");
+        QTest::newRow("a list in a cell")
+            << QByteArray("\\trowd\\cellx2000\\pard\\intbl{\\listtext\\pard\\plain 1.\\tab}x\\par"
+                          "{\\listtext\\pard\\plain 2.\\tab}y\\cell\\row")
+            << QStringLiteral("[1.\tx 2.\ty]");
+    }
+    void tables() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, tables);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi " + body + "}", d));
+        QCOMPARE(describeFrame(d.rootFrame()), tables);
+        const QByteArray written = platform::rtf::write(d);
+        QTextDocument again;
+        QVERIFY(platform::rtf::read(written, again));
+        QCOMPARE(describeFrame(again.rootFrame()), tables);
+        static const QRegularExpression edge(QStringLiteral("\\\\cellx\\d+"));
+        for (const auto& m : edge.globalMatch(QString::fromLatin1(body)))
+            QVERIFY2(written.contains(m.captured().toLatin1()), written.constData());
+    }
+
+    // A cell's paragraphs keep their format, and a picture in a cell stays.
+    void cellsKeepTheirParagraphsAndPictures() {
+        const QByteArray png = encoded(drawn(QSize(12, 8)), "PNG");
+        const QByteArray rtf = "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl\\qc "
+                               "centred\\cell\\pard\\intbl\\qr {\\pict\\pngblip " +
+                               hexOf(png) + "}\\cell\\row\\pard after\\par}";
+        const auto check = [](const QTextDocument& doc) {
+            auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+            QVERIFY(table);
+            const QTextBlock centred = table->cellAt(0, 0).firstCursorPosition().block();
+            const QTextBlock right = table->cellAt(0, 1).firstCursorPosition().block();
+            QCOMPARE(centred.text(), QStringLiteral("centred"));
+            QVERIFY(centred.blockFormat().alignment() & Qt::AlignHCenter);
+            QCOMPARE(right.text(), QStringLiteral("\uFFFC"));
+            QVERIFY(right.blockFormat().alignment() & Qt::AlignRight);
+            QCOMPARE(imageOf(doc, picturesIn(doc).value(0)).size(), QSize(12, 8));
+        };
+        QTextDocument d, again;
+        QVERIFY(platform::rtf::read(rtf, d));
+        check(d);
+        QVERIFY(platform::rtf::read(platform::rtf::write(d), again));
+        check(again);
+    }
+
+    // Links keep their targets, show as links, and are written back as
+    // fields.
+    void links_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a web address")
+            << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+                          "{\\fldrslt {\\ul\\cf1 the site}}}")
+            << QStringLiteral("https://example.org/a?b=1");
+        QTest::newRow("a place in the document")
+            << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt the site}}")
+            << QStringLiteral("#part2");
+        QTest::newRow("with a tip")
+            << QByteArray("{\\field{\\*\\fldinst {HYPERLINK \"mailto:a@b.test\" \\\\o \"say hi\"}}"
+                          "{\\fldrslt the site}}")
+            << QStringLiteral("mailto:a@b.test");
+    }
+    void links() {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, target);
+        const auto check = [&](const QTextDocument& doc) {
+            QCOMPARE(doc.toPlainText(), QStringLiteral("see the site. Done"));
+            QString linked;
+            for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.isAnchor()) {
+                    QCOMPARE(f.anchorHref(), target);
+                    QVERIFY(f.fontUnderline()); // it shows as a link
+                    linked += it.fragment().text();
+                }
+            }
+            QCOMPARE(linked, QStringLiteral("the site"));
+        };
+        QTextDocument d, again;
+        QVERIFY(platform::rtf::read(
+            "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}see " + field + ". Done\\par}", d));
+        check(d);
+        const QByteArray written = platform::rtf::write(d);
+        QVERIFY(written.contains("{\\field{\\*\\fldinst HYPERLINK "));
+        QVERIFY(platform::rtf::read(written, again));
+        check(again);
+    }
+
+    // Lists are written back as lists: the file's list tables, each
+    // paragraph's list and level, and its label for readers without lists.
+    void listsAreWrittenBackAsLists() {
+        const QByteArray rtf =
+            R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f3\fcharset2 Symbol;}}
+{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}}
+{\listlevel\levelnfc4{\leveltext\'02\'01);}{\levelnumbers\'01;}}\listid10}
+{\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f3}\listid20}}
+{\*\listoverridetable{\listoverride\listid10\ls1}{\listoverride\listid20\ls2}}
+\pard\ls1 first\par\pard\ls1\ilvl1 inner\par\pard\ls1 second\par\pard\ls2 dot\par\pard plain\par})";
+        QTextDocument d;
+        QVERIFY(platform::rtf::read(rtf, d));
+        const QString text = QStringLiteral("1.\tfirst\na)\tinner\n2.\tsecond\n•\tdot\nplain");
+        QCOMPARE(d.toPlainText(), text);
+        const QByteArray written = platform::rtf::write(d);
+        QVERIFY(written.contains("{\\*\\listtable{\\list"));
+        QVERIFY(written.contains("{\\*\\listoverridetable{\\listoverride\\listid10\\ls1}"));
+        for (const char* paragraph :
+             {"\\ls1\\ilvl0 {\\listtext", "\\ls1\\ilvl1 {\\listtext", "\\ls2\\ilvl0 {\\listtext"})
+            QVERIFY2(written.contains(paragraph), paragraph);
+        // The bullets' font is the Symbol font under the number this file gives it.
+        const qsizetype symbol = written.indexOf(" Symbol;}");
+        QVERIFY(symbol > 0);
+        const QByteArray number =
+            written.mid(written.lastIndexOf("{\\f", symbol) + 3).split('\\')[0];
+        QVERIFY2(written.contains("{\\levelnumbers;}\\f" + number + "}\\listid20"),
+                 number.constData());
+        QTextDocument again;
+        QVERIFY(platform::rtf::read(written, again));
+        QCOMPARE(again.toPlainText(), text);
+        for (QTextBlock a = d.begin(), b = again.begin(); a.isValid(); a = a.next(), b = b.next())
+            QCOMPARE(b.blockFormat().property(platform::rtf::ListOverrideProperty),
+                     a.blockFormat().property(platform::rtf::ListOverrideProperty));
+        QVERIFY(!again.lastBlock().blockFormat().hasProperty(platform::rtf::ListOverrideProperty));
+    }
+
+    // What reading cannot keep is noted by kind, for the save to tell.
+    void whatCannotBeKeptIsNoted_data() {
+        using platform::rtf::Unkept;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kinds");
+        QTest::newRow("links, symbols, tables and pictures are kept")
+            << "{\\field{\\*\\fldinst HYPERLINK \"http://a.test\"}{\\fldrslt link}}"
+               "{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt A}}\\trowd\\cellx900\\pard\\intbl x"
+               "\\cell\\row\\pard{\\pict\\pngblip " +
+                   hexOf(encoded(drawn(QSize(4, 4)), "PNG")) + "}\\par"
+            << 0;
+        QTest::newRow("a header") << QByteArray("{\\header head\\par}body\\par")
+                                  << int(Unkept::HeadersFooters);
+        QTest::newRow("a first page's footer")
+            << QByteArray("{\\footerf foot\\par}body\\par") << int(Unkept::HeadersFooters);
+        QTest::newRow("an object") << QByteArray("{\\object\\objemb{\\*\\objdata 0102}{\\result "
+                                                 "shown}}")
+                                   << int(Unkept::Objects);
+        QTest::newRow("a drawing")
+            << QByteArray("{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}}")
+            << int(Unkept::Shapes);
+        QTest::newRow("a text box")
+            << QByteArray("{\\shp{\\*\\shpinst{\\shptxt boxed}}}") << int(Unkept::Shapes);
+        QTest::newRow("a page number")
+            << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}") << int(Unkept::Fields);
+        QTest::newRow("two sections")
+            << QByteArray("one\\sect two\\par") << int(Unkept::SectionBreaks);
+        QTest::newRow("a footnote") << QByteArray("a{\\*\\footnote note}") << int(Unkept::Notes);
+        QTest::newRow("a damaged picture")
+            << QByteArray("{\\pict\\pngblip 0102}") << int(Unkept::Pictures);
+        QTest::newRow("a floating picture")
+            << "{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " +
+                   hexOf(encoded(drawn(QSize(4, 4)), "PNG")) + "}}}}}"
+            << int(Unkept::PicturePlaces);
+    }
+    void whatCannotBeKeptIsNoted() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kinds);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi " + body + "}", d));
+        QCOMPARE(platform::rtf::unkeptKinds(d).toInt(), kinds);
+        if (body.contains("\\result"))
+            QVERIFY(d.toPlainText().contains("shown")); // an object shows its result
     }
 
     void randomMutants_data() {

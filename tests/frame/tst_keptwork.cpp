@@ -28,6 +28,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTimer>
 
 #include <atomic>
@@ -363,6 +365,52 @@ private slots:
         for (const QString& copy : copiesIn(root(), QStringLiteral("*.*")))
             if (!copy.endsWith(QStringLiteral(".name")))
                 QCOMPARE(QFileInfo(copy).path(), own);
+    }
+
+    // A kept text from a document with a picture, a table and a list comes
+    // back with them: the picture shown, and the list still a list to save.
+    void restoreKeepsPicturesTablesAndLists() {
+        env = std::make_unique<ScriptedServices>();
+        const QImage picture = drawnPicture(QSize(96, 64));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "png").write(picture));
+        const QByteArray rtf =
+            "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}"
+            "{\\levelnumbers\\'01;}}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5"
+            "\\ls1}}\\pard {\\pict\\pngblip " +
+            png.toHex() +
+            "}\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row"
+            "\\pard\\ls1 item\\par}";
+        {
+            Recovery previous(root());
+            previous.keepNow(previous.watch({.kind = QStringLiteral("text"),
+                                             .suffix = QStringLiteral("rtf"),
+                                             .unsaved = [] { return true; },
+                                             .snapshot = [rtf] { return bytesWriter(rtf); },
+                                             .fileName = [] { return TextName; }}));
+        }
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_VERIFY(frame->keptBar()->isVisible()); // once the store has looked
+        QTest::mouseClick(barButton(QStringLiteral("Restore")), Qt::LeftButton);
+        waitForLoad(frame->text());
+        platform::RichTextBox* box = frame->text().form()->richTextBox();
+        QTextDocument* doc = box->document();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("\uFFFC\nA\nB\n1.\titem"));
+        QTextCursor at(doc);
+        at.setPosition(1);
+        const QTextImageFormat shown = at.charFormat().toImageFormat();
+        QVERIFY(shown.isValid());
+        QCOMPARE(doc->resource(QTextDocument::ImageResource, QUrl(shown.name()))
+                     .value<QImage>()
+                     .convertToFormat(QImage::Format_RGB32),
+                 picture);
+        const QByteArray saved = box->TextRTF();
+        for (const char* kept : {"\\pngblip", "\\trowd", "\\listtable", "\\ls1\\ilvl0"})
+            QVERIFY2(saved.contains(kept), kept);
     }
 
     void closedWindowKeepsAtOnce() {

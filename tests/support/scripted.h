@@ -29,8 +29,10 @@ public:
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> confirmAnswers;
     QQueue<Unsaved> unsavedAnswers; // Cancel when empty
+    QQueue<std::optional<int>> chooseAnswers;
 
-    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>", "unsaved:<question>"
+    // "open", "save", "colour", "font", "prompt:<title>|<prompt>|<default>", "unsaved:<question>",
+    // "confirm", "choose:<question>|<answers, joined by |>"
     QStringList calls;
     QStringList errors; // "<title>|<text>"
     QStringList initialFileNames;
@@ -87,6 +89,12 @@ public:
         calls << QStringLiteral("unsaved:") + question;
         holdOpen();
         return unsavedAnswers.isEmpty() ? Unsaved::Cancel : unsavedAnswers.dequeue();
+    }
+    std::optional<int> choose(const QString&, const QString& question,
+                              const QStringList& answers) override {
+        calls << QStringLiteral("choose:%1|%2").arg(question, answers.join(u'|'));
+        holdOpen();
+        return next(chooseAnswers);
     }
 
 private:
@@ -145,6 +153,16 @@ public:
     }
 };
 
+// Opens nothing: notes what it was asked to open.
+class ScriptedBrowser final : public platform::Browser {
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+};
+
 class ScriptedClock final : public platform::Clock {
 public:
     QDateTime time = QDateTime(QDate(2026, 1, 15), QTime(9, 30, 0));
@@ -167,5 +185,6 @@ struct ScriptedServices {
     // Unsaved work is kept in a folder of the test's own.
     QTemporaryDir stateHome;
     platform::Recovery recovery;
-    platform::Services services{dialogs, clipboard, printer, clock, recovery};
+    ScriptedBrowser browser;
+    platform::Services services{dialogs, clipboard, printer, clock, recovery, browser};
 };

@@ -3,6 +3,7 @@
 #include "frame/orq.h"
 #include "paint/paint.h"
 #include "support/fixture.h"
+#include "support/memory.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
@@ -10,7 +11,9 @@
 #include "ui/richtextbox.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +33,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextTable>
 
 #include <cmath>
 #include <memory>
@@ -119,6 +124,47 @@ private:
         c.insertText(QStringLiteral("BETA"));
         c.insertBlock(first);
         c.insertText(QStringLiteral("gamma"));
+    }
+
+    // Opens an RTF file through File > Open, as a person does.
+    void open(const QString& path) {
+        env->dialogs.openAnswers.enqueue(path);
+        text().client()->findChild<QAction*>("mnuOpen")->trigger();
+        waitForLoad(text());
+    }
+    // A document from elsewhere: a picture, a table of two rows, a link and
+    // a list, as a word processor writes them.
+    QString writeDocumentFromElsewhere(const QByteArray& more = {}) {
+        QImage picture(24, 16, QImage::Format_RGB32);
+        picture.fill(QColor(30, 120, 200));
+        QPainter(&picture).fillRect(4, 4, 8, 8, Qt::yellow);
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "PNG");
+        return writeFile(
+            "elsewhere.rtf",
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + more +
+                "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}"
+                "{\\levelnumbers\\'01;}}\\listid5}}{\\*\\listoverridetable{\\listoverride"
+                "\\listid5\\ls1}}"
+                "\\pard Logo {\\pict\\pngblip\\picwgoal360\\pichgoal240 " +
+                png.toHex() +
+                "}\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl A1\\cell B1\\cell\\row"
+                "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A2\\cell B2\\cell\\row"
+                "\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}"
+                "{\\fldrslt the site}} now.\\par"
+                "\\pard\\ls1 one\\par\\pard\\ls1 two\\par\\pard The end.\\par}");
+    }
+    QTextTable* table() const {
+        return qobject_cast<QTextTable*>(box()->document()->rootFrame()->childFrames().value(0));
+    }
+    // Where the link's text is on the page.
+    QPoint linkPoint() const {
+        const int at = box()->toPlainText().indexOf(QStringLiteral("the site")) + 3;
+        QTextCursor c(box()->document());
+        c.setPosition(at);
+        return box()->cursorRect(c).center();
     }
 
     // Pastes 30 million characters of short lines, long enough to go in
@@ -957,6 +1003,200 @@ private slots:
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(box(), Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
         QCOMPARE(rtf(), after);
+    }
+
+    // A document from elsewhere shows its picture, table, link and list;
+    // typing, formatting and undo work inside its cells; a save keeps them.
+    void documentsFromElsewhereAreEditedAround() {
+        open(writeDocumentFromElsewhere());
+        QTextDocument* d = box()->document();
+        QVERIFY(table());
+        QCOMPARE(table()->rows(), 2);
+        QCOMPARE(table()->columns(), 2);
+        QVERIFY(d->toPlainText().contains(QStringLiteral("Logo \uFFFC")));
+        QVERIFY(d->toPlainText().contains(QStringLiteral("1.\tone\n2.\ttwo")));
+        const QString before = rtf();
+        // Typing in a cell, at the caret a click there puts.
+        box()->setFocus();
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, {},
+                          box()->cursorRect(table()->cellAt(1, 1).lastCursorPosition()).center());
+        QTest::keyClicks(box(), "!");
+        QCOMPARE(table()->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("B2!"));
+        QCOMPARE(table()->rows(), 2);
+        // Bold on the cell's text, as its button does it.
+        QTextCursor cell = table()->cellAt(1, 1).firstCursorPosition();
+        cell.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        box()->setTextCursor(cell);
+        press("Command4");
+        QVERIFY(shownPressed("Command4"));
+        // Undo takes both back, a step each.
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rtf(), before);
+        QTest::keyClick(box(), Qt::Key_Y, Qt::ControlModifier);
+        const QString saved = dir->filePath("saved.rtf");
+        env->dialogs.saveAnswers.enqueue(saved);
+        press("Command3");
+        waitForLoad(text());
+        QVERIFY(env->dialogs.errors.isEmpty());
+        QVERIFY(!env->dialogs.calls.join(u',').contains("choose")); // nothing was lost
+        QTextDocument back;
+        QVERIFY(platform::rtf::read(contents(saved), back));
+        QCOMPARE(back.toPlainText(), d->toPlainText());
+        const QByteArray file = contents(saved);
+        for (const char* kept :
+             {"\\pngblip", "\\trowd", "\\cellx4000", "HYPERLINK \"https://example.org/\"",
+              "\\ls1\\ilvl0 {\\listtext", "\\listtable"})
+            QVERIFY2(file.contains(kept), kept);
+    }
+
+    // What the editor cannot keep is said once, before the first save would
+    // drop it, with the offer of another name; a document holding nothing of
+    // the kind saves without a word.
+    void saveSaysOnceWhatItDrops_data() {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QStringList>("said"); // the kinds named
+        QTest::addColumn<int>("answer");       // 0 another name, 1 save, -1 cancel
+        const QByteArray header = "{\\header Head\\par}{\\footer Foot\\par}";
+        const QStringList headers{"headers and footers"};
+        QTest::newRow("saved over it") << header << headers << 1;
+        QTest::newRow("saved under another name") << header << headers << 0;
+        QTest::newRow("cancelled") << header << headers << -1;
+        QTest::newRow("fields and sections")
+            << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\sect ")
+            << QStringList{"fields other than links", "section breaks"} << 1;
+        QTest::newRow("nothing dropped") << QByteArray() << QStringList() << 1;
+    }
+    void saveSaysOnceWhatItDrops() {
+        QFETCH(QByteArray, held);
+        QFETCH(QStringList, said);
+        QFETCH(int, answer);
+        const QString original = writeDocumentFromElsewhere(held);
+        const QByteArray originalBytes = contents(original);
+        open(original);
+        QTest::keyClicks(box(), "x");
+        const QString other = dir->filePath("other.rtf");
+        env->dialogs.calls.clear();
+        env->dialogs.saveAnswers.enqueue(original);
+        if (answer >= 0)
+            env->dialogs.chooseAnswers.enqueue(answer);
+        else
+            env->dialogs.chooseAnswers.enqueue(std::nullopt);
+        env->dialogs.saveAnswers.enqueue(other);
+        press("Command3");
+        waitForLoad(text());
+        if (said.isEmpty()) {
+            QCOMPARE(env->dialogs.calls, QStringList{"save"});
+            QVERIFY(contents(original).contains("x"));
+            return;
+        }
+        QCOMPARE(env->dialogs.calls.size(), answer == 0 ? 3 : 2);
+        QVERIFY(env->dialogs.calls[1].startsWith("choose:"));
+        for (const QString& kind : said)
+            QVERIFY2(env->dialogs.calls[1].contains(kind), qPrintable(env->dialogs.calls[1]));
+        if (answer == -1) {
+            QCOMPARE(contents(original), originalBytes);
+            QVERIFY(box()->document()->isModified());
+            return;
+        }
+        // Saved where the answer said; the other file as it was.
+        QCOMPARE(contents(original) == originalBytes, answer == 0);
+        QCOMPARE(QFile::exists(other), answer == 0);
+        QVERIFY(!box()->document()->isModified());
+        // Said once: the next save asks nothing.
+        QTest::keyClicks(box(), "y");
+        env->dialogs.calls.clear();
+        env->dialogs.saveAnswers.enqueue(original);
+        press("Command3");
+        waitForLoad(text());
+        QCOMPARE(env->dialogs.calls, QStringList{"save"});
+    }
+
+    // A link opens with Ctrl held, in the desktop's browser; a plain click
+    // places the caret; a target that is no web or mail address stays shut.
+    void ctrlClickFollowsALink() {
+        open(writeDocumentFromElsewhere());
+        box()->setFocus();
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, {}, linkPoint());
+        QVERIFY(env->browser.opened.isEmpty());
+        QCOMPARE(box()->textCursor().position(),
+                 box()->toPlainText().indexOf(QStringLiteral("the site")) + 3);
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, Qt::ControlModifier, linkPoint());
+        QCOMPARE(env->browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+        QVERIFY(env->dialogs.errors.isEmpty());
+
+        const QString unsafe =
+            writeFile("unsafe.rtf",
+                      "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"file:///bin/sh\"}{\\fldrslt "
+                      "the site}} now.\\par}");
+        env->dialogs.confirmAnswers.enqueue(true);
+        open(unsafe);
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, Qt::ControlModifier, linkPoint());
+        QCOMPARE(env->browser.opened.size(), 1);
+        QCOMPARE(env->dialogs.errors.size(), 1);
+        QVERIFY(env->dialogs.errors[0].contains("file:///bin/sh"));
+    }
+
+    // A screen reader finds the link in the document's page, with its
+    // target, and pressing it follows it as Ctrl+click does.
+    void linksAreLinksToAScreenReader() {
+        open(writeDocumentFromElsewhere());
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(box()->viewport());
+        QVERIFY(page);
+        QAccessibleInterface* link = nullptr;
+        for (int i = 0; i < page->childCount() && !link; ++i)
+            if (page->child(i)->role() == QAccessible::Link)
+                link = page->child(i);
+        QVERIFY(link);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("the site"));
+        QCOMPARE(link->text(QAccessible::Description), QStringLiteral("https://example.org/"));
+        QCOMPARE(link->parent(), page);
+        QCOMPARE(page->indexOfChild(link) >= 0, true);
+        QVERIFY(link->actionInterface());
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(env->browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+        // A document without links has none.
+        env->dialogs.confirmAnswers.enqueue(true);
+        open(writeFile("plain.rtf", "{\\rtf1 plain\\par}"));
+        for (int i = 0; i < page->childCount(); ++i)
+            QVERIFY(page->child(i)->role() != QAccessible::Link);
+    }
+
+    // Half a gigabyte of a picture's data opens, through File > Open,
+    // within the memory of the file and a little more: the picture is
+    // dropped, the rest read, and the save says so.
+    void aHugePictureIsDroppedWithinTheMemoryBound() {
+        if (!resetPeakMemory())
+            QSKIP("the system does not reset the peak of a process's memory");
+        const QString path = dir->filePath("huge.rtf");
+        constexpr qint64 Digits = qint64(500) << 20;
+        {
+            // Written a megabyte at a time, never held whole here.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\\rtf1 before{\\pict\\pngblip 89504e470d0a1a0a0000000d4948445200000010"
+                    "00000010080600000000");
+            const QByteArray slice(1 << 20, 'a');
+            for (qint64 written = 0; written < Digits; written += slice.size())
+                QVERIFY(f.write(slice) == slice.size());
+            f.write("} after\\par}");
+        }
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemory();
+        open(path);
+        const qint64 taken = peakMemory() - before;
+        QCOMPARE(box()->toPlainText(), QStringLiteral("before after"));
+        // The file is read once into memory; the picture's data adds at most
+        // what a document's picture may hold.
+        QVERIFY2(taken < Digits + (qint64(160) << 20),
+                 qPrintable(QString::number(taken >> 20) + " MiB"));
+        QFile::remove(path);
+        QTest::keyClicks(box(), "x");
+        env->dialogs.saveAnswers.enqueue(dir->filePath("small.rtf"));
+        env->dialogs.chooseAnswers.enqueue(1);
+        press("Command3");
+        waitForLoad(text());
+        QVERIFY(env->dialogs.calls.join(u',').contains("pictures it could not read"));
     }
 
     void typingUndoesAndOpeningStartsAfresh() {

@@ -38,7 +38,8 @@ private slots:
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QString>("closed"); // the window closed while it is up
         QTest::addColumn<DialogOutcome>("expected");
-        for (const char* dialog : {"open", "save", "colour", "font", "confirm", "prompt"}) {
+        for (const char* dialog :
+             {"open", "save", "colour", "font", "confirm", "prompt", "choose"}) {
             for (const bool answered : {true, false}) {
                 const DialogOutcome own =
                     answered ? DialogOutcome::Chosen : DialogOutcome::Cancelled;
@@ -72,6 +73,7 @@ private slots:
             dialogs.fontAnswers.enqueue(QFont(QStringLiteral("Courier")));
             dialogs.confirmAnswers.enqueue(true);
             dialogs.promptAnswers.enqueue(QStringLiteral("3000"));
+            dialogs.chooseAnswers.enqueue(1);
         }
         if (!closed.isEmpty()) {
             PlainWindow& window = closed == "owner" ? owner : other;
@@ -80,6 +82,7 @@ private slots:
 
         CommonDialog common(dialogs, owner.client());
         QString text = QStringLiteral("1500");
+        int taken = -1;
         DialogOutcome outcome = DialogOutcome::Cancelled;
         if (dialog == "open")
             outcome = common.ShowOpen();
@@ -91,14 +94,19 @@ private slots:
             outcome = common.ShowFont();
         else if (dialog == "confirm")
             outcome = common.confirm(QStringLiteral("Title"), QStringLiteral("Discard?"));
-        else
+        else if (dialog == "prompt")
             outcome = common.prompt(QStringLiteral("Title"), QStringLiteral("Width"), &text);
+        else
+            outcome = common.choose(QStringLiteral("Title"), QStringLiteral("Keep?"),
+                                    {QStringLiteral("First"), QStringLiteral("Second")}, &taken);
 
         QCOMPARE(dialogs.calls.size(), 1);
         QVERIFY(!dialogs.whileOpen); // the window closed while the dialog was up
         QCOMPARE(outcome, expected);
         if (dialog == "prompt" && closed != "owner") // what was typed, or what was offered
             QCOMPARE(text, answered ? "3000" : "1500");
+        if (dialog == "choose" && closed != "owner") // the answer taken, or none
+            QCOMPARE(taken, answered ? 1 : -1);
     }
 };
 
