@@ -1,6 +1,8 @@
 #include "formats/rtfreader.h"
 
+#include "formats/rtfcodepages.h"
 #include "formats/rtfkept.h"
+#include "formats/rtflists.h"
 #include "formats/rtfpicture.h"
 #include "formats/rtftable.h"
 #include "formats/rtfwords.h"
@@ -78,215 +80,6 @@ struct State {
     bool label = false; // in a paragraph's written list label
     int link = 0;       // in a link's text: its target's number, from 1
 };
-
-constexpr int listLevels = 9;
-
-// A level of a list: how its paragraphs are numbered and labelled.
-struct ListLevel {
-    // One character of the level's text: a byte in the level's font, or a
-    // Unicode character.
-    struct Character {
-        char16_t value;
-        bool byte;
-    };
-    int format = 0; // \levelnfc
-    int startAt = 1;
-    int follow = 0; // after the label: 0 a tab, 1 a space, 2 nothing
-    bool noRestart = false;
-    bool legal = false; // the levels above show as decimal numbers
-    int font = -1;
-    QList<Character> text; // its length first, then the text
-    bool textEnded = false;
-    QList<int> numbers; // where the text holds the levels' numbers
-    bool hasNumbers = false;
-};
-
-struct List {
-    qint64 id = 0;
-    std::vector<ListLevel> levels;
-};
-
-// A paragraph's \ls names one of these, which names its list.
-struct ListOverride {
-    qint64 number = 0;
-    qint64 listId = 0;
-    int levels = 0; // the \lfolevel groups read so far
-    std::array<bool, listLevels> restart{};
-    std::array<int, listLevels> startAt{};
-};
-
-// Where a list's numbering stands, level by level.
-struct ListCount {
-    std::array<int, listLevels> value{};
-    std::array<bool, listLevels> started{};
-};
-
-QString romanNumber(int n) {
-    static const std::pair<int, const char*> parts[] = {
-        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
-        {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
-    QString out;
-    for (const auto& [value, letters] : parts)
-        for (; n >= value; n -= value)
-            out += QLatin1String(letters);
-    return out;
-}
-
-// A number in a list's or a note's format (\levelnfc's values).
-QString formatNumber(int n, int format) {
-    switch (format) {
-    case 1: // roman
-    case 2:
-        if (n >= 1 && n < 4000)
-            return format == 1 ? romanNumber(n) : romanNumber(n).toLower();
-        break;
-    case 3: // letters: A to Z, then AA to ZZ, and so on
-    case 4:
-        if (n >= 1 && n <= 26 * 20)
-            return QString((n - 1) / 26 + 1,
-                           QChar(char16_t((format == 3 ? u'A' : u'a') + (n - 1) % 26)));
-        break;
-    case 5: { // ordinal
-        const int lastTwo = std::abs(n) % 100;
-        const int last = lastTwo % 10;
-        const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
-                             : last == 1                    ? "st"
-                             : last == 2                    ? "nd"
-                             : last == 3                    ? "rd"
-                                                            : "th";
-        return QString::number(n) + QLatin1String(suffix);
-    }
-    case 9: // the marks of notes: *, †, ‡, §, then doubled
-        if (n >= 1 && n <= 4 * 10) {
-            static const char16_t marks[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
-            return QString((n - 1) / 4 + 1, QChar(marks[(n - 1) % 4]));
-        }
-        break;
-    case 22: // a leading zero
-        if (n >= 0 && n < 10)
-            return QLatin1Char('0') + QString::number(n);
-        break;
-    case 23:  // a bullet, which the level's text holds
-    case 255: // no number
-        return {};
-    default:
-        break;
-    }
-    return QString::number(n);
-}
-
-// The code page number of the symbol character set, whose bytes name glyphs
-// of the font rather than letters.
-constexpr int symbolCodePage = 42;
-
-// The code page a font's character set stands for; 0 for none we know, so
-// that the document's holds.
-int codePageOfCharset(int charset) {
-    switch (charset) {
-    case 0:
-        return 1252;
-    case 2:
-        return symbolCodePage;
-    case 77:
-        return 10000;
-    case 128:
-        return 932;
-    case 129:
-        return 949;
-    case 134:
-        return 936;
-    case 136:
-        return 950;
-    case 161:
-        return 1253;
-    case 162:
-        return 1254;
-    case 163:
-        return 1258;
-    case 177:
-        return 1255;
-    case 178:
-        return 1256;
-    case 186:
-        return 1257;
-    case 204:
-        return 1251;
-    case 222:
-        return 874;
-    case 238:
-        return 1250;
-    case 254:
-    case 255:
-        return 437;
-    default:
-        return 0;
-    }
-}
-
-// The Symbol font's glyphs from 0x20 up, as Unicode characters; 0 where the
-// font has none. Pieces of tall brackets and integrals take Unicode's own
-// pieces.
-constexpr char16_t symbolFontCharacters[224] = {
-    // 0x20
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
-    0x002C, 0x2212, 0x002E, 0x002F,
-    // 0x30
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F,
-    // 0x40
-    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A,
-    0x039B, 0x039C, 0x039D, 0x039F,
-    // 0x50
-    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
-    0x2234, 0x005D, 0x22A5, 0x005F,
-    // 0x60
-    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA,
-    0x03BB, 0x03BC, 0x03BD, 0x03BF,
-    // 0x70
-    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B,
-    0x007C, 0x007D, 0x223C, 0,
-    // 0x80 and 0x90: no glyphs
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    // 0xA0
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
-    0x2190, 0x2191, 0x2192, 0x2193,
-    // 0xB0
-    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
-    0x2026, 0x23D0, 0x23AF, 0x21B5,
-    // 0xC0
-    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
-    0x2282, 0x2286, 0x2208, 0x2209,
-    // 0xD0
-    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
-    0x21D0, 0x21D1, 0x21D2, 0x21D3,
-    // 0xE0
-    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
-    0x23A7, 0x23A8, 0x23A9, 0x23AA,
-    // 0xF0
-    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
-    0x23AB, 0x23AC, 0x23AD, 0};
-
-// A byte in a symbol font: the Symbol font's own character, else the
-// font's private character U+F0xx, which a symbol font shows as its glyph.
-QString symbolCharacter(uchar byte, bool symbolFont) {
-    if (byte < 0x20)
-        return {};
-    if (symbolFont && symbolFontCharacters[byte - 0x20] != 0)
-        return QString(QChar(symbolFontCharacters[byte - 0x20]));
-    if (byte == 0x20)
-        return QStringLiteral(" ");
-    return QString(QChar(char16_t(0xF000 + byte)));
-}
-
-bool isSymbolFontName(const QString& name) {
-    return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
-}
-
-// Fonts whose bytes are glyphs even where the font table does not say so.
-bool isGlyphFontName(const QString& name) {
-    return isSymbolFontName(name) || name.startsWith(u"Wingdings", Qt::CaseInsensitive) ||
-           name.startsWith(u"Webdings", Qt::CaseInsensitive);
-}
 
 struct Font {
     QString name;
@@ -733,28 +526,10 @@ private:
         return decodeByte(byte, codePageOf(font));
     }
 
-    static bool isDoubleByte(int codePage) {
-        return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
-    }
-    static bool isLeadByte(int codePage, uchar byte) {
-        if (codePage == 932)
-            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        return isDoubleByte(codePage) && byte >= 0x81 && byte <= 0xFE;
-    }
-
     QStringDecoder& decoder(int codePage) {
         auto& slot = m_decoders[codePage];
         if (!slot) {
-            const char* name = codePage == 932     ? "Shift_JIS"
-                               : codePage == 936   ? "GBK"
-                               : codePage == 949   ? "windows-949"
-                               : codePage == 950   ? "Big5"
-                               : codePage == 437   ? "IBM437"
-                               : codePage == 850   ? "IBM850"
-                               : codePage == 10000 ? "macintosh"
-                                                   : nullptr;
-            const QByteArray fallback = "windows-" + QByteArray::number(codePage);
-            slot = std::make_unique<QStringDecoder>(name ? name : fallback.constData());
+            slot = std::make_unique<QStringDecoder>(decoderName(codePage).constData());
             if (!slot->isValid())
                 slot = std::make_unique<QStringDecoder>("windows-1252");
         }
