@@ -26,11 +26,6 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
     m_groupStart = false;
     m_optional = false;
     State& s = state();
-    const bool on = !hasParam || param != 0;
-    const auto setChar = [&](auto apply) {
-        flush();
-        apply();
-    };
 
     if (k == Word::bin) {
         flush();
@@ -43,6 +38,30 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         m_pos += there;
         return;
     }
+    if (shapeWord(k, w, hasParam, param, atGroupStart))
+        return;
+    if (s.destination == Destination::Skip)
+        return;
+    if (groupWord(k, w, hasParam, param, atGroupStart, optional))
+        return;
+    if (!destinationStart(k, w, atGroupStart)) {
+        if (s.destination != Destination::Text) {
+            if (destinationWord(k, hasParam, param, atGroupStart))
+                return;
+        } else if (!paragraphWord(k, hasParam, param, atGroupStart) &&
+                   !tableWord(k, w, hasParam, param) &&
+                   !noteWord(k, w, hasParam, param, atGroupStart) &&
+                   !characterWord(k, hasParam, param) && !textWord(k, hasParam, param) &&
+                   k == Word::Unknown) {
+            rowDefinition().word(w, hasParam, param);
+        }
+    }
+    if (k != Word::u)
+        m_skipFallback = 0;
+}
+
+bool Reader::shapeWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart) {
+    State& s = state();
     if (s.inShape && hasParam && w.startsWith("shp")) {
         // The shape's frame, which a picture in it fills.
         const QByteArrayView side = w.sliced(3);
@@ -53,7 +72,7 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
                                          : -1;
         if (i >= 0)
             m_shapeFrame[std::size_t(i)] = int(std::clamp<qint64>(param, -(1 << 24), 1 << 24));
-        return;
+        return true;
     }
     if (s.inShape && atGroupStart && (k == Word::sn || k == Word::sv)) {
         // A shape's property: its picture, if it is a picture's frame.
@@ -63,17 +82,21 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         } else if (m_shapeProperty == u"pib") {
             s.destination = Destination::Text;
         }
-        return;
+        return true;
     }
     if ((k == Word::shptxt || k == Word::dptxbxtext) && s.inShape && atGroupStart) {
         // A text box's text, in brackets where the shape stands.
         s.destination = Destination::Text;
         s.inShape = false;
         beginAside(s, QStringLiteral("["));
-        return;
+        return true;
     }
-    if (s.destination == Destination::Skip)
-        return;
+    return false;
+}
+
+bool Reader::groupWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart,
+                       bool optional) {
+    State& s = state();
     if (atGroupStart && s.destination == Destination::Text &&
         (k == Word::footnote || k == Word::shpinst || k == Word::do_)) {
         if (k == Word::footnote) {
@@ -100,19 +123,19 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
                 m_shapeFrame = {};
             }
         }
-        return;
+        return true;
     }
     if (k == Word::fldinst && atGroupStart && s.destination == Destination::Text &&
         !m_fields.empty() && m_fields.back().depth == int(m_states.size()) - 1) {
         // The field's instruction, read for the fields that show what it
         // names when their result is empty.
         s.destination = Destination::FieldInstruction;
-        return;
+        return true;
     }
     if (optional && atGroupStart && k != Word::listtable && k != Word::listoverridetable &&
         k != Word::shppict && k != Word::nesttableprops) {
         s.destination = Destination::Skip;
-        return;
+        return true;
     }
     if (k == Word::pict) {
         // A picture, read once: a \nonshppict's copy, or one in a part
@@ -120,28 +143,38 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         const bool shown = atGroupStart && s.destination == Destination::Text && !s.hidden;
         s.destination = shown ? Destination::Picture : Destination::Skip;
         m_picture = PictureReading();
-        return;
+        return true;
     }
     switch (s.destination) {
     case Destination::Picture:
         m_picture.word(w, hasParam, param);
-        return;
+        return true;
     case Destination::Object:
         // An object shows the picture of its result.
         if (k == Word::result && atGroupStart)
             s.destination = Destination::Text;
-        return;
+        return true;
     case Destination::TableProperties:
         if (k == Word::nestrow)
             rowEnds(std::max(2, s.tableDepth));
         else
             rowDefinition().word(w, hasParam, param);
-        return;
+        return true;
     case Destination::ShapeName:
-        return;
+        return true;
     default:
         break;
     }
+    if (k == Word::object && atGroupStart && s.destination == Destination::Text) {
+        s.destination = Destination::Object;
+        m_unkept |= Unkept::Objects;
+        return true;
+    }
+    return false;
+}
+
+bool Reader::destinationStart(Word k, QByteArrayView w, bool atGroupStart) {
+    State& s = state();
     if ((k == Word::listtable || k == Word::listoverridetable) && atGroupStart &&
         m_listGroupDepth == 0) {
         // Kept as written, for a save.
@@ -150,11 +183,6 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
             m_listGroupDepth = int(m_states.size());
             m_listGroupStart = start;
         }
-    }
-    if (k == Word::object && atGroupStart && s.destination == Destination::Text) {
-        s.destination = Destination::Object;
-        m_unkept |= Unkept::Objects;
-        return;
     }
     if ((k == Word::header || k == Word::footer || k == Word::headerl || k == Word::headerr ||
          k == Word::headerf || k == Word::footerl || k == Word::footerr || k == Word::footerf) &&
@@ -182,7 +210,16 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
                k == Word::pgdsctbl || k == Word::pn || k == Word::shprslt || k == Word::sp ||
                k == Word::nonshppict) {
         s.destination = Destination::Skip;
-    } else if (s.destination == Destination::FontTable) {
+    } else {
+        return false;
+    }
+    return true;
+    return false;
+}
+
+bool Reader::destinationWord(Word k, bool hasParam, qint64 param, bool atGroupStart) {
+    State& s = state();
+    if (s.destination == Destination::FontTable) {
         m_cachedFont = noFont;
         if (k == Word::f && hasParam) {
             m_fontNumber = int(param);
@@ -199,7 +236,7 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         } else if (k == Word::u && hasParam) {
             m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
             m_skipFallback = s.unicodeSkip;
-            return;
+            return true;
         }
     } else if (s.destination == Destination::ColourTable) {
         if (k == Word::red)
@@ -216,7 +253,7 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         if (k == Word::u && hasParam) {
             levelCharacter(char16_t(param < 0 ? param + 65536 : param), false);
             m_skipFallback = s.unicodeSkip;
-            return;
+            return true;
         }
     } else if (s.destination == Destination::LevelNumbers) {
         // Its numbers come as bytes alone.
@@ -224,11 +261,17 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         if (k == Word::u && hasParam) {
             instruction(QString(QChar(char16_t(param < 0 ? param + 65536 : param))));
             m_skipFallback = s.unicodeSkip;
-            return;
+            return true;
         }
-    } else if (k == Word::par || k == Word::sect || k == Word::page ||
-               (s.aside &&
-                (k == Word::cell || k == Word::nestcell || k == Word::row || k == Word::nestrow))) {
+    }
+    return false;
+}
+
+bool Reader::paragraphWord(Word k, bool hasParam, qint64 param, bool atGroupStart) {
+    State& s = state();
+    if (k == Word::par || k == Word::sect || k == Word::page ||
+        (s.aside &&
+         (k == Word::cell || k == Word::nestcell || k == Word::row || k == Word::nestrow))) {
         if (s.aside) {
             listParagraphEnds();
             text(QStringLiteral(" "));
@@ -237,7 +280,39 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
                 m_unkept |= Unkept::SectionBreaks;
             paragraph();
         }
-    } else if (k == Word::row || k == Word::nestrow) {
+    } else if (k == Word::pard) {
+        s.alignment = Qt::AlignLeft;
+        s.listOverride = 0;
+        s.listLevel = 0;
+        if (s.tableDepth != 0 && !s.aside && !s.label) {
+            s.tableDepth = 0;
+            m_placeDue = true;
+        }
+    } else if (k == Word::ls && hasParam) {
+        s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
+    } else if (k == Word::ilvl && hasParam) {
+        s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
+    } else if ((k == Word::listtext || k == Word::pntext) && atGroupStart) {
+        m_labelDone = true; // the paragraph's label, as its writer showed it
+        s.label = true;
+    } else if (k == Word::ql) {
+        s.alignment = Qt::AlignLeft;
+    } else if (k == Word::qc) {
+        s.alignment = Qt::AlignHCenter;
+    } else if (k == Word::qr) {
+        s.alignment = Qt::AlignRight;
+    } else if (k == Word::qj) {
+        s.alignment = Qt::AlignJustify;
+    } else {
+        return false;
+    }
+    return true;
+    return false;
+}
+
+bool Reader::tableWord(Word k, QByteArrayView w, bool hasParam, qint64 param) {
+    State& s = state();
+    if (k == Word::row || k == Word::nestrow) {
         rowEnds(k == Word::row ? 1 : std::clamp(s.tableDepth, 2, maxTableDepth));
     } else if (k == Word::cell || k == Word::nestcell) {
         cellEnds(k == Word::cell ? 1 : std::clamp(s.tableDepth, 2, maxTableDepth));
@@ -252,20 +327,17 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         if (!m_rowArmed)
             m_placeDue = true;
         m_rowArmed = true; // what follows is in the row, \intbl or not
-    } else if (atGroupStart && k == Word::fldrslt) {
+    } else {
+        return false;
+    }
+    return true;
+    return false;
+}
+
+bool Reader::noteWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart) {
+    State& s = state();
+    if (atGroupStart && k == Word::fldrslt) {
         fieldResult(s);
-    } else if (k == Word::pard) {
-        s.alignment = Qt::AlignLeft;
-        s.listOverride = 0;
-        s.listLevel = 0;
-        if (s.tableDepth != 0 && !s.aside && !s.label) {
-            s.tableDepth = 0;
-            m_placeDue = true;
-        }
-    } else if (k == Word::ls && hasParam) {
-        s.listOverride = int(std::clamp<qint64>(param, 0, std::numeric_limits<int>::max()));
-    } else if (k == Word::ilvl && hasParam) {
-        s.listLevel = int(std::clamp<qint64>(param, 0, listLevels - 1));
     } else if (k == Word::chftn) {
         noteMark();
     } else if (k == Word::ftnalt && s.inNote && !s.endnote) {
@@ -290,18 +362,25 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         (w[0] == 'a' ? m_endnoteFormat : m_footnoteFormat) = format;
     } else if ((k == Word::ftnstart || k == Word::aftnstart) && hasParam) {
         (w[0] == 'a' ? m_endnoteNext : m_footnoteNext) = int(std::clamp<qint64>(param, 0, 32767));
-    } else if ((k == Word::listtext || k == Word::pntext) && atGroupStart) {
-        m_labelDone = true; // the paragraph's label, as its writer showed it
-        s.label = true;
-    } else if (k == Word::ql) {
-        s.alignment = Qt::AlignLeft;
-    } else if (k == Word::qc) {
-        s.alignment = Qt::AlignHCenter;
-    } else if (k == Word::qr) {
-        s.alignment = Qt::AlignRight;
-    } else if (k == Word::qj) {
-        s.alignment = Qt::AlignJustify;
-    } else if (k == Word::v) {
+    } else if (atGroupStart && k == Word::field) {
+        // A field shows its result; its instruction tells what an empty
+        // one stands for.
+        m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
+    } else {
+        return false;
+    }
+    return true;
+    return false;
+}
+
+bool Reader::characterWord(Word k, bool hasParam, qint64 param) {
+    State& s = state();
+    const bool on = !hasParam || param != 0;
+    const auto setChar = [&](auto apply) {
+        flush();
+        apply();
+    };
+    if (k == Word::v) {
         setChar([&] { s.hidden = on; });
     } else if (k == Word::plain) {
         setChar([&] {
@@ -329,7 +408,16 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         m_defaultFont = int(param);
         if (m_states.size() == 2 || m_states.size() == 1)
             s.font = m_defaultFont;
-    } else if (k == Word::ansicpg && hasParam && param > 0 && param < 100000) {
+    } else {
+        return false;
+    }
+    return true;
+    return false;
+}
+
+bool Reader::textWord(Word k, bool hasParam, qint64 param) {
+    State& s = state();
+    if (k == Word::ansicpg && hasParam && param > 0 && param < 100000) {
         m_ansiCodePage = int(param);
         m_cachedFont = noFont;
     } else if (k == Word::ansi || k == Word::mac || k == Word::pc || k == Word::pca) {
@@ -366,15 +454,11 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         text(QStringLiteral("\u201C"));
     } else if (k == Word::rdblquote) {
         text(QStringLiteral("\u201D"));
-    } else if (atGroupStart && k == Word::field) {
-        // A field shows its result; its instruction tells what an empty
-        // one stands for.
-        m_fields.push_back(Field{int(m_states.size()), {}, shownSoFar()});
-    } else if (k == Word::Unknown && s.destination == Destination::Text) {
-        rowDefinition().word(w, hasParam, param);
+    } else {
+        return false;
     }
-    if (k != Word::u)
-        m_skipFallback = 0;
+    return true;
+    return false;
 }
 
 } // namespace platform::rtf

@@ -260,7 +260,31 @@ private:
     // A word of the list override table, which names each paragraph's list.
     void listOverrideWord(Word k, bool hasParam, qint64 param, bool atGroupStart);
 
+    // A control word, handed to the family of words that knows it.
     void controlWord(QByteArrayView w, bool hasParam, qint64 param);
+    // A word of a shape: its frame, its properties, its text box.
+    bool shapeWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart);
+    // A word that opens a group of its own kind: a footnote, a shape, a field's
+    // instruction, a picture, an object; or one inside a picture, an object or
+    // a nested row's properties. True when the word is taken.
+    bool groupWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart,
+                   bool optional);
+    // A word that starts a destination: a table of the header, or a part
+    // skipped. True when the word is one.
+    bool destinationStart(Word k, QByteArrayView w, bool atGroupStart);
+    // A word inside the font, colour or list tables, a list level's text or
+    // numbers, or a field's instruction. True when a \u's fallback follows.
+    bool destinationWord(Word k, bool hasParam, qint64 param, bool atGroupStart);
+    // A word of a paragraph's properties: its end, alignment and list.
+    bool paragraphWord(Word k, bool hasParam, qint64 param, bool atGroupStart);
+    // A word of tables in the text: cells, rows, their depth and definition.
+    bool tableWord(Word k, QByteArrayView w, bool hasParam, qint64 param);
+    // A word of fields and notes in the text.
+    bool noteWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart);
+    // A word of the characters' format.
+    bool characterWord(Word k, bool hasParam, qint64 param);
+    // A word that stands for characters, or says how bytes become them.
+    bool textWord(Word k, bool hasParam, qint64 param);
 
     // The characters' format, one object per distinct state so that the
     // document finds it without hashing it anew.
