@@ -23,6 +23,12 @@ class LayoutPacer;
 // A rich text box over Qt's rich text. The Sel* members act on the
 // selection, or at the insertion point on what is typed next. Reads give
 // nothing (null) when the selection is mixed.
+//
+// Each of its jobs has a file of its own: the selection's formatting
+// (richtextselection.cpp), what a formatted paste keeps (richtextpaste.cpp),
+// long plain pastes in slices (richtextlongpaste.cpp), RTF files
+// (richtextfile.cpp), and the text's direction and alignments
+// (richtextdirection.cpp); LayoutPacer lays a long document out in turns.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
