@@ -13,8 +13,8 @@
 #include "frame/realservices.h"
 #include "stallprobe.h"
 #include "text/text.h"
-#include "ui/backgroundload.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,7 +115,7 @@ void plainPastes(const QList<int>& sizes) {
         print("paste", megabytes,
               measure([form] { form->pasteClipboard(); },
                       [&] {
-                          return !platform::BackgroundLoad::isRunning(form) &&
+                          return !platform::WindowTask::isRunning(form) &&
                                  box->document()->characterCount() - 1 == text.size();
                       },
                       limitMs));
@@ -127,11 +127,11 @@ void plainPastes(const QList<int>& sizes) {
         std::printf("undo_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
         form->pasteClipboard();
         while (box->document()->characterCount() < text.size() / 2 &&
-               platform::BackgroundLoad::isRunning(form))
+               platform::WindowTask::isRunning(form))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (auto* load = form->findChild<platform::BackgroundLoad*>()) {
+        if (auto* task = form->findChild<platform::WindowTask*>()) {
             undo.restart();
-            load->cancel();
+            task->cancel();
             std::printf("cancel_half_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
         }
         std::fflush(stdout);

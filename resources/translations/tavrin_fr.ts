@@ -504,7 +504,7 @@
     </message>
 </context>
 <context>
-    <name>platform::BackgroundLoad</name>
+    <name>platform::ProgressPanel</name>
     <message>
         <source>Cancel</source>
         <translation>Annuler</translation>

@@ -4,10 +4,10 @@
 #include "kept/recovery.h"
 #include "platform/files.h"
 #include "ui/accessibility.h"
-#include "ui/backgroundload.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
 #include "ui/saving.h"
+#include "ui/windowtask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -275,7 +275,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     // They wait, as the canvas does, for a picture being opened or saved.
     const auto unlessBusy = [this](void (PaintForm::*handler)()) {
         return [this, handler] {
-            if (!BackgroundLoad::isRunning(this))
+            if (!WindowTask::isRunning(this))
                 (this->*handler)();
         };
     };
@@ -310,7 +310,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
 }
 
 void PaintForm::runKey(const QString& key) {
-    if (!BackgroundLoad::isRunning(this)) // the toolbar waits for a picture being opened
+    if (!WindowTask::isRunning(this)) // the toolbar waits for a picture being opened
         runCommand(key);
 }
 
@@ -469,9 +469,9 @@ void PaintForm::openPicture() {
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
     auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
-    BackgroundLoad::start(
+    WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture, stamp](BackgroundLoad::Progress&) {
+        [path, background, picture, stamp](WindowTask::Progress&) {
             *stamp = FileStamp::of(path);
             *picture = LoadPicture(path, background);
         },
@@ -502,10 +502,10 @@ void PaintForm::savePicture() {
     // the window closes; Cancel leaves the file as it was.
     const QString path = cdlPaint.FileName;
     auto outcome = std::make_shared<SaveOutcome>();
-    BackgroundLoad::startSave(
+    WindowTask::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()), {},
         [path, outcome, image = picPicture->image(),
-         own = m_ownFile](BackgroundLoad::Progress& progress) {
+         own = m_ownFile](WindowTask::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
                 [&] {
@@ -582,9 +582,9 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
     };
     auto outcome = std::make_shared<Outcome>();
     const Recovery& store = m_services.recovery;
-    const bool started = BackgroundLoad::start(
+    const bool started = WindowTask::start(
         this, tr("Restoring the kept picture"),
-        [&store, kept, outcome](BackgroundLoad::Progress&) {
+        [&store, kept, outcome](WindowTask::Progress&) {
             // Through the store: no link followed, nothing but a file read.
             if (const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason))
                 outcome->picture = LoadPicture(*copy, &outcome->reason);
@@ -611,5 +611,5 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
 bool PaintForm::mayClose() {
     return m_kept.mayClose(
         m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
-        [this] { return BackgroundLoad::isRunning(this); });
+        [this] { return WindowTask::isRunning(this); });
 }

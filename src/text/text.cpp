@@ -5,9 +5,9 @@
 #include "kept/recovery.h"
 #include "platform/files.h"
 #include "ui/accessibility.h"
-#include "ui/backgroundload.h"
 #include "ui/richtextbox.h"
 #include "ui/saving.h"
+#include "ui/windowtask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -215,21 +215,20 @@ TextForm::TextForm(Services& services)
     }
 
     // Unsaved work is kept aside as RTF, taken here and written on a worker.
-    m_kept.watch(
-        m_services.recovery,
-        {.kind = QStringLiteral("text"),
-         .suffix = QStringLiteral("rtf"),
-         .unsaved = [this] { return RichTextBox1->document()->isModified(); },
-         .snapshot = [this]() -> Recovery::Writer {
-             // Made already in parts, or at once (a window closing).
-             const QByteArray rtf =
-                 m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() + rtf::PartWriter::tail()
-                               : RichTextBox1->TextRTF();
-             forgetKeptCopy();
-             return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
-         },
-         .fileName = [this] { return CommonDialog1.FileName; },
-         .busy = [this] { return BackgroundLoad::isRunning(this) || keptCopyIsBeingMade(); }});
+    m_kept.watch(m_services.recovery,
+                 {.kind = QStringLiteral("text"),
+                  .suffix = QStringLiteral("rtf"),
+                  .unsaved = [this] { return RichTextBox1->document()->isModified(); },
+                  .snapshot = [this]() -> Recovery::Writer {
+                      // Made already in parts, or at once (a window closing).
+                      const QByteArray rtf = m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() +
+                                                                 rtf::PartWriter::tail()
+                                                           : RichTextBox1->TextRTF();
+                      forgetKeptCopy();
+                      return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
+                  },
+                  .fileName = [this] { return CommonDialog1.FileName; },
+                  .busy = [this] { return WindowTask::isRunning(this) || keptCopyIsBeingMade(); }});
     m_keptRtfPace = new QTimer(this);
     m_keptRtfPace->setObjectName(QStringLiteral("keptCopyPace"));
     m_keptRtfPace->setInterval(KeptCopyRestMs);
@@ -274,7 +273,7 @@ void TextForm::forgetKeptCopy() {
 }
 
 void TextForm::runKey(void (TextForm::*handler)()) {
-    if (BackgroundLoad::isRunning(this))
+    if (WindowTask::isRunning(this))
         return; // the buttons wait for the document being opened; so do the keys
     (this->*handler)();
     if (ToolWindow::isOpen(this))
@@ -339,15 +338,15 @@ void TextForm::saveDocument() {
     auto rtf = std::make_shared<rtf::PartWriter>(*RichTextBox1->document());
     auto outcome = std::make_shared<SaveOutcome>();
     // The bar runs to half while the RTF is made, and on while it is written.
-    BackgroundLoad::startSave(
+    WindowTask::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()),
-        [rtf, paragraphs](BackgroundLoad::Progress& progress) {
+        [rtf, paragraphs](WindowTask::Progress& progress) {
             const bool made = rtf->writeFor(RtfSliceNs);
             progress.total = 2 * paragraphs;
             progress.done = rtf->paragraphsWritten();
             return made;
         },
-        [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
+        [path, rtf, outcome, own = m_ownFile](WindowTask::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
                 [&] {
@@ -513,9 +512,9 @@ void TextForm::openDocument() {
         FileStamp stamp; // as the file stood when it was read
     };
     auto outcome = std::make_shared<Outcome>();
-    BackgroundLoad::start(
+    WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, font, outcome](BackgroundLoad::Progress& progress) {
+        [path, font, outcome](WindowTask::Progress& progress) {
             outcome->stamp = FileStamp::of(path);
             outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
                                                       [&progress](qint64 done, qint64 total) {
@@ -552,9 +551,9 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
     };
     auto outcome = std::make_shared<Outcome>();
     const Recovery& store = m_services.recovery;
-    const bool started = BackgroundLoad::start(
+    const bool started = WindowTask::start(
         this, tr("Restoring the kept text"),
-        [&store, kept, font, outcome](BackgroundLoad::Progress& progress) {
+        [&store, kept, font, outcome](WindowTask::Progress& progress) {
             // Through the store: no link followed, nothing but a file read.
             const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason);
             if (copy)
@@ -584,7 +583,7 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
 bool TextForm::mayClose() {
     return m_kept.mayClose(
         m_services.dialogs, windowSettings().caption, [this] { saveDocument(); },
-        [this] { return BackgroundLoad::isRunning(this); });
+        [this] { return WindowTask::isRunning(this); });
 }
 
 void TextForm::quit() {

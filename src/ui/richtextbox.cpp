@@ -7,8 +7,8 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "ui/accessibility.h"
-#include "ui/backgroundload.h"
 #include "ui/layoutpacer.h"
+#include "ui/windowtask.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QByteArrayMatcher>
@@ -413,7 +413,7 @@ void RichTextBox::pasteText(const QString& text) {
     paste->position = paste->cursor.position();
     paste->modified = document()->isModified();
     const QPointer<RichTextBox> self(this);
-    const auto step = [self, paste](BackgroundLoad::Progress& progress) {
+    const auto step = [self, paste](WindowTask::Progress& progress) {
         if (!self)
             return true;
         // Anything else that changed the document meanwhile would join the
@@ -467,12 +467,12 @@ void RichTextBox::pasteText(const QString& text) {
         before.setPosition(paste->position, QTextCursor::KeepAnchor);
         self->setTextCursor(before);
     };
-    BackgroundLoad::startInSteps(form, tr("Pasting"), step, finished, cancelled);
+    WindowTask::startInSteps(form, tr("Pasting"), step, finished, cancelled);
 }
 
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // A paste still going in has the document until it ends.
-    if (parentWidget() && BackgroundLoad::isRunning(parentWidget()))
+    if (parentWidget() && WindowTask::isRunning(parentWidget()))
         return;
     if (source->hasHtml()) {
         QTextDocument pasted;

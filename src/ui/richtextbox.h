@@ -83,7 +83,7 @@ public:
     // Pastes the clipboard, unless the program holding it does not answer
     // within about a second: then nothing, as with an empty clipboard. A
     // long plain text goes in a part at a time while the form's controls
-    // wait, with progress and Cancel (platform::BackgroundLoad), still as
+    // wait, with progress and Cancel (platform::WindowTask), still as
     // one step to undo; Cancel leaves the document as it was.
     void pasteIfAnswered();
     // What pasting a plain text of `lines` lines would take of memory, held

@@ -7,8 +7,9 @@
 #include "support/require.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
-#include "ui/backgroundload.h"
+#include "ui/progresspanel.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -704,7 +705,7 @@ private slots:
         data->setText(pasted);
         QGuiApplication::clipboard()->setMimeData(data);
         text().form()->pasteClipboard();
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // in parts
+        QVERIFY(platform::WindowTask::isRunning(text().client())); // in parts
         waitForLoad(text());
         QGuiApplication::clipboard()->clear();
         QCOMPARE(box()->toPlainText().size(), expected->toPlainText().size());
@@ -745,18 +746,18 @@ private slots:
         const QByteArray rtfBefore = box()->TextRTF();
         const int steps = box()->document()->availableUndoSteps();
         startLongPaste();
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load);
-        QTRY_VERIFY(load->isVisible()); // after the moment the panel waits
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible()); // after the moment the panel waits
         QVERIFY(box()->toPlainText().size() > before.size());
         QVERIFY(!box()->isEnabled());
         if (escape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
-            QTest::mouseClick(load->findChild<QPushButton*>(QStringLiteral("Cancel")),
+            QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("Cancel")),
                               Qt::LeftButton);
         QGuiApplication::clipboard()->clear();
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), before);
         QVERIFY(box()->TextRTF() == rtfBefore);
         QCOMPARE(box()->document()->availableUndoSteps(), steps);
@@ -766,7 +767,7 @@ private slots:
         QCOMPARE(box()->textCursor().selectionEnd(), 7);
         QVERIFY(box()->isEnabled());
         // The history goes on as before: the next undo takes the bold back.
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // nothing left behind goes on
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // nothing left behind goes on
         QCOMPARE(box()->toPlainText(), before);
         box()->undo();
         QVERIFY(formatAt(5).fontWeight() < QFont::Bold);
@@ -783,7 +784,7 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(data);
         text().form()->pasteClipboard();
         QGuiApplication::clipboard()->clear();
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors.first().startsWith("Paste|") &&
                      env->dialogs.errors.first().contains(QLocale().toString(3'000'000)),
@@ -796,12 +797,12 @@ private slots:
     void menusWaitForALongPaste() {
         startLongPaste();
         QGuiApplication::clipboard()->clear();
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(platform::WindowTask::isRunning(text().client()));
         const QList<QMenu*> menus = text().form()->menus();
         QCOMPARE(menus.size(), 2);
         for (QMenu* menu : menus)
             QVERIFY2(!menu->menuAction()->isEnabled(), qPrintable(menu->title()));
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::BackgroundLoad::isRunning(text().client()), 120'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::WindowTask::isRunning(text().client()), 120'000);
         for (QMenu* menu : menus)
             QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title()));
     }
@@ -810,7 +811,7 @@ private slots:
     void closingDuringAPasteEndsIt() {
         startLongPaste();
         QTRY_VERIFY(box()->toPlainText().size() > 100'000);
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(platform::WindowTask::isRunning(text().client()));
         env->dialogs.confirmAnswers.enqueue(true); // discard the changes
         closeWithCloseBox(text());
         QGuiApplication::clipboard()->clear();
@@ -1351,13 +1352,13 @@ private slots:
         typeDocument("changed");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load); // the save is under way
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel); // the save is under way
         if (how == "cancel")
-            load->findChild<QPushButton*>("Cancel")->click();
+            panel->findChild<QPushButton*>("Cancel")->click();
         else
-            QTest::keyClick(load, Qt::Key_Escape);
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind runs now
+            QTest::keyClick(panel, Qt::Key_Escape);
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // anything left behind runs now
         QCOMPARE(contents(path), earlier);
         QVERIFY(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden) ==
                 QStringList{"earlier.rtf"});     // no partial file beside it
@@ -1365,7 +1366,7 @@ private slots:
         QVERIFY2(env->dialogs.errors[0].contains("cancelled") &&
                      env->dialogs.errors[0].contains(path),
                  qPrintable(env->dialogs.errors[0]));
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), QStringLiteral("changed"));
         QVERIFY(box()->document()->isModified());
         QVERIFY(box()->isEnabled());
@@ -1388,7 +1389,7 @@ private slots:
         const QString path = dir->filePath("closed.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // under way
+        QVERIFY(platform::WindowTask::isRunning(text().client())); // under way
         const bool exits = how.endsWith("Exit") || how == "frame's close box";
         if (how.startsWith("tool switch"))
             frame->showTool("paint");
@@ -1433,11 +1434,11 @@ private slots:
         typeDocument("unsaved");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load);
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel);
         text().subWindow()->close();
         QVERIFY(text().exists());
-        load->findChild<QPushButton*>("Cancel")->click();
+        panel->findChild<QPushButton*>("Cancel")->click();
         QTRY_VERIFY(!text().exists());
         QCOMPARE(contents(path), earlier);
         QCOMPARE(env->dialogs.errors.size(), 1);
@@ -1656,10 +1657,11 @@ private slots:
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors.first().contains(QDir::toNativeSeparators(path)),
                  qPrintable(env->dialogs.errors.first()));
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind fires now
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // anything left behind fires now
         QVERIFY(text().exists());
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
-        QVERIFY(text().client()->findChildren<platform::BackgroundLoad*>().isEmpty());
+        QVERIFY(text().client()->findChildren<platform::WindowTask*>().isEmpty());
+        QVERIFY(text().client()->findChildren<platform::ProgressPanel*>().isEmpty());
         QVERIFY(text().client()->findChild<QPushButton*>("Command4")->isEnabled());
         // The dialogs offer the name they offered before, not the file
         // that could not be read.
