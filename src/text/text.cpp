@@ -133,9 +133,9 @@ TextForm::TextForm(Services& services)
         {"Command1", &TextForm::removeSelection, nullptr},
         {"Command2", &TextForm::insertFileName, nullptr},
         {"Command3", &TextForm::saveDocument, nullptr},
-        {"Command4", &TextForm::makeBold, &TextForm::selectionIsBold},
+        {"Command4", &TextForm::toggleBold, &TextForm::selectionIsBold},
         {"Command5", &TextForm::makeItalic, &TextForm::selectionIsItalic},
-        {"Command13", &TextForm::makeUnderline, &TextForm::selectionIsUnderlined},
+        {"Command13", &TextForm::toggleUnderline, &TextForm::selectionIsUnderlined},
         {"Command6", &TextForm::alignLeft, &TextForm::paragraphsAlignedLeft},
         {"Command7", &TextForm::centre, &TextForm::paragraphsCentred},
         {"Command8", &TextForm::alignRight, &TextForm::paragraphsAlignedRight},
@@ -177,7 +177,7 @@ TextForm::TextForm(Services& services)
         {{
             {mnuFile, "mnuNew", QT_TRANSLATE_NOOP("TextForm", "New"), &TextForm::newDocument},
             {mnuFile, "mnuOpen", QT_TRANSLATE_NOOP("TextForm", "Open"), &TextForm::openDocument},
-            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::quit},
+            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::closeWindow},
             {mnuEdit, "mnuCut", QT_TRANSLATE_NOOP("TextForm", "Cut"), &TextForm::cutSelection},
             {mnuEdit, "mnuCopy", QT_TRANSLATE_NOOP("TextForm", "Copy"), &TextForm::copySelection},
             {mnuEdit, "mnuPaste", QT_TRANSLATE_NOOP("TextForm", "Paste"),
@@ -194,9 +194,9 @@ TextForm::TextForm(Services& services)
     // they work wherever the focus is in it. Size + is Ctrl+Shift+> whether
     // the key arrives as ">" or as the "." it is typed on; Size - likewise.
     const std::array<std::pair<QKeyCombination, void (TextForm::*)()>, 13> keys = {{
-        {Qt::CTRL | Qt::Key_B, &TextForm::makeBold},
+        {Qt::CTRL | Qt::Key_B, &TextForm::toggleBold},
         {Qt::CTRL | Qt::Key_I, &TextForm::makeItalic},
-        {Qt::CTRL | Qt::Key_U, &TextForm::makeUnderline},
+        {Qt::CTRL | Qt::Key_U, &TextForm::toggleUnderline},
         {Qt::CTRL | Qt::Key_L, &TextForm::alignLeft},
         {Qt::CTRL | Qt::Key_E, &TextForm::centre},
         {Qt::CTRL | Qt::Key_R, &TextForm::alignRight},
@@ -406,7 +406,7 @@ bool TextForm::mayDropWhatWasNotKept() {
     return true;
 }
 
-void TextForm::makeBold() {
+void TextForm::toggleBold() {
     RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
 }
 
@@ -414,7 +414,7 @@ void TextForm::makeItalic() {
     RichTextBox1->setSelItalic(true);
 }
 
-void TextForm::makeUnderline() {
+void TextForm::toggleUnderline() {
     RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
 }
 
@@ -586,7 +586,7 @@ bool TextForm::mayClose() {
         [this] { return WindowTask::isRunning(this); });
 }
 
-void TextForm::quit() {
+void TextForm::closeWindow() {
     if (mayDiscard())
         ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }
