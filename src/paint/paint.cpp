@@ -248,10 +248,15 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::pressOnCanvas);
     connect(picPicture, &PictureBox::MouseMove, this, &PaintForm::moveOnCanvas);
     connect(picPicture, &PictureBox::MouseUp, this, &PaintForm::releaseOnCanvas);
-    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this,
-            &PaintForm::pencilFromChooser);
-    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this,
-            &PaintForm::lineFromChooser);
+    // The chooser's buttons choose as the toolbar's do, and close it.
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, [this] {
+        ToolPop->setVisible(false);
+        choosePencil();
+    });
+    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, [this] {
+        ToolPop->setVisible(false);
+        chooseLine();
+    });
     connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &PaintForm::chooseColour);
     for (const Swatch& s : swatches) {
         auto* swatch = c.get<PictureBox>(s.name);
@@ -264,7 +269,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         // The width in use shows pressed.
         showsOnOffState(m_widthButtons[i]);
     }
-    describeWidth(picPicture->drawWidth());
+    showWidthInUse(picPicture->drawWidth());
     showChosenTool(); // the tool outlives the form
 
     // Undo and redo of the canvas: keys only, nothing added to the layout.
@@ -363,15 +368,13 @@ void PaintForm::redoOnCanvas() {
     m_kept.changed();
 }
 
-void PaintForm::pencilFromChooser() {
+void PaintForm::choosePencil() {
     m_variables.currentTool = PaintVariables::PencilTool;
-    ToolPop->setVisible(false);
     showChosenTool();
 }
 
-void PaintForm::lineFromChooser() {
+void PaintForm::chooseLine() {
     m_variables.currentTool = PaintVariables::LineTool;
-    ToolPop->setVisible(false);
     showChosenTool();
 }
 
@@ -408,7 +411,7 @@ void PaintForm::chooseColour() {
         takeColour(cdlPaint.Color);
 }
 
-void PaintForm::describeWidth(int width) {
+void PaintForm::showWidthInUse(int width) {
     // The panel says the width in use, and its button shows pressed.
     Picture17->setAccessibleDescription(width == 1 ? tr("1 pixel") : tr("%1 pixels").arg(width));
     for (std::size_t i = 0; i < penWidths.size(); ++i)
@@ -417,7 +420,7 @@ void PaintForm::describeWidth(int width) {
 
 void PaintForm::takeWidth(int width) {
     picPicture->setDrawWidth(width);
-    describeWidth(width);
+    showWidthInUse(width);
 }
 
 // --- toolbar commands ---------------------------------------------------
@@ -432,14 +435,6 @@ void PaintForm::runCommand(const QString& key) {
             return;
         }
     }
-}
-
-void PaintForm::choosePencil() {
-    m_variables.currentTool = PaintVariables::PencilTool;
-}
-
-void PaintForm::chooseLine() {
-    m_variables.currentTool = PaintVariables::LineTool;
 }
 
 void PaintForm::newPicture() {

@@ -264,7 +264,7 @@ private:
     }
     void drawDot(QPoint at) {
         PaintForm* form = frame->paint().form();
-        form->pencilFromChooser();
+        form->choosePencil();
         press(form->canvas(), QEvent::MouseButtonPress, at);
         press(form->canvas(), QEvent::MouseButtonRelease, at);
     }
