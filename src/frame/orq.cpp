@@ -273,7 +273,7 @@ void Orq::restoreKeptWork() {
             this->text().form()->restoreKept(kept, done);
         } else {
             if (!paint().exists())
-                paint().Hide();
+                paint().createOrHide();
             paint().form()->restoreKept(kept, done);
         }
     }
@@ -324,7 +324,7 @@ void Orq::showTool(const QString& key) {
             continue;
         m_windows[i]->Show();
         for (const Tool hidden : tools[i].hides)
-            window(hidden)->Hide();
+            window(hidden)->createOrHide();
         return;
     }
 }

@@ -209,7 +209,7 @@ void ToolWindow::placeRestored() {
                           twipsToPixels(r.height()) + frame.top() + frame.bottom());
 }
 
-void ToolWindow::Hide() {
+void ToolWindow::createOrHide() {
     if (!exists()) {
         create();
         return;
