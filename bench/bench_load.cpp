@@ -248,7 +248,7 @@ int main(int argc, char* argv[]) {
         Text& text = openLaidOut(suite, path);
         platform::RichTextBox* box = text.form()->richTextBox();
         if (synchronously)
-            print("kept", "at_once", probe([&] { box->TextRTF(); }, [] { return true; }));
+            print("kept", "at_once", probe([&] { box->toRtf(); }, [] { return true; }));
         if (inBackground) {
             // The change itself (a key's worth of layout) apart from the copy.
             QElapsedTimer since;

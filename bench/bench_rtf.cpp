@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
         platform::RichTextBox box;
         fill(*box.document(), size);
         volatile qsizetype sink = 0;
-        const double rtf = medianMs([&] { sink = sink + box.TextRTF().size(); });
+        const double rtf = medianMs([&] { sink = sink + box.toRtf().size(); });
         const double save =
             medianMs([&] { static_cast<void>(box.SaveFile(dir.filePath("doc.rtf"))); });
         const double html = medianMs([&] { sink = sink + box.document()->toHtml().size(); });

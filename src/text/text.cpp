@@ -223,7 +223,7 @@ TextForm::TextForm(Services& services)
                       // Made already in parts, or at once (a window closing).
                       const QByteArray rtf = m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() +
                                                                  rtf::PartWriter::tail()
-                                                           : RichTextBox1->TextRTF();
+                                                           : RichTextBox1->toRtf();
                       forgetKeptCopy();
                       return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
                   },
@@ -283,27 +283,27 @@ void TextForm::runKey(void (TextForm::*handler)()) {
 // --- what the buttons show ----------------------------------------------
 
 bool TextForm::selectionIsBold() const {
-    return RichTextBox1->SelBold() == true; // a mixed selection shows unpressed
+    return RichTextBox1->selectionBold() == true; // a mixed selection shows unpressed
 }
 
 bool TextForm::selectionIsItalic() const {
-    return RichTextBox1->SelItalic() == true;
+    return RichTextBox1->selectionItalic() == true;
 }
 
 bool TextForm::selectionIsUnderlined() const {
-    return RichTextBox1->SelUnderline() == true;
+    return RichTextBox1->selectionUnderline() == true;
 }
 
 bool TextForm::paragraphsAlignedLeft() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignLeft;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignLeft;
 }
 
 bool TextForm::paragraphsCentred() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignCentre;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignCentre;
 }
 
 bool TextForm::paragraphsAlignedRight() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignRight;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignRight;
 }
 
 void TextForm::showSelectionState() {
@@ -314,14 +314,14 @@ void TextForm::showSelectionState() {
 // --- the fourteen buttons -------------------------------------------------
 
 void TextForm::removeSelection() {
-    RichTextBox1->setSelRTF(QString());
+    RichTextBox1->replaceSelection(QString());
 }
 
 void TextForm::insertFileName() {
     // A cancelled dialog still puts in the name it holds.
     if (CommonDialog1.ShowOpen() == DialogOutcome::OwnerClosed)
         return;
-    RichTextBox1->setSelRTF(CommonDialog1.FileName);
+    RichTextBox1->replaceSelection(CommonDialog1.FileName);
 }
 
 void TextForm::saveDocument() {
@@ -407,37 +407,37 @@ bool TextForm::mayDropWhatWasNotKept() {
 }
 
 void TextForm::toggleBold() {
-    RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
+    RichTextBox1->setSelectionBold(RichTextBox1->selectionBold() != true);
 }
 
 void TextForm::makeItalic() {
-    RichTextBox1->setSelItalic(true);
+    RichTextBox1->setSelectionItalic(true);
 }
 
 void TextForm::toggleUnderline() {
-    RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
+    RichTextBox1->setSelectionUnderline(RichTextBox1->selectionUnderline() != true);
 }
 
 void TextForm::alignLeft() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignLeft);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignLeft);
 }
 
 void TextForm::centre() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignCentre);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignCentre);
 }
 
 void TextForm::alignRight() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignRight);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignRight);
 }
 
 void TextForm::changeSize(double delta) {
-    const auto size = RichTextBox1->SelFontSize();
+    const auto size = RichTextBox1->selectionFontSize();
     if (!size) {
         // Mixed sizes: each run moves by itself.
         RichTextBox1->addToEachRunFontSize(delta, smallestSize, largestSize);
         return;
     }
-    RichTextBox1->setSelFontSize(std::clamp(*size + delta, smallestSize, largestSize));
+    RichTextBox1->setSelectionFontSize(std::clamp(*size + delta, smallestSize, largestSize));
 }
 
 void TextForm::sizeUp() {
@@ -457,8 +457,8 @@ void TextForm::chooseFont() {
     QTextCursor step = RichTextBox1->textCursor();
     step.beginEditBlock();
     if (!CommonDialog1.FontName.isEmpty())
-        RichTextBox1->setSelFontName(CommonDialog1.FontName);
-    RichTextBox1->setSelFontSize(
+        RichTextBox1->setSelectionFontFamily(CommonDialog1.FontName);
+    RichTextBox1->setSelectionFontSize(
         std::clamp(double(CommonDialog1.FontSize), smallestSize, largestSize));
     step.endEditBlock();
 }
@@ -466,7 +466,7 @@ void TextForm::chooseFont() {
 void TextForm::chooseTextColour() {
     if (CommonDialog1.ShowColor() == DialogOutcome::OwnerClosed)
         return;
-    RichTextBox1->setSelColor(CommonDialog1.Color);
+    RichTextBox1->setSelectionColour(CommonDialog1.Color);
 }
 
 void TextForm::printSource() {
@@ -475,7 +475,7 @@ void TextForm::printSource() {
                                                  "printed. Set up a printer and try again."));
         return;
     }
-    m_services.printer.printLine(QString::fromLatin1(RichTextBox1->TextRTF()));
+    m_services.printer.printLine(QString::fromLatin1(RichTextBox1->toRtf()));
 }
 
 // --- the menu bar ---------------------------------------------------------

@@ -20,36 +20,37 @@ namespace platform {
 
 class LayoutPacer;
 
-// A rich text box over Qt's rich text. The Sel* members act on the
-// selection, or at the insertion point on what is typed next. Reads give
-// nothing (null) when the selection is mixed.
+// A rich text box over Qt's rich text. The selection's members read and
+// set the selection's formatting, or at the insertion point what is typed
+// next. Reads give nothing (null) when the selection is mixed.
 class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
     explicit RichTextBox(QWidget* parent = nullptr);
 
-    std::optional<bool> SelBold() const;
-    void setSelBold(bool on);
-    std::optional<bool> SelItalic() const;
-    void setSelItalic(bool on);
-    std::optional<bool> SelUnderline() const;
-    void setSelUnderline(bool on);
+    std::optional<bool> selectionBold() const;
+    void setSelectionBold(bool on);
+    std::optional<bool> selectionItalic() const;
+    void setSelectionItalic(bool on);
+    std::optional<bool> selectionUnderline() const;
+    void setSelectionUnderline(bool on);
     // Of every paragraph the selection touches (at the insertion point, its
     // paragraph); the read is null when they differ.
     enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2, AlignJustify = 3 };
-    std::optional<int> SelAlignment() const;
-    void setSelAlignment(int alignment);
-    std::optional<double> SelFontSize() const;
-    void setSelFontSize(double points);
+    std::optional<int> selectionAlignment() const;
+    void setSelectionAlignment(int alignment);
+    std::optional<double> selectionFontSize() const;
+    void setSelectionFontSize(double points);
     // Adds `delta` points to each run of the selection on its own.
     void addToEachRunFontSize(double delta, double lowest, double highest);
-    void setSelFontName(const QString& family);
-    void setSelColor(ColourValue colour);
+    void setSelectionFontFamily(const QString& family);
+    void setSelectionColour(ColourValue colour);
     // Replaces the selection: RTF when the text begins with the RTF header,
     // plain text otherwise; "" removes the selection.
-    void setSelRTF(const QString& text);
+    void replaceSelection(const QString& text);
 
-    QByteArray TextRTF() const;
+    // The whole document as RTF.
+    QByteArray toRtf() const;
     // Writes the document as RTF, replacing the file as replaceFile does,
     // and says why where it could not.
     [[nodiscard]] platform::FileError SaveFile(const QString& path) const;

@@ -193,7 +193,7 @@ class TestFiles : public QObject {
     // picture as a bitmap, or the earlier content and the entry.
     static QByteArray written(const QString& operation, const QByteArray& before) {
         if (operation == "rtf")
-            return box().TextRTF();
+            return box().toRtf();
         if (operation == "bmp") {
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);

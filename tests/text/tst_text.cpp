@@ -74,7 +74,7 @@ private:
         c.setPosition(position + 1); // the format of the character before
         return c.charFormat();
     }
-    QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
+    QString rtf() const { return QString::fromLatin1(box()->toRtf()); }
     QPushButton* rowButton(const QString& name) const {
         return text().client()->findChild<QPushButton*>(name);
     }
@@ -234,10 +234,10 @@ private slots:
         typeDocument("alpha beta gamma");
         const auto read = [&]() -> std::optional<bool> {
             if (button == "Command4")
-                return box()->SelBold();
+                return box()->selectionBold();
             if (button == "Command13")
-                return box()->SelUnderline();
-            return box()->SelItalic();
+                return box()->selectionUnderline();
+            return box()->selectionItalic();
         };
         if (selection == Sel::Half) {
             select(6, 10); // "beta" first
@@ -543,7 +543,7 @@ private slots:
             seen << "italic";
         if (f.fontUnderline())
             seen << "underlined";
-        seen << QStringLiteral("%1 pt").arg(box()->SelFontSize().value_or(0));
+        seen << QStringLiteral("%1 pt").arg(box()->selectionFontSize().value_or(0));
         seen << (a == Qt::AlignJustify   ? "justified"
                  : a == Qt::AlignHCenter ? "centred"
                  : a == Qt::AlignRight   ? "right"
@@ -621,7 +621,7 @@ private slots:
     void selRtfReadsRtfInPlaceOfTheSelection() {
         typeDocument("one two three");
         select(4, 7);
-        box()->setSelRTF(QStringLiteral("{\\rtf1\\ansi {\\b bold}}"));
+        box()->replaceSelection(QStringLiteral("{\\rtf1\\ansi {\\b bold}}"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("one bold three"));
         QVERIFY(formatAt(5).fontWeight() >= QFont::Bold);
         QVERIFY(formatAt(1).fontWeight() < QFont::Bold);
@@ -689,7 +689,7 @@ private slots:
         writeMarkedDocument(QStringLiteral("bold"), {}, {}); // "alpha BETA gamma"
         box()->document()->setModified(false);
         const QString before = box()->toPlainText();
-        const QByteArray rtfBefore = box()->TextRTF();
+        const QByteArray rtfBefore = box()->toRtf();
         QString pasted;
         while (pasted.size() < 1'000'000)
             pasted += line;
@@ -711,14 +711,14 @@ private slots:
         QCOMPARE(box()->toPlainText().size(), expected->toPlainText().size());
         QVERIFY(box()->toPlainText() == expected->toPlainText());
         QCOMPARE(box()->document()->blockCount(), expected->blockCount());
-        QVERIFY(box()->TextRTF() == platform::rtf::write(*expected));
+        QVERIFY(box()->toRtf() == platform::rtf::write(*expected));
         QCOMPARE(box()->textCursor().position(), whole.position());
         QVERIFY(box()->document()->isModified());
 
         box()->setFocus();
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box()->toPlainText(), before);
-        QVERIFY(box()->TextRTF() == rtfBefore);
+        QVERIFY(box()->toRtf() == rtfBefore);
         expected->undo(&whole); // where Qt's own undo leaves the caret
         QCOMPARE(box()->textCursor().position(), whole.position());
         QVERIFY(!box()->document()->isModified());
@@ -743,7 +743,7 @@ private slots:
         if (saved)
             box()->document()->setModified(false);
         const QString before = box()->toPlainText();
-        const QByteArray rtfBefore = box()->TextRTF();
+        const QByteArray rtfBefore = box()->toRtf();
         const int steps = box()->document()->availableUndoSteps();
         startLongPaste();
         auto* panel = text().client()->findChild<platform::ProgressPanel*>();
@@ -759,7 +759,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), before);
-        QVERIFY(box()->TextRTF() == rtfBefore);
+        QVERIFY(box()->toRtf() == rtfBefore);
         QCOMPARE(box()->document()->availableUndoSteps(), steps);
         QVERIFY(!box()->document()->isRedoAvailable());
         QCOMPARE(box()->document()->isModified(), !saved);
@@ -928,7 +928,7 @@ private slots:
                  Qt::AlignHCenter);
         // What the box shows is what a save writes and a reader reads back.
         QTextDocument back;
-        platform::rtf::read(box()->TextRTF(), back);
+        platform::rtf::read(box()->toRtf(), back);
         QCOMPARE(back.toPlainText(), box()->toPlainText());
     }
 
@@ -1200,16 +1200,16 @@ private slots:
     void sizes() {
         typeDocument("sized text");
         select(0, 5);
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(9.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(9.75));
         press("Command9");
         press("Command9");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(11.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(11.75));
         press("Command10");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(10.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(10.75));
         QVERIFY(rtf().contains("\\fs22 sized"));
         // Mixed sizes: each run moves by one point.
         select(0, 10);
-        QCOMPARE(box()->SelFontSize(), std::optional<double>());
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>());
         press("Command9");
         QCOMPARE(formatAt(0).fontPointSize(), 11.75);
         QCOMPARE(formatAt(8).fontPointSize(), 10.75);
@@ -1217,14 +1217,14 @@ private slots:
         select(6, 10);
         for (int i = 0; i < 15; ++i)
             press("Command10");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(1.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(1.0));
     }
 
     void fontButton() {
         typeDocument("face");
         select(0, 4);
         press("Command11"); // cancelled on a new window: empty name, 8 pt
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(8.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(8.0));
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0, "Arial"),
                  QStringLiteral("Arial"));
         QFont chosen(QStringLiteral("Courier New"));
@@ -1232,9 +1232,9 @@ private slots:
         chosen.setBold(true);
         env->dialogs.fontAnswers.enqueue(chosen);
         press("Command11");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(14.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(14.0));
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
-        QCOMPARE(box()->SelBold(), std::optional<bool>(false)); // bold is not applied
+        QCOMPARE(box()->selectionBold(), std::optional<bool>(false)); // bold is not applied
         select(0, 2);
         press("Command11"); // cancelled: the last choice again
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
