@@ -20,6 +20,7 @@
 #include "formats/pictures.h"
 #include "kept/recovery.h"
 #include "paint/paint.h"
+#include "platform/files.h"
 #include "stallprobe.h"
 #include "support/fixture.h"
 #include "text/text.h"
@@ -226,7 +227,8 @@ int main(int argc, char* argv[]) {
         if (synchronously) {
             // The whole save on the interface thread, as before.
             print("save", "synchronous",
-                  probe([&] { static_cast<void>(box->SaveFile(target)); }, [] { return true; }));
+                  probe([&] { static_cast<void>(platform::replaceFile(target, box->toRtf())); },
+                        [] { return true; }));
             QFile::remove(target);
         }
         if (inBackground) {

@@ -720,10 +720,6 @@ QByteArray RichTextBox::toRtf() const {
     return rtf::write(*document());
 }
 
-FileError RichTextBox::SaveFile(const QString& path) const {
-    return replaceFile(path, toRtf());
-}
-
 FileError RichTextBox::writeFile(const QString& path, const rtf::PartWriter& rtf,
                                  const std::function<bool(qint64, qint64)>& keepGoing) {
     // In slices, so that a stop comes soon; the file changes only once all

@@ -51,12 +51,9 @@ public:
 
     // The whole document as RTF.
     QByteArray toRtf() const;
-    // Writes the document as RTF, replacing the file as replaceFile does,
-    // and says why where it could not.
-    [[nodiscard]] platform::FileError SaveFile(const QString& path) const;
     // The second half of a save in two halves, on a worker thread: writes
-    // RTF made a part at a time (rtf::PartWriter) as SaveFile does. A
-    // keepGoing that says stop leaves the file as it was: a quiet stop.
+    // RTF made a part at a time (rtf::PartWriter), replacing the file as
+    // replaceFile does. A keepGoing that says stop leaves the file as it was: a quiet stop.
     [[nodiscard]] static platform::FileError
     writeFile(const QString& path, const rtf::PartWriter& rtf,
               const std::function<bool(qint64, qint64)>& keepGoing = {});
