@@ -315,7 +315,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
 }
 
 void PaintForm::runKey(const QString& key) {
-    if (!WindowTask::isRunning(this)) // the toolbar waits for a picture being opened
+    if (!WindowTask::isRunning(this)) // the toolbar waits: opening, saving, restoring
         runCommand(key);
 }
 

@@ -274,7 +274,7 @@ void TextForm::forgetKeptCopy() {
 
 void TextForm::runKey(void (TextForm::*handler)()) {
     if (WindowTask::isRunning(this))
-        return; // the buttons wait for the document being opened; so do the keys
+        return; // the buttons wait for an open, save, paste or restore; so do the keys
     (this->*handler)();
     if (ToolWindow::isOpen(this))
         showSelectionState();
