@@ -53,7 +53,8 @@ public:
     QByteArray toRtf() const;
     // The second half of a save in two halves, on a worker thread: writes
     // RTF made a part at a time (rtf::PartWriter), replacing the file as
-    // replaceFile does. A keepGoing that says stop leaves the file as it was: a quiet stop.
+    // replaceFile does. A keepGoing that says stop leaves the file as it
+    // was: a quiet stop.
     [[nodiscard]] static platform::FileError
     writeFile(const QString& path, const rtf::PartWriter& rtf,
               const std::function<bool(qint64, qint64)>& keepGoing = {});

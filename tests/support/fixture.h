@@ -55,7 +55,8 @@ public:
         QTest::mouseClick(target, Qt::LeftButton);
     }
 
-    // Waits until a window's load on a worker (open) has finished.
+    // Waits until a window's task (an open, a save, a paste, a restore)
+    // has ended.
     static void waitForLoad(const platform::ToolWindow& window) {
         QVERIFY(window.client());
         QTRY_VERIFY_WITH_TIMEOUT(!platform::WindowTask::isRunning(window.client()), 60000);
