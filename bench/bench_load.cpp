@@ -20,6 +20,7 @@
 #include "formats/pictures.h"
 #include "kept/recovery.h"
 #include "paint/paint.h"
+#include "platform/files.h"
 #include "stallprobe.h"
 #include "support/fixture.h"
 #include "text/text.h"
@@ -100,7 +101,7 @@ Text& openLaidOut(SuiteFixture& suite, const QString& path) {
     text.Show();
     suite.env->dialogs.openAnswers.enqueue(path);
     text.form()->openDocument();
-    while (platform::BackgroundLoad::isRunning(text.form()) ||
+    while (platform::WindowTask::isRunning(text.form()) ||
            !laidOutToTheEnd(*text.form()->richTextBox()->document()))
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     return text;
@@ -146,14 +147,13 @@ int main(int argc, char* argv[]) {
         if (inBackground) {
             suite.env->dialogs.openAnswers.enqueue(path);
             bool started = false;
-            print(
-                "picture", "background",
-                probe(
-                    [&] {
-                        paint.form()->runCommand(QStringLiteral("open"));
-                        started = true;
-                    },
-                    [&] { return started && !platform::BackgroundLoad::isRunning(paint.form()); }));
+            print("picture", "background",
+                  probe(
+                      [&] {
+                          paint.form()->runCommand(QStringLiteral("open"));
+                          started = true;
+                      },
+                      [&] { return started && !platform::WindowTask::isRunning(paint.form()); }));
         }
         std::printf("picture %dx%d\n", canvas->image().width(), canvas->image().height());
     } else if (kind == "text") {
@@ -216,7 +216,7 @@ int main(int argc, char* argv[]) {
                           text.form()->openDocument();
                           started = true;
                       },
-                      [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); },
+                      [&] { return started && !platform::WindowTask::isRunning(text.form()); },
                       laidOut));
         }
         std::printf("text characters %d\n", box->document()->characterCount());
@@ -227,20 +227,20 @@ int main(int argc, char* argv[]) {
         if (synchronously) {
             // The whole save on the interface thread, as before.
             print("save", "synchronous",
-                  probe([&] { static_cast<void>(box->SaveFile(target)); }, [] { return true; }));
+                  probe([&] { static_cast<void>(platform::replaceFile(target, box->toRtf())); },
+                        [] { return true; }));
             QFile::remove(target);
         }
         if (inBackground) {
             suite.env->dialogs.saveAnswers.enqueue(target);
             bool started = false;
-            print(
-                "save", "background",
-                probe(
-                    [&] {
-                        text.form()->saveDocument();
-                        started = true;
-                    },
-                    [&] { return started && !platform::BackgroundLoad::isRunning(text.form()); }));
+            print("save", "background",
+                  probe(
+                      [&] {
+                          text.form()->saveDocument();
+                          started = true;
+                      },
+                      [&] { return started && !platform::WindowTask::isRunning(text.form()); }));
         }
         std::printf("save bytes %lld\n", QFileInfo(target).size());
     } else if (kind == "kept") {
@@ -250,7 +250,7 @@ int main(int argc, char* argv[]) {
         Text& text = openLaidOut(suite, path);
         platform::RichTextBox* box = text.form()->richTextBox();
         if (synchronously)
-            print("kept", "at_once", probe([&] { box->TextRTF(); }, [] { return true; }));
+            print("kept", "at_once", probe([&] { box->toRtf(); }, [] { return true; }));
         if (inBackground) {
             // The change itself (a key's worth of layout) apart from the copy.
             QElapsedTimer since;
@@ -287,14 +287,13 @@ int main(int argc, char* argv[]) {
             suite.env->dialogs.openMs = 0; // the dialog's moment is not the save's
             suite.env->dialogs.saveAnswers.enqueue(target);
             bool started = false;
-            print(
-                "picture_save", "background",
-                probe(
-                    [&] {
-                        paint.form()->runCommand(QStringLiteral("save"));
-                        started = true;
-                    },
-                    [&] { return started && !platform::BackgroundLoad::isRunning(paint.form()); }));
+            print("picture_save", "background",
+                  probe(
+                      [&] {
+                          paint.form()->runCommand(QStringLiteral("save"));
+                          started = true;
+                      },
+                      [&] { return started && !platform::WindowTask::isRunning(paint.form()); }));
         }
         std::printf("picture_save bytes %lld\n", QFileInfo(target).size());
     } else {

@@ -14,9 +14,9 @@
 #include "frame/realservices.h"
 #include "stallprobe.h"
 #include "text/text.h"
-#include "ui/backgroundload.h"
 #include "ui/layoutpacer.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -175,7 +175,7 @@ void plainPastes(const QList<int>& sizes) {
         print("paste", megabytes,
               measure([form] { form->pasteClipboard(); },
                       [&] {
-                          return !platform::BackgroundLoad::isRunning(form) &&
+                          return !platform::WindowTask::isRunning(form) &&
                                  box->document()->characterCount() - 1 == text.size();
                       },
                       limitMs));
@@ -187,11 +187,11 @@ void plainPastes(const QList<int>& sizes) {
         std::printf("undo_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
         form->pasteClipboard();
         while (box->document()->characterCount() < text.size() / 2 &&
-               platform::BackgroundLoad::isRunning(form))
+               platform::WindowTask::isRunning(form))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (auto* load = form->findChild<platform::BackgroundLoad*>()) {
+        if (auto* task = form->findChild<platform::WindowTask*>()) {
             undo.restart();
-            load->cancel();
+            task->cancel();
             std::printf("cancel_half_%dmb_ms %.1f\n", megabytes, double(undo.nsecsElapsed()) / 1e6);
         }
         std::fflush(stdout);
@@ -250,7 +250,7 @@ int onePaste(QByteArray who, int megabytes) {
                             box->document()->characterCount() - 1 == (above ? 2 : 1) * text.size();
                         if (in && !inMs)
                             inMs = double(clock.nsecsElapsed()) / 1e6;
-                        return in && !platform::BackgroundLoad::isRunning(form);
+                        return in && !platform::WindowTask::isRunning(form);
                     },
                     limitMs);
     }

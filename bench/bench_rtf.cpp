@@ -1,10 +1,11 @@
-// TextRTF and SaveFile of large documents, beside Qt's own toHtml() of the
-// same documents in the same run; reading RTF beside Qt's own setHtml() of
-// the same documents, plain and in tables, and of the same content as
-// compact HTML.
+// toRtf and a save of its RTF at once for large documents, beside Qt's
+// own toHtml() of the same documents in the same run; reading RTF beside
+// Qt's own setHtml() of the same documents, plain and in tables, and of
+// the same content as compact HTML.
 
 #include "formats/rtfreader.h"
 #include "formats/rtfwriter.h"
+#include "platform/files.h"
 #include "ui/richtextbox.h"
 
 #include <QApplication>
@@ -143,14 +144,15 @@ int main(int argc, char* argv[]) {
         platform::RichTextBox box;
         fill(*box.document(), size);
         volatile qsizetype sink = 0;
-        const double rtf = medianMs([&] { sink = sink + box.TextRTF().size(); });
-        const double save =
-            medianMs([&] { static_cast<void>(box.SaveFile(dir.filePath("doc.rtf"))); });
+        const double rtf = medianMs([&] { sink = sink + box.toRtf().size(); });
+        const double save = medianMs([&] {
+            static_cast<void>(platform::replaceFile(dir.filePath("doc.rtf"), box.toRtf()));
+        });
         const double html = medianMs([&] { sink = sink + box.document()->toHtml().size(); });
-        std::printf("%7d chars  TextRTF %8.1f ms  SaveFile %8.1f ms  toHtml %8.1f ms\n", size, rtf,
-                    save, html);
+        std::printf("%7d chars  toRtf %8.1f ms  save %8.1f ms  toHtml %8.1f ms\n", size, rtf, save,
+                    html);
         if (previous[0] > 0)
-            std::printf("ten times the document: TextRTF x%.2f  SaveFile x%.2f  toHtml x%.2f\n",
+            std::printf("ten times the document: toRtf x%.2f  save x%.2f  toHtml x%.2f\n",
                         rtf / previous[0], save / previous[1], html / previous[2]);
         previous[0] = rtf;
         previous[1] = save;

@@ -452,7 +452,7 @@ def main():
                 else "refuses the size (Debian's ImageMagick policy)"))
             os.remove(source)
 
-        print("== rich text: TextRTF and SaveFile beside toHtml ==")
+        print("== rich text: toRtf and its save beside toHtml ==")
         print(subprocess.run([os.path.join(BUILD, "bench", "bench_rtf")], capture_output=True,
                              text=True, check=True,
                              env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.strip())

@@ -504,13 +504,6 @@
     </message>
 </context>
 <context>
-    <name>platform::BackgroundLoad</name>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-</context>
-<context>
     <name>platform::KeyedToolbar</name>
     <message>
         <source>More buttons</source>
@@ -526,6 +519,13 @@
     <message>
         <source>Zoom %1%, pixels %2 to %3 across and %4 to %5 down of %6 by %7</source>
         <translation>Zoom %1 %, Pixel %2 bis %3 waagerecht und %4 bis %5 senkrecht von %6 mal %7</translation>
+    </message>
+</context>
+<context>
+    <name>platform::ProgressPanel</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

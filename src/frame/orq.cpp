@@ -3,12 +3,12 @@
 #include "clip/clip.h"
 #include "notes/notes.h"
 #include "paint/paint.h"
-#include "ui/backgroundload.h"
 #include "platform/desktop.h"
 #include "platform/units.h"
 #include "text/text.h"
 #include "timer/timer.h"
 #include "ui/keyedtoolbar.h"
+#include "ui/windowtask.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -273,7 +273,7 @@ void Orq::restoreKeptWork() {
             this->text().form()->restoreKept(kept, done);
         } else {
             if (!paint().exists())
-                paint().Hide();
+                paint().createOrHide();
             paint().form()->restoreKept(kept, done);
         }
     }
@@ -324,7 +324,7 @@ void Orq::showTool(const QString& key) {
             continue;
         m_windows[i]->Show();
         for (const Tool hidden : tools[i].hides)
-            window(hidden)->Hide();
+            window(hidden)->createOrHide();
         return;
     }
 }
@@ -349,7 +349,7 @@ void Orq::closeEvent(QCloseEvent* event) {
         w->Unload();
         // Still there, and not for a save: the user went back to work that
         // cannot be kept, and the suite stays.
-        if (w->exists() && !platform::BackgroundLoad::isSaving(w->client())) {
+        if (w->exists() && !platform::WindowTask::isSaving(w->client())) {
             event->ignore();
             return;
         }
@@ -358,7 +358,7 @@ void Orq::closeEvent(QCloseEvent* event) {
     // ends once the last such window has gone.
     bool waiting = false;
     for (ToolWindow* w : m_windows) {
-        if (w->exists() && platform::BackgroundLoad::isSaving(w->client())) {
+        if (w->exists() && platform::WindowTask::isSaving(w->client())) {
             connect(w->subWindow(), &QObject::destroyed, this, &QWidget::close,
                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
             waiting = true;

@@ -4,10 +4,10 @@
 #include "kept/recovery.h"
 #include "platform/files.h"
 #include "ui/accessibility.h"
-#include "ui/backgroundload.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
 #include "ui/saving.h"
+#include "ui/windowtask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -248,10 +248,15 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     connect(picPicture, &PictureBox::MouseDown, this, &PaintForm::pressOnCanvas);
     connect(picPicture, &PictureBox::MouseMove, this, &PaintForm::moveOnCanvas);
     connect(picPicture, &PictureBox::MouseUp, this, &PaintForm::releaseOnCanvas);
-    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this,
-            &PaintForm::pencilFromChooser);
-    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this,
-            &PaintForm::lineFromChooser);
+    // The chooser's buttons choose as the toolbar's do, and close it.
+    connect(c.get<QPushButton>("Command1"), &QPushButton::clicked, this, [this] {
+        ToolPop->setVisible(false);
+        choosePencil();
+    });
+    connect(c.get<QPushButton>("Command2"), &QPushButton::clicked, this, [this] {
+        ToolPop->setVisible(false);
+        chooseLine();
+    });
     connect(c.get<QPushButton>("cmdColor"), &QPushButton::clicked, this, &PaintForm::chooseColour);
     for (const Swatch& s : swatches) {
         auto* swatch = c.get<PictureBox>(s.name);
@@ -264,7 +269,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
         // The width in use shows pressed.
         showsOnOffState(m_widthButtons[i]);
     }
-    describeWidth(picPicture->drawWidth());
+    showWidthInUse(picPicture->drawWidth());
     showChosenTool(); // the tool outlives the form
 
     // Undo and redo of the canvas: keys only, nothing added to the layout.
@@ -275,7 +280,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
     // They wait, as the canvas does, for a picture being opened or saved.
     const auto unlessBusy = [this](void (PaintForm::*handler)()) {
         return [this, handler] {
-            if (!BackgroundLoad::isRunning(this))
+            if (!WindowTask::isRunning(this))
                 (this->*handler)();
         };
     };
@@ -310,7 +315,7 @@ PaintForm::PaintForm(PaintVariables& variables, Services& services)
 }
 
 void PaintForm::runKey(const QString& key) {
-    if (!BackgroundLoad::isRunning(this)) // the toolbar waits for a picture being opened
+    if (!WindowTask::isRunning(this)) // the toolbar waits: opening, saving, restoring
         runCommand(key);
 }
 
@@ -363,15 +368,13 @@ void PaintForm::redoOnCanvas() {
     m_kept.changed();
 }
 
-void PaintForm::pencilFromChooser() {
+void PaintForm::choosePencil() {
     m_variables.currentTool = PaintVariables::PencilTool;
-    ToolPop->setVisible(false);
     showChosenTool();
 }
 
-void PaintForm::lineFromChooser() {
+void PaintForm::chooseLine() {
     m_variables.currentTool = PaintVariables::LineTool;
-    ToolPop->setVisible(false);
     showChosenTool();
 }
 
@@ -408,7 +411,7 @@ void PaintForm::chooseColour() {
         takeColour(cdlPaint.Color);
 }
 
-void PaintForm::describeWidth(int width) {
+void PaintForm::showWidthInUse(int width) {
     // The panel says the width in use, and its button shows pressed.
     Picture17->setAccessibleDescription(width == 1 ? tr("1 pixel") : tr("%1 pixels").arg(width));
     for (std::size_t i = 0; i < penWidths.size(); ++i)
@@ -417,7 +420,7 @@ void PaintForm::describeWidth(int width) {
 
 void PaintForm::takeWidth(int width) {
     picPicture->setDrawWidth(width);
-    describeWidth(width);
+    showWidthInUse(width);
 }
 
 // --- toolbar commands ---------------------------------------------------
@@ -432,14 +435,6 @@ void PaintForm::runCommand(const QString& key) {
             return;
         }
     }
-}
-
-void PaintForm::choosePencil() {
-    m_variables.currentTool = PaintVariables::PencilTool;
-}
-
-void PaintForm::chooseLine() {
-    m_variables.currentTool = PaintVariables::LineTool;
 }
 
 void PaintForm::newPicture() {
@@ -469,9 +464,9 @@ void PaintForm::openPicture() {
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
     auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
-    BackgroundLoad::start(
+    WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture, stamp](BackgroundLoad::Progress&) {
+        [path, background, picture, stamp](WindowTask::Progress&) {
             *stamp = FileStamp::of(path);
             *picture = LoadPicture(path, background);
         },
@@ -502,10 +497,10 @@ void PaintForm::savePicture() {
     // the window closes; Cancel leaves the file as it was.
     const QString path = cdlPaint.FileName;
     auto outcome = std::make_shared<SaveOutcome>();
-    BackgroundLoad::startSave(
+    WindowTask::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()), {},
         [path, outcome, image = picPicture->image(),
-         own = m_ownFile](BackgroundLoad::Progress& progress) {
+         own = m_ownFile](WindowTask::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
                 [&] {
@@ -582,9 +577,9 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
     };
     auto outcome = std::make_shared<Outcome>();
     const Recovery& store = m_services.recovery;
-    const bool started = BackgroundLoad::start(
+    const bool started = WindowTask::start(
         this, tr("Restoring the kept picture"),
-        [&store, kept, outcome](BackgroundLoad::Progress&) {
+        [&store, kept, outcome](WindowTask::Progress&) {
             // Through the store: no link followed, nothing but a file read.
             if (const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason))
                 outcome->picture = LoadPicture(*copy, &outcome->reason);
@@ -611,5 +606,5 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
 bool PaintForm::mayClose() {
     return m_kept.mayClose(
         m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
-        [this] { return BackgroundLoad::isRunning(this); });
+        [this] { return WindowTask::isRunning(this); });
 }

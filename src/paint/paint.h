@@ -2,11 +2,11 @@
 
 #include "kept/recovery.h"
 #include "platform/services.h"
+#include "platform/trash.h"
 #include "ui/canvas.h"
 #include "ui/commondialog.h"
 #include "ui/formwindow.h"
 #include "ui/imagelist.h"
-#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -57,8 +57,9 @@ public:
     void pressOnCanvas(int button, int shift, float x, float y);
     void moveOnCanvas(int button, int shift, float x, float y);
     void releaseOnCanvas(int button, int shift, float x, float y);
-    void pencilFromChooser();
-    void lineFromChooser();
+    // The tool in use, from the toolbar or the tool chooser.
+    void choosePencil();
+    void chooseLine();
     void takeSwatchColour(platform::PictureBox* swatch);
     void chooseColour();
     void takeWidth(int width);
@@ -86,15 +87,13 @@ private:
     static const std::array<Command, 6> commands;
 
     void takeColour(platform::ColourValue colour);
-    void describeWidth(int width);
+    void showWidthInUse(int width);
     void showChosenTool();
     void runKey(const QString& key);
     void newPicture();
     void openPicture();
     void savePicture();
     void resizeCanvas();
-    void choosePencil();
-    void chooseLine();
     bool askSize(const QString& prompt, int current, int border, int* pixels);
 
     PaintVariables& m_variables;

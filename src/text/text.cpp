@@ -5,9 +5,9 @@
 #include "kept/recovery.h"
 #include "platform/files.h"
 #include "ui/accessibility.h"
-#include "ui/backgroundload.h"
 #include "ui/richtextbox.h"
 #include "ui/saving.h"
+#include "ui/windowtask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -133,9 +133,9 @@ TextForm::TextForm(Services& services)
         {"Command1", &TextForm::removeSelection, nullptr},
         {"Command2", &TextForm::insertFileName, nullptr},
         {"Command3", &TextForm::saveDocument, nullptr},
-        {"Command4", &TextForm::makeBold, &TextForm::selectionIsBold},
+        {"Command4", &TextForm::toggleBold, &TextForm::selectionIsBold},
         {"Command5", &TextForm::makeItalic, &TextForm::selectionIsItalic},
-        {"Command13", &TextForm::makeUnderline, &TextForm::selectionIsUnderlined},
+        {"Command13", &TextForm::toggleUnderline, &TextForm::selectionIsUnderlined},
         {"Command6", &TextForm::alignLeft, &TextForm::paragraphsAlignedLeft},
         {"Command7", &TextForm::centre, &TextForm::paragraphsCentred},
         {"Command8", &TextForm::alignRight, &TextForm::paragraphsAlignedRight},
@@ -177,7 +177,7 @@ TextForm::TextForm(Services& services)
         {{
             {mnuFile, "mnuNew", QT_TRANSLATE_NOOP("TextForm", "New"), &TextForm::newDocument},
             {mnuFile, "mnuOpen", QT_TRANSLATE_NOOP("TextForm", "Open"), &TextForm::openDocument},
-            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::quit},
+            {mnuFile, "mnuQuit", QT_TRANSLATE_NOOP("TextForm", "Quit"), &TextForm::closeWindow},
             {mnuEdit, "mnuCut", QT_TRANSLATE_NOOP("TextForm", "Cut"), &TextForm::cutSelection},
             {mnuEdit, "mnuCopy", QT_TRANSLATE_NOOP("TextForm", "Copy"), &TextForm::copySelection},
             {mnuEdit, "mnuPaste", QT_TRANSLATE_NOOP("TextForm", "Paste"),
@@ -194,9 +194,9 @@ TextForm::TextForm(Services& services)
     // they work wherever the focus is in it. Size + is Ctrl+Shift+> whether
     // the key arrives as ">" or as the "." it is typed on; Size - likewise.
     const std::array<std::pair<QKeyCombination, void (TextForm::*)()>, 13> keys = {{
-        {Qt::CTRL | Qt::Key_B, &TextForm::makeBold},
+        {Qt::CTRL | Qt::Key_B, &TextForm::toggleBold},
         {Qt::CTRL | Qt::Key_I, &TextForm::makeItalic},
-        {Qt::CTRL | Qt::Key_U, &TextForm::makeUnderline},
+        {Qt::CTRL | Qt::Key_U, &TextForm::toggleUnderline},
         {Qt::CTRL | Qt::Key_L, &TextForm::alignLeft},
         {Qt::CTRL | Qt::Key_E, &TextForm::centre},
         {Qt::CTRL | Qt::Key_R, &TextForm::alignRight},
@@ -215,21 +215,20 @@ TextForm::TextForm(Services& services)
     }
 
     // Unsaved work is kept aside as RTF, taken here and written on a worker.
-    m_kept.watch(
-        m_services.recovery,
-        {.kind = QStringLiteral("text"),
-         .suffix = QStringLiteral("rtf"),
-         .unsaved = [this] { return RichTextBox1->document()->isModified(); },
-         .snapshot = [this]() -> Recovery::Writer {
-             // Made already in parts, or at once (a window closing).
-             const QByteArray rtf =
-                 m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() + rtf::PartWriter::tail()
-                               : RichTextBox1->TextRTF();
-             forgetKeptCopy();
-             return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
-         },
-         .fileName = [this] { return CommonDialog1.FileName; },
-         .busy = [this] { return BackgroundLoad::isRunning(this) || keptCopyIsBeingMade(); }});
+    m_kept.watch(m_services.recovery,
+                 {.kind = QStringLiteral("text"),
+                  .suffix = QStringLiteral("rtf"),
+                  .unsaved = [this] { return RichTextBox1->document()->isModified(); },
+                  .snapshot = [this]() -> Recovery::Writer {
+                      // Made already in parts, or at once (a window closing).
+                      const QByteArray rtf = m_keptRtfMade ? m_keptRtf->head() + m_keptRtf->body() +
+                                                                 rtf::PartWriter::tail()
+                                                           : RichTextBox1->toRtf();
+                      forgetKeptCopy();
+                      return [rtf](QIODevice& device) { return device.write(rtf) == rtf.size(); };
+                  },
+                  .fileName = [this] { return CommonDialog1.FileName; },
+                  .busy = [this] { return WindowTask::isRunning(this) || keptCopyIsBeingMade(); }});
     m_keptRtfPace = new QTimer(this);
     m_keptRtfPace->setObjectName(QStringLiteral("keptCopyPace"));
     m_keptRtfPace->setInterval(KeptCopyRestMs);
@@ -274,8 +273,8 @@ void TextForm::forgetKeptCopy() {
 }
 
 void TextForm::runKey(void (TextForm::*handler)()) {
-    if (BackgroundLoad::isRunning(this))
-        return; // the buttons wait for the document being opened; so do the keys
+    if (WindowTask::isRunning(this))
+        return; // the buttons wait for an open, save, paste or restore; so do the keys
     (this->*handler)();
     if (ToolWindow::isOpen(this))
         showSelectionState();
@@ -284,27 +283,27 @@ void TextForm::runKey(void (TextForm::*handler)()) {
 // --- what the buttons show ----------------------------------------------
 
 bool TextForm::selectionIsBold() const {
-    return RichTextBox1->SelBold() == true; // a mixed selection shows unpressed
+    return RichTextBox1->selectionBold() == true; // a mixed selection shows unpressed
 }
 
 bool TextForm::selectionIsItalic() const {
-    return RichTextBox1->SelItalic() == true;
+    return RichTextBox1->selectionItalic() == true;
 }
 
 bool TextForm::selectionIsUnderlined() const {
-    return RichTextBox1->SelUnderline() == true;
+    return RichTextBox1->selectionUnderline() == true;
 }
 
 bool TextForm::paragraphsAlignedLeft() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignLeft;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignLeft;
 }
 
 bool TextForm::paragraphsCentred() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignCentre;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignCentre;
 }
 
 bool TextForm::paragraphsAlignedRight() const {
-    return RichTextBox1->SelAlignment() == RichTextBox::AlignRight;
+    return RichTextBox1->selectionAlignment() == RichTextBox::AlignRight;
 }
 
 void TextForm::showSelectionState() {
@@ -315,14 +314,14 @@ void TextForm::showSelectionState() {
 // --- the fourteen buttons -------------------------------------------------
 
 void TextForm::removeSelection() {
-    RichTextBox1->setSelRTF(QString());
+    RichTextBox1->replaceSelection(QString());
 }
 
 void TextForm::insertFileName() {
     // A cancelled dialog still puts in the name it holds.
     if (CommonDialog1.ShowOpen() == DialogOutcome::OwnerClosed)
         return;
-    RichTextBox1->setSelRTF(CommonDialog1.FileName);
+    RichTextBox1->replaceSelection(CommonDialog1.FileName);
 }
 
 void TextForm::saveDocument() {
@@ -339,15 +338,15 @@ void TextForm::saveDocument() {
     auto rtf = std::make_shared<rtf::PartWriter>(*RichTextBox1->document());
     auto outcome = std::make_shared<SaveOutcome>();
     // The bar runs to half while the RTF is made, and on while it is written.
-    BackgroundLoad::startSave(
+    WindowTask::startSave(
         this, tr("Saving %1").arg(QFileInfo(path).fileName()),
-        [rtf, paragraphs](BackgroundLoad::Progress& progress) {
+        [rtf, paragraphs](WindowTask::Progress& progress) {
             const bool made = rtf->writeFor(RtfSliceNs);
             progress.total = 2 * paragraphs;
             progress.done = rtf->paragraphsWritten();
             return made;
         },
-        [path, rtf, outcome, own = m_ownFile](BackgroundLoad::Progress& progress) {
+        [path, rtf, outcome, own = m_ownFile](WindowTask::Progress& progress) {
             saveOnWorker(
                 path, own, progress,
                 [&] {
@@ -407,38 +406,38 @@ bool TextForm::mayDropWhatWasNotKept() {
     return true;
 }
 
-void TextForm::makeBold() {
-    RichTextBox1->setSelBold(RichTextBox1->SelBold() != true);
+void TextForm::toggleBold() {
+    RichTextBox1->setSelectionBold(RichTextBox1->selectionBold() != true);
 }
 
 void TextForm::makeItalic() {
-    RichTextBox1->setSelItalic(true);
+    RichTextBox1->setSelectionItalic(true);
 }
 
-void TextForm::makeUnderline() {
-    RichTextBox1->setSelUnderline(RichTextBox1->SelUnderline() != true);
+void TextForm::toggleUnderline() {
+    RichTextBox1->setSelectionUnderline(RichTextBox1->selectionUnderline() != true);
 }
 
 void TextForm::alignLeft() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignLeft);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignLeft);
 }
 
 void TextForm::centre() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignCentre);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignCentre);
 }
 
 void TextForm::alignRight() {
-    RichTextBox1->setSelAlignment(RichTextBox::AlignRight);
+    RichTextBox1->setSelectionAlignment(RichTextBox::AlignRight);
 }
 
 void TextForm::changeSize(double delta) {
-    const auto size = RichTextBox1->SelFontSize();
+    const auto size = RichTextBox1->selectionFontSize();
     if (!size) {
         // Mixed sizes: each run moves by itself.
         RichTextBox1->addToEachRunFontSize(delta, smallestSize, largestSize);
         return;
     }
-    RichTextBox1->setSelFontSize(std::clamp(*size + delta, smallestSize, largestSize));
+    RichTextBox1->setSelectionFontSize(std::clamp(*size + delta, smallestSize, largestSize));
 }
 
 void TextForm::sizeUp() {
@@ -458,8 +457,8 @@ void TextForm::chooseFont() {
     QTextCursor step = RichTextBox1->textCursor();
     step.beginEditBlock();
     if (!CommonDialog1.FontName.isEmpty())
-        RichTextBox1->setSelFontName(CommonDialog1.FontName);
-    RichTextBox1->setSelFontSize(
+        RichTextBox1->setSelectionFontFamily(CommonDialog1.FontName);
+    RichTextBox1->setSelectionFontSize(
         std::clamp(double(CommonDialog1.FontSize), smallestSize, largestSize));
     step.endEditBlock();
 }
@@ -467,7 +466,7 @@ void TextForm::chooseFont() {
 void TextForm::chooseTextColour() {
     if (CommonDialog1.ShowColor() == DialogOutcome::OwnerClosed)
         return;
-    RichTextBox1->setSelColor(CommonDialog1.Color);
+    RichTextBox1->setSelectionColour(CommonDialog1.Color);
 }
 
 void TextForm::printSource() {
@@ -476,7 +475,7 @@ void TextForm::printSource() {
                                                  "printed. Set up a printer and try again."));
         return;
     }
-    m_services.printer.printLine(QString::fromLatin1(RichTextBox1->TextRTF()));
+    m_services.printer.printLine(QString::fromLatin1(RichTextBox1->toRtf()));
 }
 
 // --- the menu bar ---------------------------------------------------------
@@ -513,9 +512,9 @@ void TextForm::openDocument() {
         FileStamp stamp; // as the file stood when it was read
     };
     auto outcome = std::make_shared<Outcome>();
-    BackgroundLoad::start(
+    WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, font, outcome](BackgroundLoad::Progress& progress) {
+        [path, font, outcome](WindowTask::Progress& progress) {
             outcome->stamp = FileStamp::of(path);
             outcome->document = RichTextBox::readFile(path, font, &outcome->reason,
                                                       [&progress](qint64 done, qint64 total) {
@@ -552,9 +551,9 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
     };
     auto outcome = std::make_shared<Outcome>();
     const Recovery& store = m_services.recovery;
-    const bool started = BackgroundLoad::start(
+    const bool started = WindowTask::start(
         this, tr("Restoring the kept text"),
-        [&store, kept, font, outcome](BackgroundLoad::Progress& progress) {
+        [&store, kept, font, outcome](WindowTask::Progress& progress) {
             // Through the store: no link followed, nothing but a file read.
             const std::unique_ptr<QFile> copy = store.openCopy(kept, &outcome->reason);
             if (copy)
@@ -584,10 +583,10 @@ void TextForm::restoreKept(const Recovery::Kept& kept,
 bool TextForm::mayClose() {
     return m_kept.mayClose(
         m_services.dialogs, windowSettings().caption, [this] { saveDocument(); },
-        [this] { return BackgroundLoad::isRunning(this); });
+        [this] { return WindowTask::isRunning(this); });
 }
 
-void TextForm::quit() {
+void TextForm::closeWindow() {
     if (mayDiscard())
         ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }

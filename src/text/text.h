@@ -2,9 +2,9 @@
 
 #include "kept/recovery.h"
 #include "platform/services.h"
+#include "platform/trash.h"
 #include "ui/commondialog.h"
 #include "ui/formwindow.h"
-#include "platform/trash.h"
 
 #include <QWidget>
 
@@ -43,9 +43,9 @@ public:
     void removeSelection();
     void insertFileName(); // in place of the selection
     void saveDocument();
-    void makeBold();
+    void toggleBold();
     void makeItalic();
-    void makeUnderline();
+    void toggleUnderline();
     void alignLeft();
     void centre();
     void alignRight();
@@ -56,7 +56,7 @@ public:
     void printSource(); // the document's RTF, markup and all
     void newDocument();
     void openDocument();
-    void quit();
+    void closeWindow(); // this window only, not the whole suite
     void cutSelection();
     void copySelection();
     void pasteClipboard();

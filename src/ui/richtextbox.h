@@ -20,9 +20,9 @@ namespace platform {
 
 class LayoutPacer;
 
-// A rich text box over Qt's rich text. The Sel* members act on the
-// selection, or at the insertion point on what is typed next. Reads give
-// nothing (null) when the selection is mixed.
+// A rich text box over Qt's rich text. The selection's members read and
+// set the selection's formatting, or at the insertion point what is typed
+// next. Reads give nothing (null) when the selection is mixed.
 //
 // Each of its jobs has a file of its own: the selection's formatting
 // (richtextselection.cpp), what a formatted paste keeps (richtextpaste.cpp),
@@ -34,34 +34,33 @@ class RichTextBox : public QTextEdit {
 public:
     explicit RichTextBox(QWidget* parent = nullptr);
 
-    std::optional<bool> SelBold() const;
-    void setSelBold(bool on);
-    std::optional<bool> SelItalic() const;
-    void setSelItalic(bool on);
-    std::optional<bool> SelUnderline() const;
-    void setSelUnderline(bool on);
+    std::optional<bool> selectionBold() const;
+    void setSelectionBold(bool on);
+    std::optional<bool> selectionItalic() const;
+    void setSelectionItalic(bool on);
+    std::optional<bool> selectionUnderline() const;
+    void setSelectionUnderline(bool on);
     // Of every paragraph the selection touches (at the insertion point, its
     // paragraph); the read is null when they differ.
     enum Alignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2, AlignJustify = 3 };
-    std::optional<int> SelAlignment() const;
-    void setSelAlignment(int alignment);
-    std::optional<double> SelFontSize() const;
-    void setSelFontSize(double points);
+    std::optional<int> selectionAlignment() const;
+    void setSelectionAlignment(int alignment);
+    std::optional<double> selectionFontSize() const;
+    void setSelectionFontSize(double points);
     // Adds `delta` points to each run of the selection on its own.
     void addToEachRunFontSize(double delta, double lowest, double highest);
-    void setSelFontName(const QString& family);
-    void setSelColor(ColourValue colour);
+    void setSelectionFontFamily(const QString& family);
+    void setSelectionColour(ColourValue colour);
     // Replaces the selection: RTF when the text begins with the RTF header,
     // plain text otherwise; "" removes the selection.
-    void setSelRTF(const QString& text);
+    void replaceSelection(const QString& text);
 
-    QByteArray TextRTF() const;
-    // Writes the document as RTF, replacing the file as replaceFile does,
-    // and says why where it could not.
-    [[nodiscard]] platform::FileError SaveFile(const QString& path) const;
+    // The whole document as RTF.
+    QByteArray toRtf() const;
     // The second half of a save in two halves, on a worker thread: writes
-    // RTF made a part at a time (rtf::PartWriter) as SaveFile does. A
-    // keepGoing that says stop leaves the file as it was: a quiet stop.
+    // RTF made a part at a time (rtf::PartWriter), replacing the file as
+    // replaceFile does. A keepGoing that says stop leaves the file as it
+    // was: a quiet stop.
     [[nodiscard]] static platform::FileError
     writeFile(const QString& path, const rtf::PartWriter& rtf,
               const std::function<bool(qint64, qint64)>& keepGoing = {});
@@ -89,7 +88,7 @@ public:
     // Pastes the clipboard, unless the program holding it does not answer
     // within about a second: then nothing, as with an empty clipboard. A
     // long plain text goes in a part at a time while the form's controls
-    // wait, with progress and Cancel (platform::BackgroundLoad), still as
+    // wait, with progress and Cancel (platform::WindowTask), still as
     // one step to undo; Cancel leaves the document as it was.
     void pasteIfAnswered();
     // What pasting a plain text of `lines` lines would take of memory, held

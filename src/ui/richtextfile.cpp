@@ -40,12 +40,8 @@ std::optional<qint64> richtext::freeMemory() {
     return std::nullopt;
 }
 
-QByteArray RichTextBox::TextRTF() const {
+QByteArray RichTextBox::toRtf() const {
     return rtf::write(*document());
-}
-
-FileError RichTextBox::SaveFile(const QString& path) const {
-    return replaceFile(path, TextRTF());
 }
 
 FileError RichTextBox::writeFile(const QString& path, const rtf::PartWriter& rtf,

@@ -1,10 +1,10 @@
 // A long plain-text paste into the rich text box goes in a slice a turn,
 // the window answering, with a progress panel and Cancel.
 
-#include "ui/backgroundload.h"
 #include "ui/layoutpacer.h"
 #include "ui/richtextbox.h"
 #include "ui/richtextshared.h"
+#include "ui/windowtask.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -100,7 +100,7 @@ void RichTextBox::pasteText(const QString& text) {
     paste->position = paste->cursor.position();
     paste->modified = document()->isModified();
     const QPointer<RichTextBox> self(this);
-    const auto step = [self, paste](BackgroundLoad::Progress& progress) {
+    const auto step = [self, paste](WindowTask::Progress& progress) {
         if (!self)
             return true;
         // Anything else that changed the document meanwhile would join the
@@ -185,7 +185,7 @@ void RichTextBox::pasteText(const QString& text) {
         before.setPosition(paste->position, QTextCursor::KeepAnchor);
         self->setTextCursor(before);
     };
-    BackgroundLoad::startInSteps(form, tr("Pasting"), step, finished, cancelled);
+    WindowTask::startInSteps(form, tr("Pasting"), step, finished, cancelled);
 }
 
 void RichTextBox::holdLayout() {

@@ -4,8 +4,8 @@
 
 #include "formats/rtfreader.h"
 #include "formats/rtfwriter.h"
-#include "ui/backgroundload.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QMimeData>
 #include <QTextBlock>
@@ -171,7 +171,7 @@ QTextDocumentFragment RichTextBox::reducedFragment(const QTextDocument& pasted,
 
 void RichTextBox::insertFromMimeData(const QMimeData* source) {
     // A paste still going in has the document until it ends.
-    if (parentWidget() && BackgroundLoad::isRunning(parentWidget()))
+    if (parentWidget() && WindowTask::isRunning(parentWidget()))
         return;
     if (source->hasHtml()) {
         QTextDocument pasted;

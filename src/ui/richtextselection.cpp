@@ -59,41 +59,41 @@ void RichTextBox::mergeSelection(const QTextCharFormat& format) {
     mergeCurrentCharFormat(format);
 }
 
-std::optional<bool> RichTextBox::SelBold() const {
+std::optional<bool> RichTextBox::selectionBold() const {
     return uniform([](const QTextCharFormat& f) { return f.fontWeight() >= QFont::DemiBold; });
 }
 
-void RichTextBox::setSelBold(bool on) {
+void RichTextBox::setSelectionBold(bool on) {
     QTextCharFormat f;
     f.setFontWeight(on ? QFont::Bold : QFont::Normal);
     mergeSelection(f);
 }
 
-std::optional<bool> RichTextBox::SelItalic() const {
+std::optional<bool> RichTextBox::selectionItalic() const {
     return uniform([](const QTextCharFormat& f) { return f.fontItalic(); });
 }
 
-void RichTextBox::setSelItalic(bool on) {
+void RichTextBox::setSelectionItalic(bool on) {
     QTextCharFormat f;
     f.setFontItalic(on);
     mergeSelection(f);
 }
 
-std::optional<bool> RichTextBox::SelUnderline() const {
+std::optional<bool> RichTextBox::selectionUnderline() const {
     return uniform([](const QTextCharFormat& f) { return f.fontUnderline(); });
 }
 
-void RichTextBox::setSelUnderline(bool on) {
+void RichTextBox::setSelectionUnderline(bool on) {
     QTextCharFormat f;
     f.setFontUnderline(on);
     mergeSelection(f);
 }
 
-std::optional<int> RichTextBox::SelAlignment() const {
+std::optional<int> RichTextBox::selectionAlignment() const {
     const QTextCursor cursor = textCursor();
     const QTextBlock last = document()->findBlock(cursor.selectionEnd());
     std::optional<int> shared;
-    // The paragraphs setSelAlignment acts on: from the selection's first to
+    // The paragraphs setSelectionAlignment acts on: from the selection's first to
     // the one its end is in.
     for (QTextBlock block = document()->findBlock(cursor.selectionStart()); block.isValid();
          block = block.next()) {
@@ -111,7 +111,7 @@ std::optional<int> RichTextBox::SelAlignment() const {
     return shared;
 }
 
-void RichTextBox::setSelAlignment(int alignment) {
+void RichTextBox::setSelectionAlignment(int alignment) {
     QTextBlockFormat f;
     f.setAlignment(alignment == AlignRight     ? Qt::AlignRight
                    : alignment == AlignCentre  ? Qt::AlignHCenter
@@ -120,14 +120,14 @@ void RichTextBox::setSelAlignment(int alignment) {
     textCursor().mergeBlockFormat(f);
 }
 
-std::optional<double> RichTextBox::SelFontSize() const {
+std::optional<double> RichTextBox::selectionFontSize() const {
     const double fallback = document()->defaultFont().pointSizeF();
     return uniform([fallback](const QTextCharFormat& f) {
         return f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : fallback;
     });
 }
 
-void RichTextBox::setSelFontSize(double points) {
+void RichTextBox::setSelectionFontSize(double points) {
     QTextCharFormat f;
     f.setFontPointSize(points);
     mergeSelection(f);
@@ -159,19 +159,19 @@ void RichTextBox::addToEachRunFontSize(double delta, double lowest, double highe
     cursor.endEditBlock();
 }
 
-void RichTextBox::setSelFontName(const QString& family) {
+void RichTextBox::setSelectionFontFamily(const QString& family) {
     QTextCharFormat f;
     f.setFontFamilies(QStringList{family});
     mergeSelection(f);
 }
 
-void RichTextBox::setSelColor(ColourValue colour) {
+void RichTextBox::setSelectionColour(ColourValue colour) {
     QTextCharFormat f;
     f.setForeground(toQColor(colour));
     mergeSelection(f);
 }
 
-void RichTextBox::setSelRTF(const QString& text) {
+void RichTextBox::replaceSelection(const QString& text) {
     QTextCursor cursor = textCursor();
     const QByteArray bytes = text.toLatin1();
     if (rtf::isRtf(bytes)) {

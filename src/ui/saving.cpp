@@ -8,7 +8,7 @@
 
 namespace platform {
 
-void saveOnWorker(const QString& path, const FileStamp& own, BackgroundLoad::Progress& progress,
+void saveOnWorker(const QString& path, const FileStamp& own, WindowTask::Progress& progress,
                   const std::function<FileError()>& write, SaveOutcome* outcome) {
     const FileStamp there = FileStamp::of(path);
     if (there.exists && there != own)

@@ -2,7 +2,7 @@
 
 #include "platform/fileerror.h"
 #include "platform/trash.h"
-#include "ui/backgroundload.h"
+#include "ui/windowtask.h"
 
 #include <QString>
 
@@ -24,7 +24,7 @@ struct SaveOutcome {
 // the window opened or saved last, as it stood then) first has a copy put
 // in the desktop's trash; where no trash takes it, the save goes on all the
 // same. Then `write` replaces the file and says why where it could not.
-void saveOnWorker(const QString& path, const FileStamp& own, BackgroundLoad::Progress& progress,
+void saveOnWorker(const QString& path, const FileStamp& own, WindowTask::Progress& progress,
                   const std::function<FileError()>& write, SaveOutcome* outcome);
 
 // What the user is told when Cancel stopped a save.

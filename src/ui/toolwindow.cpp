@@ -1,9 +1,9 @@
 #include "ui/toolwindow.h"
 
-#include "ui/backgroundload.h"
+#include "platform/modal.h"
 #include "ui/imagelist.h"
 #include "ui/keyedtoolbar.h"
-#include "platform/modal.h"
+#include "ui/windowtask.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -107,7 +107,7 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == m_window) {
         // The save ends first: the window stays, in view with its progress,
         // and closes once the save has ended.
-        if (BackgroundLoad::closeWhenDone(m_client, [window = m_window] {
+        if (WindowTask::closeWhenDone(m_client, [window = m_window] {
                 if (window)
                     window->close();
             })) {
@@ -209,7 +209,7 @@ void ToolWindow::placeRestored() {
                           twipsToPixels(r.height()) + frame.top() + frame.bottom());
 }
 
-void ToolWindow::Hide() {
+void ToolWindow::createOrHide() {
     if (!exists()) {
         create();
         return;

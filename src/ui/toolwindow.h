@@ -14,7 +14,7 @@ class QMenu;
 namespace platform {
 
 // A tool window is two objects: this process-wide instance, which offers
-// Show, Hide and Unload and owns the window variables for the life of the
+// Show, createOrHide and Unload and owns the window variables for the life of the
 // process, and its form (a QWidget made by createForm at each creation),
 // which owns the controls, their handlers and the window's menus. The close
 // box deletes the MDI child and the form with it; nothing else is cleared.
@@ -37,7 +37,7 @@ public:
     void Show();
     // Creates the window when it is absent and leaves it invisible;
     // otherwise makes it invisible, keeping everything.
-    void Hide();
+    void createOrHide();
     // Closes the window, as the close box does.
     void Unload();
 

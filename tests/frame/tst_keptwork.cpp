@@ -69,9 +69,9 @@ QStringList copiesIn(const QString& root, const QString& pattern) {
 QByteArray formattedRtf() {
     platform::RichTextBox box;
     box.insertPlainText(QStringLiteral("plain "));
-    box.setSelBold(true);
+    box.setSelectionBold(true);
     box.insertPlainText(QStringLiteral("strong"));
-    return box.TextRTF();
+    return box.toRtf();
 }
 
 QImage drawnPicture(QSize size) {
@@ -264,7 +264,7 @@ private:
     }
     void drawDot(QPoint at) {
         PaintForm* form = frame->paint().form();
-        form->pencilFromChooser();
+        form->choosePencil();
         press(form->canvas(), QEvent::MouseButtonPress, at);
         press(form->canvas(), QEvent::MouseButtonRelease, at);
     }
@@ -408,7 +408,7 @@ private slots:
                      .value<QImage>()
                      .convertToFormat(QImage::Format_RGB32),
                  picture);
-        const QByteArray saved = box->TextRTF();
+        const QByteArray saved = box->toRtf();
         for (const char* kept : {"\\pngblip", "\\trowd", "\\listtable", "\\ls1\\ilvl0"})
             QVERIFY2(saved.contains(kept), kept);
     }
@@ -481,7 +481,7 @@ private slots:
             env->recovery.advanceTime(Recovery::DelayMs);
             return kept();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(keptAfterADelay() == box->TextRTF(), SlowDiskMs);
+        QTRY_VERIFY_WITH_TIMEOUT(keptAfterADelay() == box->toRtf(), SlowDiskMs);
         QVERIFY(kept().contains(line.arg(0).toLatin1()));
         QCOMPARE(kept().contains(("changed " + line.arg(0)).toLatin1()), changedMeanwhile);
     }

@@ -893,7 +893,7 @@ private slots:
         const QString path = writeFile("picture.bmp", earlier);
         env->dialogs.saveAnswers.enqueue(path);
         paint().form()->runCommand("save");
-        QVERIFY(platform::BackgroundLoad::isRunning(paint().client())); // under way
+        QVERIFY(platform::WindowTask::isRunning(paint().client())); // under way
         QVERIFY(!canvas()->isEnabled());
         if (how == "Cancel") {
             paint().client()->findChild<QPushButton*>("Cancel")->click();

@@ -134,7 +134,7 @@ QByteArray document(int lines, const QString& word) {
         text += QString("%1 %2 %3\n").arg(i).arg(word).arg(QString(40, u'x'));
     RichTextBox box;
     box.setPlainText(text);
-    return box.TextRTF();
+    return box.toRtf();
 }
 
 } // namespace

@@ -184,7 +184,7 @@ class TestFiles : public QObject {
     // enough to overflow a small disk.
     static bool write(const QString& operation, const QString& path, QString* reason) {
         if (operation == "rtf")
-            return wrote(box().SaveFile(path), reason);
+            return wrote(replaceFile(path, box().toRtf()), reason);
         if (operation == "bmp")
             return wrote(SavePicture(picture(), path), reason);
         return wrote(appendFile(path, appended()), reason);
@@ -193,7 +193,7 @@ class TestFiles : public QObject {
     // picture as a bitmap, or the earlier content and the entry.
     static QByteArray written(const QString& operation, const QByteArray& before) {
         if (operation == "rtf")
-            return box().TextRTF();
+            return box().toRtf();
         if (operation == "bmp") {
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);

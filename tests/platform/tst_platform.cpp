@@ -463,7 +463,7 @@ private slots:
         ProbeWindow probe(frame.mdiArea(), false);
         QVERIFY(!probe.exists());
 
-        probe.Hide(); // created hidden, load action run
+        probe.createOrHide(); // created hidden, load action run
         QVERIFY(probe.exists());
         QVERIFY(!probe.isVisible());
         QCOMPARE(probe.loads, 1);
@@ -508,10 +508,10 @@ private slots:
         withMenus.Show();
         QCOMPARE(titles(), QStringList{"Probe"});
         plain.Show();
-        withMenus.Hide();
+        withMenus.createOrHide();
         QCOMPARE(titles(), QStringList{"File"});
         withMenus.Show();
-        plain.Hide();
+        plain.createOrHide();
         QCOMPARE(titles(), QStringList{"Probe"});
         closeWithCloseBox(withMenus);
         QCOMPARE(titles(), QStringList{"File"});

@@ -2,8 +2,8 @@
 
 #include "frame/orq.h"
 #include "support/scripted.h"
-#include "ui/backgroundload.h"
 #include "ui/toolwindow.h"
+#include "ui/windowtask.h"
 
 #include <QAction>
 #include <QFile>
@@ -55,10 +55,11 @@ public:
         QTest::mouseClick(target, Qt::LeftButton);
     }
 
-    // Waits until a window's load on a worker (open) has finished.
+    // Waits until a window's task (an open, a save, a paste, a restore)
+    // has ended.
     static void waitForLoad(const platform::ToolWindow& window) {
         QVERIFY(window.client());
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::BackgroundLoad::isRunning(window.client()), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::WindowTask::isRunning(window.client()), 60000);
     }
 
     // The titles of the menus on the frame's menu bar.

@@ -7,8 +7,9 @@
 #include "support/require.h"
 #include "support/toolwindows.h"
 #include "text/text.h"
-#include "ui/backgroundload.h"
+#include "ui/progresspanel.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -73,7 +74,7 @@ private:
         c.setPosition(position + 1); // the format of the character before
         return c.charFormat();
     }
-    QString rtf() const { return QString::fromLatin1(box()->TextRTF()); }
+    QString rtf() const { return QString::fromLatin1(box()->toRtf()); }
     QPushButton* rowButton(const QString& name) const {
         return text().client()->findChild<QPushButton*>(name);
     }
@@ -233,10 +234,10 @@ private slots:
         typeDocument("alpha beta gamma");
         const auto read = [&]() -> std::optional<bool> {
             if (button == "Command4")
-                return box()->SelBold();
+                return box()->selectionBold();
             if (button == "Command13")
-                return box()->SelUnderline();
-            return box()->SelItalic();
+                return box()->selectionUnderline();
+            return box()->selectionItalic();
         };
         if (selection == Sel::Half) {
             select(6, 10); // "beta" first
@@ -542,7 +543,7 @@ private slots:
             seen << "italic";
         if (f.fontUnderline())
             seen << "underlined";
-        seen << QStringLiteral("%1 pt").arg(box()->SelFontSize().value_or(0));
+        seen << QStringLiteral("%1 pt").arg(box()->selectionFontSize().value_or(0));
         seen << (a == Qt::AlignJustify   ? "justified"
                  : a == Qt::AlignHCenter ? "centred"
                  : a == Qt::AlignRight   ? "right"
@@ -620,7 +621,7 @@ private slots:
     void selRtfReadsRtfInPlaceOfTheSelection() {
         typeDocument("one two three");
         select(4, 7);
-        box()->setSelRTF(QStringLiteral("{\\rtf1\\ansi {\\b bold}}"));
+        box()->replaceSelection(QStringLiteral("{\\rtf1\\ansi {\\b bold}}"));
         QCOMPARE(box()->toPlainText(), QStringLiteral("one bold three"));
         QVERIFY(formatAt(5).fontWeight() >= QFont::Bold);
         QVERIFY(formatAt(1).fontWeight() < QFont::Bold);
@@ -695,7 +696,7 @@ private slots:
             QTextCursor(box()->document()).insertText(QString(above, u'z') + u'\n');
         box()->document()->setModified(false);
         const QString before = box()->toPlainText();
-        const QByteArray rtfBefore = box()->TextRTF();
+        const QByteArray rtfBefore = box()->toRtf();
         QString pasted;
         while (pasted.size() < 1'000'000)
             pasted += line;
@@ -711,20 +712,20 @@ private slots:
         data->setText(pasted);
         QGuiApplication::clipboard()->setMimeData(data);
         text().form()->pasteClipboard();
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // in parts
+        QVERIFY(platform::WindowTask::isRunning(text().client())); // in parts
         waitForLoad(text());
         QGuiApplication::clipboard()->clear();
         QCOMPARE(box()->toPlainText().size(), expected->toPlainText().size());
         QVERIFY(box()->toPlainText() == expected->toPlainText());
         QCOMPARE(box()->document()->blockCount(), expected->blockCount());
-        QVERIFY(box()->TextRTF() == platform::rtf::write(*expected));
+        QVERIFY(box()->toRtf() == platform::rtf::write(*expected));
         QCOMPARE(box()->textCursor().position(), whole.position());
         QVERIFY(box()->document()->isModified());
 
         box()->setFocus();
         QTest::keyClick(box(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box()->toPlainText(), before);
-        QVERIFY(box()->TextRTF() == rtfBefore);
+        QVERIFY(box()->toRtf() == rtfBefore);
         expected->undo(&whole); // where Qt's own undo leaves the caret
         QCOMPARE(box()->textCursor().position(), whole.position());
         QVERIFY(!box()->document()->isModified());
@@ -752,26 +753,26 @@ private slots:
         if (saved)
             box()->document()->setModified(false);
         const QString before = box()->toPlainText();
-        const QByteArray rtfBefore = box()->TextRTF();
+        const QByteArray rtfBefore = box()->toRtf();
         const int steps = box()->document()->availableUndoSteps();
         startLongPaste();
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load);
-        QTRY_VERIFY(load->isVisible()); // after the moment the panel waits
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible()); // after the moment the panel waits
         QVERIFY(box()->toPlainText().size() > before.size());
         if (allIn)
             QTRY_VERIFY_WITH_TIMEOUT(box()->document()->characterCount() > 30'000'000, 60'000);
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(platform::WindowTask::isRunning(text().client()));
         QVERIFY(!box()->isEnabled());
         if (escape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
-            QTest::mouseClick(load->findChild<QPushButton*>(QStringLiteral("Cancel")),
+            QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("Cancel")),
                               Qt::LeftButton);
         QGuiApplication::clipboard()->clear();
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), before);
-        QVERIFY(box()->TextRTF() == rtfBefore);
+        QVERIFY(box()->toRtf() == rtfBefore);
         QCOMPARE(box()->document()->availableUndoSteps(), steps);
         QVERIFY(!box()->document()->isRedoAvailable());
         QCOMPARE(box()->document()->isModified(), !saved);
@@ -779,7 +780,7 @@ private slots:
         QCOMPARE(box()->textCursor().selectionEnd(), 7);
         QVERIFY(box()->isEnabled());
         // The history goes on as before: the next undo takes the bold back.
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // nothing left behind goes on
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // nothing left behind goes on
         QCOMPARE(box()->toPlainText(), before);
         box()->undo();
         QVERIFY(formatAt(5).fontWeight() < QFont::Bold);
@@ -824,7 +825,7 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(data);
         text().form()->pasteClipboard();
         QGuiApplication::clipboard()->clear();
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors.first().startsWith("Paste|") &&
                      env->dialogs.errors.first().contains(QLocale().toString(3'000'000)),
@@ -837,12 +838,12 @@ private slots:
     void menusWaitForALongPaste() {
         startLongPaste();
         QGuiApplication::clipboard()->clear();
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(platform::WindowTask::isRunning(text().client()));
         const QList<QMenu*> menus = text().form()->menus();
         QCOMPARE(menus.size(), 2);
         for (QMenu* menu : menus)
             QVERIFY2(!menu->menuAction()->isEnabled(), qPrintable(menu->title()));
-        QTRY_VERIFY_WITH_TIMEOUT(!platform::BackgroundLoad::isRunning(text().client()), 120'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::WindowTask::isRunning(text().client()), 120'000);
         for (QMenu* menu : menus)
             QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title()));
     }
@@ -851,7 +852,7 @@ private slots:
     void closingDuringAPasteEndsIt() {
         startLongPaste();
         QTRY_VERIFY(box()->toPlainText().size() > 100'000);
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(platform::WindowTask::isRunning(text().client()));
         env->dialogs.confirmAnswers.enqueue(true); // discard the changes
         closeWithCloseBox(text());
         QGuiApplication::clipboard()->clear();
@@ -968,7 +969,7 @@ private slots:
                  Qt::AlignHCenter);
         // What the box shows is what a save writes and a reader reads back.
         QTextDocument back;
-        platform::rtf::read(box()->TextRTF(), back);
+        platform::rtf::read(box()->toRtf(), back);
         QCOMPARE(back.toPlainText(), box()->toPlainText());
     }
 
@@ -1240,16 +1241,16 @@ private slots:
     void sizes() {
         typeDocument("sized text");
         select(0, 5);
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(9.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(9.75));
         press("Command9");
         press("Command9");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(11.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(11.75));
         press("Command10");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(10.75));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(10.75));
         QVERIFY(rtf().contains("\\fs22 sized"));
         // Mixed sizes: each run moves by one point.
         select(0, 10);
-        QCOMPARE(box()->SelFontSize(), std::optional<double>());
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>());
         press("Command9");
         QCOMPARE(formatAt(0).fontPointSize(), 11.75);
         QCOMPARE(formatAt(8).fontPointSize(), 10.75);
@@ -1257,14 +1258,14 @@ private slots:
         select(6, 10);
         for (int i = 0; i < 15; ++i)
             press("Command10");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(1.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(1.0));
     }
 
     void fontButton() {
         typeDocument("face");
         select(0, 4);
         press("Command11"); // cancelled on a new window: empty name, 8 pt
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(8.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(8.0));
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0, "Arial"),
                  QStringLiteral("Arial"));
         QFont chosen(QStringLiteral("Courier New"));
@@ -1272,9 +1273,9 @@ private slots:
         chosen.setBold(true);
         env->dialogs.fontAnswers.enqueue(chosen);
         press("Command11");
-        QCOMPARE(box()->SelFontSize(), std::optional<double>(14.0));
+        QCOMPARE(box()->selectionFontSize(), std::optional<double>(14.0));
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
-        QCOMPARE(box()->SelBold(), std::optional<bool>(false)); // bold is not applied
+        QCOMPARE(box()->selectionBold(), std::optional<bool>(false)); // bold is not applied
         select(0, 2);
         press("Command11"); // cancelled: the last choice again
         QCOMPARE(formatAt(0).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
@@ -1392,13 +1393,13 @@ private slots:
         typeDocument("changed");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load); // the save is under way
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel); // the save is under way
         if (how == "cancel")
-            load->findChild<QPushButton*>("Cancel")->click();
+            panel->findChild<QPushButton*>("Cancel")->click();
         else
-            QTest::keyClick(load, Qt::Key_Escape);
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind runs now
+            QTest::keyClick(panel, Qt::Key_Escape);
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // anything left behind runs now
         QCOMPARE(contents(path), earlier);
         QVERIFY(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden) ==
                 QStringList{"earlier.rtf"});     // no partial file beside it
@@ -1406,7 +1407,7 @@ private slots:
         QVERIFY2(env->dialogs.errors[0].contains("cancelled") &&
                      env->dialogs.errors[0].contains(path),
                  qPrintable(env->dialogs.errors[0]));
-        QVERIFY(!platform::BackgroundLoad::isRunning(text().client()));
+        QVERIFY(!platform::WindowTask::isRunning(text().client()));
         QCOMPARE(box()->toPlainText(), QStringLiteral("changed"));
         QVERIFY(box()->document()->isModified());
         QVERIFY(box()->isEnabled());
@@ -1429,7 +1430,7 @@ private slots:
         const QString path = dir->filePath("closed.rtf");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        QVERIFY(platform::BackgroundLoad::isRunning(text().client())); // under way
+        QVERIFY(platform::WindowTask::isRunning(text().client())); // under way
         const bool exits = how.endsWith("Exit") || how == "frame's close box";
         if (how.startsWith("tool switch"))
             frame->showTool("paint");
@@ -1474,11 +1475,11 @@ private slots:
         typeDocument("unsaved");
         env->dialogs.saveAnswers.enqueue(path);
         press("Command3");
-        auto* load = text().client()->findChild<platform::BackgroundLoad*>();
-        QVERIFY(load);
+        auto* panel = text().client()->findChild<platform::ProgressPanel*>();
+        QVERIFY(panel);
         text().subWindow()->close();
         QVERIFY(text().exists());
-        load->findChild<QPushButton*>("Cancel")->click();
+        panel->findChild<QPushButton*>("Cancel")->click();
         QTRY_VERIFY(!text().exists());
         QCOMPARE(contents(path), earlier);
         QCOMPARE(env->dialogs.errors.size(), 1);
@@ -1697,10 +1698,11 @@ private slots:
         QCOMPARE(env->dialogs.errors.size(), 1);
         QVERIFY2(env->dialogs.errors.first().contains(QDir::toNativeSeparators(path)),
                  qPrintable(env->dialogs.errors.first()));
-        QTest::qWait(platform::BackgroundLoad::ShowAfterMs); // anything left behind fires now
+        QTest::qWait(platform::ProgressPanel::ShowAfterMs); // anything left behind fires now
         QVERIFY(text().exists());
         QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
-        QVERIFY(text().client()->findChildren<platform::BackgroundLoad*>().isEmpty());
+        QVERIFY(text().client()->findChildren<platform::WindowTask*>().isEmpty());
+        QVERIFY(text().client()->findChildren<platform::ProgressPanel*>().isEmpty());
         QVERIFY(text().client()->findChild<QPushButton*>("Command4")->isEnabled());
         // The dialogs offer the name they offered before, not the file
         // that could not be read.

@@ -1,7 +1,8 @@
 // Long work on a worker: the form's controls wait, a panel with Cancel
 // shows after a moment, Cancel and Escape drop the result, and a form that
-// goes away takes its load along.
-#include "ui/backgroundload.h"
+// goes away takes its task along.
+#include "ui/progresspanel.h"
+#include "ui/windowtask.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,14 +11,15 @@
 #include <QThread>
 #include <QThreadPool>
 
-using platform::BackgroundLoad;
+using platform::ProgressPanel;
+using platform::WindowTask;
 
 namespace {
 
 // Work that runs until it is cancelled or told to end, reporting progress.
 struct Slow {
     std::atomic<bool> end{false};
-    void operator()(BackgroundLoad::Progress& progress) const {
+    void operator()(WindowTask::Progress& progress) const {
         progress.total = 100;
         for (int i = 0; !progress.cancelled && !end; ++i) {
             progress.done = i % 100;
@@ -28,7 +30,7 @@ struct Slow {
 
 } // namespace
 
-class TestBackgroundLoad : public QObject {
+class TestWindowTask : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,21 +40,21 @@ private slots:
         form.show();
         auto slow = std::make_shared<Slow>();
         QStringList events;
-        QVERIFY(BackgroundLoad::start(
-            &form, "Opening", [slow](BackgroundLoad::Progress& p) { (*slow)(p); },
+        QVERIFY(WindowTask::start(
+            &form, "Opening", [slow](WindowTask::Progress& p) { (*slow)(p); },
             [&] { events << "finished"; }, [&] { events << "cancelled"; }));
         QVERIFY(!edit->isEnabled()); // the window's commands wait
-        QVERIFY(!BackgroundLoad::start(
-            &form, "Again", [](BackgroundLoad::Progress&) {}, [] {}));
+        QVERIFY(!WindowTask::start(
+            &form, "Again", [](WindowTask::Progress&) {}, [] {}));
         // The panel appears after a moment, with progress and Cancel.
-        auto* panel = form.findChild<BackgroundLoad*>();
+        auto* panel = form.findChild<ProgressPanel*>();
         QVERIFY(panel && !panel->isVisible());
         QTRY_VERIFY(panel->isVisible());
         QTRY_VERIFY(panel->findChild<QProgressBar*>()->maximum() > 0);
         slow->end = true;
         QTRY_COMPARE(events, QStringList{"finished"});
         QVERIFY(edit->isEnabled());
-        QVERIFY(!BackgroundLoad::isRunning(&form));
+        QVERIFY(!WindowTask::isRunning(&form));
     }
 
     void cancelAndEscapeDropTheResult_data() {
@@ -66,10 +68,10 @@ private slots:
         auto* edit = new QLineEdit(&form);
         form.show();
         QStringList events;
-        BackgroundLoad::start(
-            &form, "Opening", [](BackgroundLoad::Progress& p) { Slow{}(p); },
+        WindowTask::start(
+            &form, "Opening", [](WindowTask::Progress& p) { Slow{}(p); },
             [&] { events << "finished"; }, [&] { events << "cancelled"; });
-        auto* panel = form.findChild<BackgroundLoad*>();
+        auto* panel = form.findChild<ProgressPanel*>();
         QTRY_VERIFY(panel->isVisible());
         if (escape)
             QTest::keyClick(panel->findChild<QPushButton*>("Cancel"), Qt::Key_Escape);
@@ -87,11 +89,11 @@ private slots:
         QWidget form;
         form.show();
         QStringList events;
-        BackgroundLoad::start(
-            &form, "Opening", [](BackgroundLoad::Progress&) {}, [&] { events << "finished"; },
+        WindowTask::start(
+            &form, "Opening", [](WindowTask::Progress&) {}, [&] { events << "finished"; },
             [&] { events << "cancelled"; });
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-        form.findChild<BackgroundLoad*>()->cancel();
+        form.findChild<WindowTask*>()->cancel();
         QTest::qWait(50);
         QCOMPARE(events, QStringList{"cancelled"});
     }
@@ -110,32 +112,32 @@ private slots:
         auto release = std::make_shared<std::atomic<bool>>(false);
         auto written = std::make_shared<std::atomic<bool>>(false);
         QStringList events;
-        QVERIFY(BackgroundLoad::startSave(
+        QVERIFY(WindowTask::startSave(
             &form, "Saving", {},
-            [=](BackgroundLoad::Progress& p) {
+            [=](WindowTask::Progress& p) {
                 while (!*release)
                     QThread::msleep(2);
                 *written = !(workerStops && p.cancelled);
             },
             [&] { events << (*written ? "saved" : "not saved"); }, [&] { events << "cancelled"; }));
-        auto* panel = form.findChild<BackgroundLoad*>();
-        panel->cancel();
+        auto* panel = form.findChild<ProgressPanel*>();
+        form.findChild<WindowTask*>()->cancel();
         QTest::qWait(50);
         QCOMPARE(events, QStringList());
-        QVERIFY(BackgroundLoad::isSaving(&form));
+        QVERIFY(WindowTask::isSaving(&form));
         QVERIFY(!panel->findChild<QPushButton*>("Cancel")->isEnabled());
         *release = true;
         QTRY_COMPARE(events, QStringList{workerStops ? "not saved" : "saved"});
-        QVERIFY(!BackgroundLoad::isRunning(&form));
+        QVERIFY(!WindowTask::isRunning(&form));
     }
 
-    void aFormThatGoesTakesItsLoadAlong() {
+    void aFormThatGoesTakesItsTaskAlong() {
         auto* form = new QWidget;
         form->show();
         bool called = false;
-        BackgroundLoad::start(
+        WindowTask::start(
             form, "Opening",
-            [](BackgroundLoad::Progress& p) {
+            [](WindowTask::Progress& p) {
                 QThread::msleep(100);
                 Slow{}(p);
             },
@@ -146,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackgroundLoad)
-#include "tst_backgroundload.moc"
+QTEST_MAIN(TestWindowTask)
+#include "tst_windowtask.moc"

@@ -1,29 +1,33 @@
 #pragma once
 
-#include <QFrame>
+#include <QObject>
 #include <QPointer>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QProgressBar;
-class QPushButton;
 class QTimer;
 
 namespace platform {
 
-// Long work for a window (decoding a picture, reading a document) on a
-// worker thread, or a part at a time on the interface thread (work that
-// must touch the window's own objects). The window keeps repainting and
-// answering; its controls wait (disabled) until the work is done, while
-// the other windows stay usable. After a moment a panel shows progress,
+class ProgressPanel;
+
+// Long work for one window, run so that the window keeps repainting and
+// answering while the other windows stay usable: opening a document or a
+// picture, saving one, bringing back a kept copy, a long paste. The work
+// runs on a worker thread (decoding, reading, writing), or a part at a
+// time in turns of the interface thread's event loop (work that must touch
+// the window's own objects), or first the one and then the other. Its
+// form's controls wait (disabled) until it ends, and get back their state
+// and the focus after. A ProgressPanel shows over the form after a moment,
 // with Cancel (or Escape), which leaves everything as it was: the result
-// is dropped, or `cancelled` takes back what the parts did.
-class BackgroundLoad final : public QFrame {
+// is dropped, or `cancelled` takes back what the parts did. A save is the
+// exception: once its worker writes, it ends before its window goes.
+class WindowTask final : public QObject {
     Q_OBJECT
 public:
-    // What the worker reports and reads: how far it got, and whether to stop.
+    // What the work reports and reads: how far it got, and whether to stop.
     struct Progress {
         std::atomic<bool> cancelled{false};
         std::atomic<qint64> done{0};
@@ -33,7 +37,7 @@ public:
     // Starts `work` on a worker thread for `form`. `finished` runs on the
     // interface thread when the work is done, `cancelled` when the user
     // cancels; neither runs once the form is gone. False when the form
-    // already has a load running.
+    // already has a task running.
     static bool start(QWidget* form, const QString& what, std::function<void(Progress&)> work,
                       std::function<void()> finished, std::function<void()> cancelled = {});
     // As above, with work that starts on the interface thread: `prepare`
@@ -65,28 +69,22 @@ public:
     // window waits for it. False, and nothing runs, otherwise.
     static bool closeWhenDone(QWidget* form, std::function<void()> close);
 
-    // How long the work goes unseen before the panel shows.
-    static constexpr int ShowAfterMs = 300;
-
+    // As the panel's Cancel does.
     void cancel();
 
-    ~BackgroundLoad() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    ~WindowTask() override;
 
 private:
     struct Shared;
-    BackgroundLoad(QWidget* form, const QString& what);
-    static BackgroundLoad* of(const QWidget* form);
+    WindowTask(QWidget* form, const QString& what);
+    static WindowTask* of(const QWidget* form);
     static bool begin(bool save, QWidget* form, const QString& what,
                       std::function<bool(Progress&)> prepare, std::function<void(Progress&)> work,
                       std::function<void()> finished, std::function<void()> cancelled);
     void finish();
     // Gives the form its controls back, goes, then runs `then`.
     void end(std::function<void()> then);
-    void showPanel();
-    void refresh();
+    void holdControls(QWidget* form);
     void releaseControls();
     void prepareAPart();
     void startWork();
@@ -99,10 +97,7 @@ private:
     std::function<void()> m_afterEnd; // a close that waits for a save
     bool m_save = false;
     bool m_working = false; // the worker has its part
-    QPushButton* m_cancelButton = nullptr;
-    QProgressBar* m_bar;
-    QTimer* m_showPanel;
-    QTimer* m_refresh;
+    QPointer<ProgressPanel> m_panel;
     QTimer* m_preparing;
     QList<QPair<QPointer<QWidget>, bool>> m_disabled; // the form's controls, as they were
     QPointer<QWidget> m_focus;                        // where the focus goes back to
