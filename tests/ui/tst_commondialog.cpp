@@ -108,6 +108,36 @@ private slots:
         if (dialog == "choose" && closed != "owner") // the answer taken, or none
             QCOMPARE(taken, answered ? 1 : -1);
     }
+
+    void commonDialogKeepsTheLastConfirmedChoice() {
+        ScriptedServices env;
+        CommonDialog dialog(env.dialogs, nullptr);
+        dialog.FileName = QStringLiteral("*.rtf");
+        QCOMPARE(dialog.ShowOpen(), DialogOutcome::Cancelled);
+        QCOMPARE(dialog.FileName, QStringLiteral("*.rtf"));
+        env.dialogs.saveAnswers.enqueue(QStringLiteral("/tmp/a.rtf"));
+        QCOMPARE(dialog.ShowSave(), DialogOutcome::Chosen);
+        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/a.rtf"));
+        QCOMPARE(dialog.ShowOpen(), DialogOutcome::Cancelled);
+        QCOMPARE(env.dialogs.initialFileNames.last(), QStringLiteral("/tmp/a.rtf"));
+        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/a.rtf"));
+
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Cancelled);
+        QCOMPARE(dialog.Color, 0u);
+        env.dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Chosen);
+        QCOMPARE(dialog.Color, 0x000000FFu);
+        QCOMPARE(dialog.ShowColor(), DialogOutcome::Cancelled);
+        QCOMPARE(dialog.Color, 0x000000FFu);
+
+        QCOMPARE(dialog.FontSize, 8.f);
+        QFont f(QStringLiteral("Courier"));
+        f.setPointSizeF(14);
+        env.dialogs.fontAnswers.enqueue(f);
+        QCOMPARE(dialog.ShowFont(), DialogOutcome::Chosen);
+        QCOMPARE(dialog.FontName, QStringLiteral("Courier"));
+        QCOMPARE(dialog.FontSize, 14.f);
+    }
 };
 
 int main(int argc, char* argv[]) {
