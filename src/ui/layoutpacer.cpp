@@ -43,7 +43,7 @@ public:
     bool quiet() const { return m_since.elapsed() >= QuietAfterMs; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* receiver, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -56,8 +56,14 @@ protected:
         case QEvent::Wheel:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
-        case QEvent::MetaCall:
             m_since.start();
+            break;
+        case QEvent::MetaCall:
+            // Requests from outside reach the bus's objects; a queued call
+            // to a widget is the window's own work (the text box's, during
+            // the very layout this paces).
+            if (!receiver->isWidgetType())
+                m_since.start();
             break;
         default:
             break;
@@ -94,6 +100,10 @@ LayoutPacer::LayoutPacer(QObject* parent)
     : QObject(parent) {
     ActivityWatch::instance();
     connect(&m_pace, &QTimer::timeout, this, &LayoutPacer::layOutASlice);
+}
+
+bool LayoutPacer::userIsQuiet() {
+    return ActivityWatch::instance().quiet();
 }
 
 void LayoutPacer::watch(QTextDocument* document) {
@@ -148,7 +158,7 @@ bool LayoutPacer::eventFilter(QObject* watched, QEvent* event) {
 void LayoutPacer::layOutASlice() {
     if (std::exchange(m_sliceTakenNow, false))
         return; // one slice a turn
-    const bool quiet = ActivityWatch::instance().quiet();
+    const bool quiet = userIsQuiet();
     if (m_document && !layOut(quiet ? QuietSliceNs : BusySliceNs))
         m_pace.setInterval(quiet ? 0 : BusyRestMs); // the rest in the next turns
     else
@@ -157,7 +167,7 @@ void LayoutPacer::layOutASlice() {
 
 QTextBlock LayoutPacer::layOutASliceNow() {
     m_sliceTakenNow = true;
-    if (!m_document || layOut(ActivityWatch::instance().quiet() ? QuietSliceNs : BusySliceNs))
+    if (!m_document || layOut(userIsQuiet() ? QuietSliceNs : BusySliceNs))
         return {};
     return firstNotLaidOut(*m_document);
 }

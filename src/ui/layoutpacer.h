@@ -59,6 +59,11 @@ public:
     // its turn for such a cursor (at the top, until its turn comes).
     static void layOutAhead(const QTextBlock& last);
 
+    // Whether nothing has asked the suite for anything for a moment (no
+    // input, no request from another program): the pacer then lays out in
+    // longer slices, back to back.
+    static bool userIsQuiet();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

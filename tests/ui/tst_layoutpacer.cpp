@@ -38,6 +38,28 @@ bool laidOut(const QTextBlock& block) {
 class TestLayoutPacer : public QObject {
     Q_OBJECT
 private slots:
+    // The pacer lays out in long slices while nobody asks anything: a
+    // widget's own queued call (the text box's, during the very layout) is
+    // no request, while one to a non-widget object (as a screen reader's
+    // arrive, through the bus) is.
+    void ownQueuedCallsAreNoActivity_data() {
+        QTest::addColumn<bool>("toWidget");
+        QTest::addColumn<bool>("quietAfter");
+        QTest::newRow("a widget's own queued call") << true << true;
+        QTest::newRow("a queued call to another object") << false << false;
+    }
+    void ownQueuedCallsAreNoActivity() {
+        QFETCH(bool, toWidget);
+        QFETCH(bool, quietAfter);
+        QWidget widget;
+        QObject other;
+        QTRY_VERIFY_WITH_TIMEOUT(LayoutPacer::userIsQuiet(), 5000);
+        QMetaObject::invokeMethod(
+            toWidget ? static_cast<QObject*>(&widget) : &other, [] {}, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCOMPARE(LayoutPacer::userIsQuiet(), quietAfter);
+    }
+
     void qtLaysOutLongDocumentsOnItsTimer() {
         // Qt's own text edit, unpaced: the layout timer the pacer looks for.
         QTextEdit edit;
