@@ -7,6 +7,7 @@
 #include "kept/recovery.h"
 #include "paint/paint.h"
 #include "support/fixture.h"
+#include "support/memory.h"
 #include "support/require.h"
 #include "text/text.h"
 #include "ui/picturebox.h"
@@ -185,16 +186,6 @@ QSet<QByteArray> copyBytesUnder(const QString& root) {
     return found;
 }
 
-qint64 statusKib(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 int openHandles() {
     return int(QDir(QStringLiteral("/proc/self/fd"))
                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
@@ -206,13 +197,13 @@ int openHandles() {
 class Watchdog {
 public:
     Watchdog(int seconds, qint64 extraKib)
-        : m_thread([this, seconds, limit = statusKib("VmRSS:") + extraKib] {
+        : m_thread([this, seconds, limit = currentMemory() / 1024 + extraKib] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
             while (!m_done) {
                 if (std::chrono::steady_clock::now() > deadline)
                     qFatal("still not done after %d s: hung", seconds);
-                if (statusKib("VmRSS:") > limit)
-                    qFatal("memory past its bound: %lld KiB", statusKib("VmRSS:"));
+                if (currentMemory() / 1024 > limit)
+                    qFatal("memory past its bound: %lld KiB", currentMemory() / 1024);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }) {}
@@ -706,10 +697,8 @@ private slots:
 
         const Watchdog watchdog(120, 1 << 20);
         const int handlesBefore = openHandles();
-        QFile clear(QStringLiteral("/proc/self/clear_refs")); // the peak starts again here
-        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
-        clear.close();
-        const qint64 memoryBefore = statusKib("VmRSS:");
+        QVERIFY(resetPeakMemory()); // the peak starts again here
+        const qint64 memoryBefore = currentMemory();
 
         // Start.
         QElapsedTimer clock;
@@ -788,8 +777,8 @@ private slots:
                 QVERIFY2(copy == plainRtf("whole text") || copiesAfter.contains(copy),
                          copy.constData());
         }
-        QVERIFY2(statusKib("VmHWM:") - memoryBefore < 600 * 1024,
-                 qPrintable(QString::number(statusKib("VmHWM:") - memoryBefore)));
+        QVERIFY2(peakMemory() - memoryBefore < 600 * 1024 * 1024,
+                 qPrintable(QString::number(peakMemory() - memoryBefore)));
 
         // The next start offers what this suite kept, and nothing discarded.
         Recovery later(store);

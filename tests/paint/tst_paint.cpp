@@ -2,6 +2,7 @@
 #include "frame/orq.h"
 #include "paint/paint.h"
 #include "support/fixture.h"
+#include "support/memory.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
 #include "ui/keyedtoolbar.h"
@@ -28,7 +29,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 
 using platform::PictureBox;
 
@@ -1092,6 +1092,10 @@ private slots:
     }
 
     void hostilePictures() {
+        // Earlier tests held large pictures, and a sanitizer keeps what
+        // they freed: only what this test adds counts.
+        QVERIFY(resetPeakMemory());
+        const qint64 memoryBefore = currentMemory();
         QImage small(8, 8, QImage::Format_RGB32);
         small.fill(Qt::red);
         QByteArray goodBmp;
@@ -1160,9 +1164,9 @@ private slots:
             const int side = name.startsWith("rle8") ? 8 : 16000;
             QCOMPARE(canvas()->image().size(), QSize(side, side));
         }
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        QVERIFY2(usage.ru_maxrss < 1'500'000, qPrintable(QString::number(usage.ru_maxrss)));
+        // The largest claim is one 1 GB picture, never held twice.
+        const qint64 added = peakMemory() - memoryBefore;
+        QVERIFY2(memoryBefore > 0 && added < 1'400'000'000, qPrintable(QString::number(added)));
         QVERIFY(env->dialogs.errors.isEmpty());
     }
     // A 4000 x 3000 picture is reached in every corner by the keys and the
