@@ -29,10 +29,12 @@ And after each save or open through a dialog:
 
 Each seed runs the suite afresh. The seeds are a fixed list plus one fresh
 seed, printed; a failure prints its seed and the actions up to it, and
-`--seed N --actions K` replays them. TAVRIN_RANDOM_SEEDS (a list such as
-"1,2") and TAVRIN_RANDOM_ACTIONS (per seed) make a shorter run.
+`--seed N --actions K` replays them. `--seed fresh` runs one fresh seed
+alone, so that the test run can give each seed its own lane.
+TAVRIN_RANDOM_SEEDS (a list such as "1,2") and TAVRIN_RANDOM_ACTIONS (per
+seed) make a shorter run.
 
-    test_random_user.py [--seed N] [--actions K] [--wm]
+    test_random_user.py [--seed N|fresh] [--actions K] [--wm]
 """
 
 import argparse
@@ -954,21 +956,26 @@ class Run:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seed", type=int)
+    parser.add_argument("--seed")
     parser.add_argument("--actions", type=int,
                         default=int(os.environ.get("TAVRIN_RANDOM_ACTIONS", ACTIONS_PER_SEED)))
     parser.add_argument("--wm", action="store_true")
     args = parser.parse_args()
-    if args.seed is not None:
-        seeds = [args.seed]
-    else:
+    def fresh_seed():
         # Chosen once: the run starts itself again inside its own session bus.
         fresh = int(os.environ.setdefault("TAVRIN_FRESH_SEED",
                                           str(int.from_bytes(os.urandom(4), "little"))))
         if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
             print("fresh seed:", fresh, flush=True)
+        return fresh
+
+    if args.seed == "fresh":
+        seeds = [fresh_seed()]
+    elif args.seed is not None:
+        seeds = [int(args.seed)]
+    else:
         fixed = os.environ.get("TAVRIN_RANDOM_SEEDS")
-        seeds = ([int(n) for n in fixed.split(",")] if fixed else FIXED_SEEDS) + [fresh]
+        seeds = ([int(n) for n in fixed.split(",")] if fixed else FIXED_SEEDS) + [fresh_seed()]
 
     def make(seed):
         def test():
