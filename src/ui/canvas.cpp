@@ -170,18 +170,30 @@ void ReducedCopies::invalidate(const QRect& area) {
     }
 }
 
-void ReducedCopies::preview(const QImage& image, int level, const QRect& area, QImage& out) const {
-    // A smaller copy made already, shown larger: the tile of a coarser
-    // level that covers this one (one does, tiles being a power of two).
+bool ReducedCopies::contains(int level, int column, int row) const {
+    return level >= 1 && std::size_t(level) <= m_levels.size() &&
+           m_levels[std::size_t(level - 1)].count(tileKey(column, row)) > 0;
+}
+
+ReducedCopies::StandIn ReducedCopies::standIn(int level, int column, int row) const {
+    // Tiles being a power of two, one tile of each coarser level covers it.
+    const QPoint at(column * TileSide, row * TileSide);
     for (int coarser = level + 1; coarser <= std::min(level + 3, int(m_levels.size())); ++coarser) {
         const int shift = coarser - level;
+        const QPoint there(at.x() >> shift, at.y() >> shift);
         const Level& tiles = m_levels[std::size_t(coarser - 1)];
-        const QPoint at(area.left() >> shift, area.top() >> shift);
-        const auto it = tiles.find(tileKey(at.x() / TileSide, at.y() / TileSide));
-        if (it == tiles.end())
-            continue;
-        const QImage& larger = it->second.pixels;
-        const QPoint inside(at.x() % TileSide, at.y() % TileSide);
+        const auto it = tiles.find(tileKey(there.x() / TileSide, there.y() / TileSide));
+        if (it != tiles.end())
+            return {&it->second.pixels, shift, QPoint(there.x() % TileSide, there.y() % TileSide)};
+    }
+    return {};
+}
+
+void ReducedCopies::preview(const QImage& image, int level, const QRect& area, QImage& out) const {
+    // A smaller copy made already, shown larger.
+    if (const StandIn larger = standIn(level, area.left() / TileSide, area.top() / TileSide);
+        larger.pixels) {
+        const int shift = larger.shift;
         for (int y = 0; y < area.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
             if (y % (1 << shift)) {
@@ -189,9 +201,9 @@ void ReducedCopies::preview(const QImage& image, int level, const QRect& area, Q
                           line - out.bytesPerLine() / 4 + area.width(), line);
                 continue;
             }
-            const auto* from =
-                reinterpret_cast<const QRgb*>(larger.constScanLine(inside.y() + (y >> shift))) +
-                inside.x();
+            const auto* from = reinterpret_cast<const QRgb*>(
+                                   larger.pixels->constScanLine(larger.origin.y() + (y >> shift))) +
+                               larger.origin.x();
             for (int x = 0; x < area.width(); ++x)
                 line[x] = from[x >> shift];
         }

@@ -32,6 +32,18 @@ public:
     // the block. Null when it lies outside the image.
     const QImage* tile(const QImage& image, int level, int column, int row, qint64& budget,
                        bool* finished = nullptr);
+    // Whether the tile of `level` at `column`, `row` is made (if perhaps
+    // not yet up to date).
+    bool contains(int level, int column, int row) const;
+    // A tile of a coarser level, made already, that shows the tile of
+    // `level` at `column`, `row` until that one is made: its pixels from
+    // `origin` on, each standing for 2^shift x 2^shift of the level's.
+    struct StandIn {
+        const QImage* pixels = nullptr; // none made
+        int shift = 0;
+        QPoint origin;
+    };
+    StandIn standIn(int level, int column, int row) const;
     // Beyond `bytes`, drops the tiles of the other levels, then those of
     // `level` outside `keep` (in tiles of that level).
     void trim(qint64 bytes, int level, const QRect& keep);

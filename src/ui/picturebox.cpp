@@ -56,6 +56,9 @@ constexpr int WheelNotch = 120;
 // Image pixels a repaint may read to make reduced copies; the rest of
 // them is made in the repaints that follow.
 constexpr qint64 ReduceBudget = qint64(2) << 20;
+// Reduced tiles a repaint may make (a quarter of a megabyte each): a zoom
+// that shows many at once makes the rest in the repaints that follow.
+constexpr int NewTilesPerRepaint = 8;
 // Reduced tiles kept beyond those in view, or an eighth of the picture's
 // size if more: each level in view is then kept for the next zoom.
 constexpr qint64 ReducedBytesKept = qint64(64) << 20;
@@ -528,8 +531,8 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
     // repaints that follow.
     const int level = blank ? 0 : reducedLevel(scale);
     const int side = ReducedCopies::TileSide;
-    QRect tiles; // in tiles of the level
-    std::vector<const QImage*> tile;
+    QRect tiles;                              // in tiles of the level
+    std::vector<ReducedCopies::StandIn> tile; // each tile in view, or what stands in for it
     // Runs of screen columns that show one tile column (or, not zoomed
     // out, the picture's row), and the column each shows within it.
     struct Run {
@@ -547,13 +550,22 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
                       QPoint((across.back() >> level) / side, (down.back() >> level) / side));
         ReducedCopies& reduced = m_canvas->reducedCopies();
         qint64 budget = ReduceBudget;
+        int newTiles = NewTilesPerRepaint;
         for (int row = tiles.top(); row <= tiles.bottom(); ++row)
             for (int col = tiles.left(); col <= tiles.right(); ++col) {
+                // Past a repaint's share of new tiles, a coarser tile shows
+                // what a new one would show at first, without its memory.
+                if (!reduced.contains(level, col, row) && newTiles-- <= 0) {
+                    if (const auto larger = reduced.standIn(level, col, row); larger.pixels) {
+                        tile.push_back(larger);
+                        unfinished = true;
+                        continue;
+                    }
+                }
                 bool finished = true;
-                tile.push_back(reduced.tile(image, level, col, row, budget, &finished));
+                tile.push_back({reduced.tile(image, level, col, row, budget, &finished), 0, {}});
                 unfinished = unfinished || !finished;
             }
-        reduced.trim(std::max(ReducedBytesKept, image.sizeInBytes() / 8), level, tiles);
         for (int x = 0; x < wide; ++x) {
             const int pixel = across[std::size_t(x)] >> level;
             const int column = pixel / side - tiles.left();
@@ -587,15 +599,26 @@ void PictureBox::paintPicture(QPainter& painter, const QRect& area) {
                 source = reinterpret_cast<const QRgb*>(image.constScanLine(row));
             } else {
                 const int pixel = row >> level;
-                const QImage* t =
+                const ReducedCopies::StandIn& t =
                     tile[std::size_t(pixel / side - tiles.top()) * std::size_t(tiles.width()) +
                          std::size_t(run.tile)];
-                source = reinterpret_cast<const QRgb*>(t->constScanLine(pixel % side));
+                source = reinterpret_cast<const QRgb*>(
+                             t.pixels->constScanLine(t.origin.y() + ((pixel % side) >> t.shift))) +
+                         t.origin.x();
+                if (t.shift > 0) {
+                    for (int x = run.from; x < run.to; ++x)
+                        out[x] = source[within[std::size_t(x)] >> t.shift];
+                    continue;
+                }
             }
             for (int x = run.from; x < run.to; ++x)
                 out[x] = source[within[std::size_t(x)]];
         }
     }
+    // Trimmed only now: a tile standing in above may be of another level.
+    if (!tile.empty())
+        m_canvas->reducedCopies().trim(std::max(ReducedBytesKept, image.sizeInBytes() / 8), level,
+                                       tiles);
 
     // Drawn a screen pixel a pixel: the painter's scale undone.
     painter.save();

@@ -1315,6 +1315,79 @@ private slots:
         QVERIFY2(columns.isEmpty(), qPrintable(columns));
     }
 
+    // Zoomed out, every repaint shows each part of the picture where it
+    // lies, also the first at a zoom whose smaller copies are still being
+    // made: on a picture of 8 x 8 blocks of one colour each, every screen
+    // row shows one row of blocks, in order, from the one at the view's edge.
+    void zoomedOutRepaintsShowEachBlockWhereItLies() {
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        frame->resize(1280, 800);
+        QImage blocks(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < blocks.height(); ++y)
+            for (int x = 0; x < blocks.width(); ++x)
+                blocks.setPixel(x, y, coded(x / 8, y / 8));
+        canvas()->setPicture(blocks);
+        QTRY_VERIFY(shownArea().width() > 1000);
+        zoomBy("fit");
+        // Every copy the whole picture needs made, a repaint at a time.
+        QImage seen = screen();
+        for (int i = 0; i < 1000; ++i) {
+            const QImage again = screen();
+            if (again == seen)
+                break;
+            seen = again;
+        }
+        const auto misplaced = [&](const QImage& seen) -> QString {
+            const QRect inView = canvas()->pictureInView();
+            const QPoint first = inView.topLeft() / 8;
+            // Where the picture ends, the window's own colour begins.
+            const double scale = canvas()->zoom() * ratio();
+            const int wide = std::min(seen.width(), int(inView.width() * scale) - 1);
+            const int high = std::min(seen.height(), int(inView.height() * scale) - 1);
+            int above = first.y();
+            for (int y = 0; y < high; ++y) {
+                QPoint last = decoded(seen.pixel(0, y));
+                if (y > 0 && (last.y() < above || last.y() > above + 1))
+                    return QStringLiteral("row of blocks %1 after %2 at %3")
+                        .arg(last.y())
+                        .arg(above)
+                        .arg(y);
+                above = last.y();
+                if (y == 0 &&
+                    (std::abs(last.x() - first.x()) > 1 || std::abs(last.y() - first.y()) > 1))
+                    return QStringLiteral("block %1,%2 at the corner, not %3,%4")
+                        .arg(last.x())
+                        .arg(last.y())
+                        .arg(first.x())
+                        .arg(first.y());
+                for (int x = 1; x < wide; ++x) {
+                    const QPoint p = decoded(seen.pixel(x, y));
+                    if (p.y() != last.y() || p.x() < last.x() || p.x() > last.x() + 1)
+                        return QStringLiteral("block %1,%2 after %3,%4 at %5,%6")
+                            .arg(p.x())
+                            .arg(p.y())
+                            .arg(last.x())
+                            .arg(last.y())
+                            .arg(x)
+                            .arg(y);
+                    last = p;
+                }
+            }
+            return {};
+        };
+        QString fault = misplaced(seen);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        while (canvas()->zoom() < 1) {
+            QTest::keyClick(canvas(), Qt::Key_Plus, Qt::ControlModifier);
+            for (int i = 0; i < 3; ++i) { // the first repaints at the zoom
+                fault = misplaced(screen());
+                QVERIFY2(
+                    fault.isEmpty(),
+                    qPrintable(QStringLiteral("zoom %1: %2").arg(canvas()->zoom()).arg(fault)));
+            }
+        }
+    }
+
     // Ctrl+wheel zooms about the pointer: the picture pixel under it stays.
     void ctrlWheelZoomsAboutThePointer_data() {
         QTest::addColumn<QPoint>("pixel"); // of the screen, in the shown area
