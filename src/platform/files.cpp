@@ -351,30 +351,48 @@ bool readRecord(const QByteArray& record, ino_t* inode, qint64* size) {
     return true;
 }
 
+// A file kept beside `target` (open and locked as `fd`) with `suffix`: read
+// whole, without following a link or blocking, when it is a regular file
+// (of this user's, where `ownOnly`).
+struct SideFile {
+    QByteArray path;
+    int openError = 0; // why it could not be opened; 0 when it was
+    bool read = false;
+    QByteArray bytes;
+    struct stat file {}; // of the file open as `fd`
+};
+
+SideFile readSideFile(int fd, const QByteArray& target, const char* suffix, bool ownOnly) {
+    SideFile side;
+    side.path = beside(target, suffix);
+    const Descriptor kept(
+        ::open(side.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (kept < 0) {
+        side.openError = errno;
+        return side;
+    }
+    struct stat st {};
+    side.read = ::fstat(fd, &side.file) == 0 && ::fstat(kept, &st) == 0 && S_ISREG(st.st_mode) &&
+                (!ownOnly || st.st_uid == ::geteuid()) && readAll(kept, &side.bytes);
+    return side;
+}
+
 // Puts back the old bytes kept beside the file open (and locked) as `fd`
 // at `target`, if an in-place save was cut short; removes a copy left for
 // another file that had the name. 0, or the error that kept them out.
 int restoreCopy(int fd, const QByteArray& target) {
-    const QByteArray copyPath = beside(target, ".tavrin-old");
-    const Descriptor copy(
-        ::open(copyPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (copy < 0)
-        return 0; // none, or another user's, which is theirs to put back
-    struct stat file {};
-    struct stat kept {};
-    QByteArray bytes;
+    // None, or another user's, which is theirs to put back.
+    SideFile copy = readSideFile(fd, target, ".tavrin-old", true);
     ino_t inode = 0;
     qint64 size = -1;
-    if (::fstat(fd, &file) != 0 || ::fstat(copy, &kept) != 0 || !S_ISREG(kept.st_mode) ||
-        kept.st_uid != ::geteuid() || !readAll(copy, &bytes) ||
-        !readRecord(bytes.right(CopyRecord), &inode, &size))
+    if (copy.openError || !copy.read || !readRecord(copy.bytes.right(CopyRecord), &inode, &size))
         return 0;
-    if (inode == file.st_ino && size == bytes.size() - CopyRecord) {
-        bytes.chop(CopyRecord);
-        if (!rewrite(fd, bytes))
+    if (inode == copy.file.st_ino && size == copy.bytes.size() - CopyRecord) {
+        copy.bytes.chop(CopyRecord);
+        if (!rewrite(fd, copy.bytes))
             return errno;
     }
-    ::unlink(copyPath.constData());
+    ::unlink(copy.path.constData());
     return syncFolder(target);
 }
 
@@ -523,28 +541,22 @@ int restoreAt(const QByteArray& target) {
 // whichever user's suite it was. A journal that stays would cut later
 // entries, so one that cannot be removed stops the append.
 int cutTornAppend(int fd, const QByteArray& target) {
-    const QByteArray journalPath = beside(target, ".tavrin-append");
-    const Descriptor journal(
-        ::open(journalPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const SideFile journal = readSideFile(fd, target, ".tavrin-append", false);
     // One that cannot be read, another user's, would cut this entry later.
-    if (journal < 0)
-        return errno == ENOENT ? 0 : errno;
-    struct stat file {};
-    struct stat kept {};
-    QByteArray record;
+    if (journal.openError)
+        return journal.openError == ENOENT ? 0 : journal.openError;
+    if (!journal.read)
+        return 0;
     ino_t inode = 0;
     qint64 size = -1;
-    if (::fstat(fd, &file) != 0 || ::fstat(journal, &kept) != 0 || !S_ISREG(kept.st_mode) ||
-        !readAll(journal, &record))
-        return 0;
-    const bool whole = readRecord(record, &inode, &size);
-    if (!whole && record.size() >= CopyRecord)
+    const bool whole = readRecord(journal.bytes, &inode, &size);
+    if (!whole && journal.bytes.size() >= CopyRecord)
         return 0; // not a journal of ours
     // A short one was itself cut short, before its entry was begun.
-    if (whole && inode == file.st_ino && size < file.st_size &&
+    if (whole && inode == journal.file.st_ino && size < journal.file.st_size &&
         (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
         return errno;
-    if (::unlink(journalPath.constData()) != 0)
+    if (::unlink(journal.path.constData()) != 0)
         return errno;
     return syncFolder(target);
 }
