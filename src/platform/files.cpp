@@ -584,15 +584,19 @@ int endJournal(const QByteArray& target) {
     return syncFolder(target);
 }
 
+// Where `path` leads, and what is there: 0, or why it cannot be written.
+int examine(const QString& path, QByteArray* target, struct stat* st, bool* exists) {
+    const int error = resolve(QFile::encodeName(path), target);
+    return error ? error : checkKind(*target, st, exists);
+}
+
 } // namespace
 
 FileError replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QByteArray target;
     struct stat st {};
     bool exists = false;
-    int error = resolve(QFile::encodeName(path), &target);
-    if (!error)
-        error = checkKind(target, &st, &exists);
+    int error = examine(path, &target, &st, &exists);
     // Root may write any file, but not on a read-only disk.
     if (!error && exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         error = errno;
@@ -630,9 +634,7 @@ FileError appendFile(const QString& path, const QByteArray& bytes) {
     QByteArray target;
     struct stat st {};
     bool exists = false;
-    int error = resolve(QFile::encodeName(path), &target);
-    if (!error)
-        error = checkKind(target, &st, &exists);
+    int error = examine(path, &target, &st, &exists);
     if (error)
         return failure(error);
     // Not blocking: a FIFO put there since the check must not hold the window.
