@@ -228,18 +228,30 @@ void Reader::plainByte(char c) {
     }
 }
 
+namespace {
+
+// ASCII only, whatever the locale says: RTF's words are ASCII.
+bool isLetter(char c) {
+    return uchar((c | 0x20) - 'a') < 26;
+}
+bool isDigit(char c) {
+    return uchar(c - '0') < 10;
+}
+
+} // namespace
+
 void Reader::controlSymbolOrWord() {
     ++m_pos; // the backslash
     if (m_pos >= m_data.size())
         return;
     const char c = m_data[m_pos];
-    if (!std::isalpha(uchar(c))) {
+    if (!isLetter(c)) {
         ++m_pos;
         controlSymbol(c);
         return;
     }
     const qsizetype start = m_pos;
-    while (m_pos < m_data.size() && std::isalpha(uchar(m_data[m_pos])) && m_pos - start < 32)
+    while (m_pos < m_data.size() && isLetter(m_data[m_pos]) && m_pos - start < 32)
         ++m_pos;
     const QByteArrayView word(m_data.constData() + start, m_pos - start);
     bool hasParam = false;
@@ -250,7 +262,7 @@ void Reader::controlSymbolOrWord() {
         ++m_pos;
     }
     int digits = 0;
-    while (m_pos < m_data.size() && std::isdigit(uchar(m_data[m_pos]))) {
+    while (m_pos < m_data.size() && isDigit(m_data[m_pos])) {
         if (digits < 10)
             param = param * 10 + (m_data[m_pos] - '0');
         ++digits;

@@ -351,7 +351,7 @@ bool Reader::noteWord(Word k, QByteArrayView w, bool hasParam, qint64 param, boo
                 rewriteMark(formatNumber(s.note, m_endnoteFormat));
         }
         m_markStart = -1;
-    } else if (w.startsWith("ftnn") || w.startsWith("aftnn")) {
+    } else if (k == Word::Unknown && (w.startsWith("ftnn") || w.startsWith("aftnn"))) {
         const QByteArrayView kind = w.sliced(w.indexOf("ftnn") + 4);
         const int format = kind == "alc"   ? 4
                            : kind == "auc" ? 3
@@ -370,7 +370,6 @@ bool Reader::noteWord(Word k, QByteArrayView w, bool hasParam, qint64 param, boo
         return false;
     }
     return true;
-    return false;
 }
 
 bool Reader::characterWord(Word k, bool hasParam, qint64 param) {

@@ -1,5 +1,6 @@
 #include "formats/rtfkept.h"
 #include "formats/rtfreader.h"
+#include "formats/rtfwords.h"
 #include "formats/rtfwriter.h"
 #include "support/memory.h"
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -266,6 +268,32 @@ class TestRtf : public QObject {
     }
 
 private slots:
+    // Every word the reader acts on is found by its spelling, and nothing
+    // else is: not a word one letter longer or shorter, nor another case.
+    void controlWordsAreFoundByTheirSpellingOnly() {
+        using platform::rtf::Word;
+        const std::pair<QByteArray, Word> words[] = {
+#define TAVRIN_RTF_WORD(word) {#word, Word::word},
+#define TAVRIN_RTF_SPELLED(word, spelling) {spelling, Word::word},
+            TAVRIN_RTF_WORDS(TAVRIN_RTF_WORD, TAVRIN_RTF_SPELLED)
+#undef TAVRIN_RTF_SPELLED
+#undef TAVRIN_RTF_WORD
+        };
+        QSet<QByteArray> spellings;
+        for (const auto& [spelling, word] : words)
+            spellings.insert(spelling);
+        QCOMPARE(spellings.size(), int(std::size(words)));
+        for (const auto& [spelling, word] : words) {
+            QCOMPARE(platform::rtf::wordOf(spelling), word);
+            for (const QByteArray& other :
+                 {spelling + "x", spelling.chopped(1), spelling.toUpper(), "x" + spelling})
+                if (!spellings.contains(other))
+                    QVERIFY2(platform::rtf::wordOf(other) == Word::Unknown, other.constData());
+        }
+        QCOMPARE(platform::rtf::wordOf(""), Word::Unknown);
+        QCOMPARE(platform::rtf::wordOf(QByteArray(32, 'a')), Word::Unknown);
+    }
+
     void roundTrip_data() {
         QTest::addColumn<QList<Run>>("runs");
         QTest::addColumn<QList<Qt::Alignment>>("alignments");
