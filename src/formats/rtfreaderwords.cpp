@@ -48,12 +48,15 @@ void Reader::controlWord(QByteArrayView w, bool hasParam, qint64 param) {
         if (s.destination != Destination::Text) {
             if (destinationWord(k, hasParam, param, atGroupStart))
                 return;
-        } else if (!paragraphWord(k, hasParam, param, atGroupStart) &&
-                   !tableWord(k, w, hasParam, param) &&
-                   !noteWord(k, w, hasParam, param, atGroupStart) &&
-                   !characterWord(k, hasParam, param) && !textWord(k, hasParam, param) &&
-                   k == Word::Unknown) {
-            rowDefinition().word(w, hasParam, param);
+        } else if (k == Word::Unknown) {
+            // Most words of a word processor's file: only those known by
+            // their spelling alone can mean anything.
+            if (!tableWord(k, w, hasParam, param) && !noteWord(k, w, hasParam, param, atGroupStart))
+                rowDefinition().word(w, hasParam, param);
+        } else if (!paragraphWord(k, hasParam, param, atGroupStart)) {
+            static_cast<void>(tableWord(k, w, hasParam, param) ||
+                              noteWord(k, w, hasParam, param, atGroupStart) ||
+                              characterWord(k, hasParam, param) || textWord(k, hasParam, param));
         }
     }
     if (k != Word::u)
