@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -131,12 +132,18 @@ QKeyEvent* letter(char c) {
     return new QKeyEvent(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(c));
 }
 
-// Turns the event loop until the document is laid out to its end.
+// Turns the event loop until the document is laid out to its end: Qt's
+// layout has stopped, and the paragraph before the last (which is laid out
+// ahead of its turn) has its lines.
 void waitForLayout(QTextEdit& box) {
     QElapsedTimer patience;
     patience.start();
-    while (platform::LayoutPacer::qtLayoutTimerRuns(box.document()->documentLayout()) &&
-           patience.elapsed() < 300000)
+    const auto laidOut = [&] {
+        const QTextBlock before = box.document()->lastBlock().previous();
+        return !platform::LayoutPacer::qtLayoutTimerRuns(box.document()->documentLayout()) &&
+               (!before.isValid() || before.layout()->lineCount() > 0);
+    };
+    while (!laidOut() && patience.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
 }
