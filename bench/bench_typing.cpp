@@ -10,9 +10,10 @@
 // lines       200,000 one-line paragraphs (about 10 MB), typed at the top.
 // realistic   the RTF LibreOffice writes of a document of mixed paragraph
 //             lengths and formatted runs, about 100 KB and 10 MB, typed at
-//             the top and in the middle. The box opens the file as File >
-//             Open does; the peer takes the same RTF read by the same reader
-//             into a document of Qt's defaults: the same text and formats.
+//             the top and inside a long paragraph in the middle. The box
+//             opens the file as File > Open does; the peer takes the same
+//             RTF read by the same reader into a document of Qt's defaults:
+//             the same text and formats.
 // background  1,000,000 bare paragraphs opened, then keys pressed ten a
 //             second while the box still lays the document out: at the top,
 //             and (opened again) at the end after Ctrl+End; the box alone,
@@ -210,10 +211,17 @@ void typeInLines(bool ours, bool plain) {
     }
 }
 
+// At the start of the document, then halfway through the longest of the
+// ten paragraphs from its middle on, where each key lays a long paragraph
+// of many runs out again.
 template <class Box> void typeTopAndMiddle(Timed<Box>& box, const QByteArray& name) {
     const Samples top = typeAt(box, 0);
     print(name + "_top_ms", top.elapsed, top.cpu);
-    const Samples middle = typeAt(box, box.document()->characterCount() / 2);
+    QTextBlock longest = box.document()->findBlockByNumber(box.document()->blockCount() / 2);
+    for (QTextBlock b = longest; b.isValid() && b.blockNumber() < longest.blockNumber() + 10;
+         b = b.next())
+        longest = b.length() > longest.length() ? b : longest;
+    const Samples middle = typeAt(box, longest.position() + longest.length() / 2);
     print(name + "_middle_ms", middle.elapsed, middle.cpu);
 }
 
