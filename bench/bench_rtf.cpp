@@ -3,6 +3,7 @@
 // Qt's own setHtml() of the same documents, plain and in tables, and of
 // the same content as compact HTML.
 
+#include "documents.h"
 #include "formats/rtfreader.h"
 #include "formats/rtfwriter.h"
 #include "platform/files.h"
@@ -10,8 +11,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,60 +65,6 @@ QByteArray realisticRtf(int paragraphs) {
         out += "na\\u239?ve caf\\'e9s and \\ldblquote quotes\\rdblquote .\\par\n";
     }
     return out + "}";
-}
-
-// The same document as compact HTML, as an editor that writes HTML would
-// save it: the honest peer of reading the RTF, the same content in markup of
-// about the same size.
-QString realisticHtml(int paragraphs) {
-    QString out = QStringLiteral("<html><body>\n");
-    for (int p = 0; p < paragraphs; ++p) {
-        out += p % 5 == 0 ? QStringLiteral("<p align=center style=\"font:14pt 'Times New Roman'\">")
-                          : QStringLiteral("<p style=\"font:11pt Arial\">");
-        out += QStringLiteral(
-            "Sphinx of black quartz, judge my vow; five boxing wizards jump quickly, and "
-            "pack my box with five dozen liquor jugs while the quick brown fox "
-            "<b>jumps over</b> the lazy dog, <i>d\u00e9j\u00e0 vu</i> and a "
-            "<span style=\"color:#c00000\">red</span> word, "
-            "<span style=\"font:10pt 'Courier New'\">code(");
-        out += QString::number(p);
-        out += QStringLiteral(
-            ")</span> beside <u style=\"color:#0060a0\">underlined text</u>\u2014then "
-            "<b><i style=\"font-size:16pt\">larger</i></b> and "
-            "<span style=\"color:#008000;font-family:'Times New Roman'\">green serif</span> "
-            "words, na\u00efve caf\u00e9s and \u201cquotes\u201d.</p>\n");
-    }
-    return out + QStringLiteral("</body></html>");
-}
-
-// The compact HTML written by LibreOffice as RTF, as a word processor
-// writes a document: empty when no office suite is at hand.
-QByteArray rtfByLibreOffice(const QString& html, const QTemporaryDir& dir) {
-    const QString source = dir.filePath(QStringLiteral("doc.html"));
-    QFile file(source);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(html.toUtf8());
-    file.close();
-    QProcess office;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    office.setProcessEnvironment(env);
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("--headless"), QStringLiteral("--infilter=HTML (StarWriter)"),
-                  QStringLiteral("--convert-to"), QStringLiteral("rtf:Rich Text Format"),
-                  QStringLiteral("--outdir"), dir.path(), source});
-    if (!office.waitForFinished(600000) || office.exitCode() != 0)
-        return {};
-    QFile rtf(dir.filePath(QStringLiteral("doc.rtf")));
-    return rtf.open(QIODevice::ReadOnly) ? rtf.readAll() : QByteArray();
-}
-
-// The body of a document written out `times` times, from its first
-// paragraph to its closing brace, after the same tables.
-QByteArray repeatedBody(const QByteArray& rtf, int times) {
-    const qsizetype begin = rtf.indexOf("\\pard"), end = rtf.lastIndexOf('}');
-    return rtf.left(begin) + rtf.mid(begin, end - begin).repeated(times) + rtf.mid(end);
 }
 
 template <class F> double medianMs(F work, int runs = 5) {
@@ -228,7 +173,7 @@ int main(int argc, char* argv[]) {
     previousRead[0] = previousRead[1] = previousRead[2] = 0;
     for (int paragraphs : {2'000, 20'000}) {
         const QByteArray rtf = realisticRtf(paragraphs);
-        const QString compact = realisticHtml(paragraphs);
+        const QString compact = bench::realisticHtml(paragraphs);
         QString qtHtml;
         struct Run {
             QString text;
@@ -344,14 +289,14 @@ int main(int argc, char* argv[]) {
     // HTML as RTF (about twice its size, as office suites write RTF), and
     // reading that RTF is set beside setHtml() of the HTML it came from. The
     // ten-times document repeats the body of the one LibreOffice wrote.
-    const QString html = realisticHtml(2'000);
-    const QByteArray office = rtfByLibreOffice(html, dir);
+    const QString html = bench::realisticHtml(2'000);
+    const QByteArray office = bench::rtfByLibreOffice(html, dir);
     if (office.isEmpty()) {
         std::printf("LibreOffice's RTF: no soffice, skipped\n");
         return 0;
     }
     for (int times : {1, 10}) {
-        const QByteArray rtf = repeatedBody(office, times);
+        const QByteArray rtf = bench::repeatedBody(office, times);
         const QString peer = times == 1 ? html : [&] {
             const qsizetype begin = html.indexOf(QStringLiteral("<p")),
                             end = html.lastIndexOf(QStringLiteral("</body>"));

@@ -2,7 +2,7 @@
 """Runs the suite's benchmarks under a private Xvfb and prints each figure
 beside a peer's measured in the same run.
 
-    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom]
+    bench/run_benchmarks.py BUILD_DIR [startup|load|many|picture-save|clip|zoom|typing]
     bench/run_benchmarks.py BUILD_DIR startup [OTHER_TAVRIN...]
     bench/run_benchmarks.py BUILD_DIR kept [OTHER_TAVRIN]
     bench/run_benchmarks.py BUILD_DIR paste [OTHER_BUILD_DIR]
@@ -21,7 +21,10 @@ one is given; with "paste", only a plain-text paste of 1 and 10 MB into the
 text editor (and of 10 MB at the top of as much text) beside
 QPlainTextEdit::paste of the same text (and Qt's rich text box,
 QTextEdit::paste, for reference), and beside another build's paste when one
-is given.
+is given; with "typing", only typing in large documents (200,000 one-line
+paragraphs, LibreOffice's RTF of realistic documents of 100 KB and 10 MB,
+and a million bare paragraphs still being laid out) beside a plain
+QTextEdit holding the same document.
 """
 
 import os
@@ -295,6 +298,22 @@ def print_zoom():
                                       QT_SCALE_FACTOR=scale)).stdout.strip())
 
 
+def print_typing(runs=2):
+    """Each kind of document in a process of its own, twice, the machine's
+    load before each: the figures are the median, 90th percentile and
+    largest of 41 keys, each to the end of its repaint, as they passed and
+    (in brackets) in the interface thread's processor time."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for run in range(1, runs + 1):
+        for kind in ("lines", "realistic", "background"):
+            with open("/proc/loadavg") as f:
+                load = " ".join(f.read().split()[:3])
+            print("== typing, %s, run %d (load average %s) ==" % (kind, run, load))
+            print(subprocess.run([os.path.join(BUILD, "bench", "bench_typing"), kind],
+                                 capture_output=True, text=True, check=True,
+                                 env=env).stdout.strip())
+
+
 def print_paste(other=None, runs=3):
     """Each paste a process of its own (offscreen), the programs taking
     turns: the suite's paste (and another build's), QPlainTextEdit::paste
@@ -387,6 +406,9 @@ def main():
         return
     if sys.argv[2:] == ["zoom"]:
         print_zoom()
+        return
+    if sys.argv[2:] == ["typing"]:
+        print_typing()
         return
     if sys.argv[2:] == ["many"]:
         print_many()

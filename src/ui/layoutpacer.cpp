@@ -94,6 +94,13 @@ QTextBlock firstNotLaidOut(const QTextDocument& document) {
     return document.findBlockByNumber(low);
 }
 
+// Whether the layout has reached the end: the last paragraph has its line
+// ahead of its turn, the one before it has its own once the layout is done.
+bool laidOutToTheEnd(const QTextDocument& document) {
+    const QTextBlock before = document.lastBlock().previous();
+    return !before.isValid() || before.layout()->lineCount() > 0;
+}
+
 } // namespace
 
 LayoutPacer::LayoutPacer(QObject* parent)
@@ -110,7 +117,16 @@ void LayoutPacer::watch(QTextDocument* document) {
     if (m_document)
         m_document->documentLayout()->removeEventFilter(this);
     m_document = document;
+    m_editedWhileLayingOut = false;
     document->documentLayout()->installEventFilter(this);
+    // Told before Qt's layout takes the edit in.
+    connect(document, &QTextDocument::contentsChange, this, [this, document] {
+        if (document == m_document && qtLayoutTimerRuns(document->documentLayout())) {
+            m_editedWhileLayingOut = true;
+            if (!m_pace.isActive())
+                m_pace.start(BusyRestMs);
+        }
+    });
     m_pace.start(BusyRestMs); // the pages' height, in a turn of its own
 }
 
@@ -167,18 +183,34 @@ void LayoutPacer::layOutASlice() {
 
 QTextBlock LayoutPacer::layOutASliceNow() {
     m_sliceTakenNow = true;
-    if (!m_document || layOut(userIsQuiet() ? QuietSliceNs : BusySliceNs))
+    if (!m_document || layOut(userIsQuiet() ? QuietSliceNs : BusySliceNs, true))
         return {};
     return firstNotLaidOut(*m_document);
 }
 
-bool LayoutPacer::layOut(qint64 sliceNs) {
+bool LayoutPacer::layOut(qint64 sliceNs, bool resumeNow) {
     QTextDocument& document = *m_document;
     if (document.pageSize().isNull())
         return true; // no page: Qt lays nothing out, nor does the pacer
     keepPagesFinite(document);
     layOutAhead(document.lastBlock());
     QAbstractTextDocumentLayout* layout = document.documentLayout();
+    if (m_editedWhileLayingOut && !qtLayoutTimerRuns(layout)) {
+        // An edit above where the layout has reached has Qt's layout move
+        // every paragraph after it, on through those without lines, whose
+        // height of nothing never brings it to its stop: it ends at the last
+        // one and takes the document as laid out, the rest never shown. The
+        // layout starts again from the top, once the user pauses (each key
+        // would end it again).
+        if (laidOutToTheEnd(document))
+            m_editedWhileLayingOut = false;
+        else if (!resumeNow && !userIsQuiet())
+            return false;
+        else {
+            m_editedWhileLayingOut = false;
+            document.setPageSize(document.pageSize()); // Qt's whole layout, in its steps
+        }
+    }
     QElapsedTimer slice;
     slice.start();
     if (qtLayoutTimerRuns(layout))

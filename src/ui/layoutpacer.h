@@ -69,13 +69,16 @@ protected:
 
 private:
     void layOutASlice();
-    // Lays out for up to `sliceNs`; true once the layout is done.
-    bool layOut(qint64 sliceNs);
+    // Lays out for up to `sliceNs`; true once the layout is done. A layout
+    // that an edit ended short starts again at once when `resumeNow`, else
+    // once the user is quiet.
+    bool layOut(qint64 sliceNs, bool resumeNow = false);
 
     QPointer<QTextDocument> m_document;
     QTimer m_pace;
     int m_slicesLaidOut = 0;
     bool m_sliceTakenNow = false;
+    bool m_editedWhileLayingOut = false;
 };
 
 } // namespace platform

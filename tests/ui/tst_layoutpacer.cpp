@@ -91,6 +91,27 @@ private slots:
         QVERIFY(laidOut(document.findBlockByNumber(100'000)));
     }
 
+    // A key typed at the top while the box still lays a long document out:
+    // Qt's layout moves every paragraph after the key, on through those not
+    // yet laid out, and takes the document as laid out. The rest is laid
+    // out all the same, or the box would end where the layout had got to.
+    void aKeyDuringTheLayoutLeavesNoParagraphOut() {
+        platform::RichTextBox box;
+        box.resize(400, 300);
+        box.show();
+        auto read = std::make_unique<QTextDocument>();
+        fill(*read, 200'000);
+        box.takeDocument(std::move(read));
+        QTextDocument& document = *box.document();
+        // Past Qt's first step, which it takes at once, into the pacer's.
+        QTRY_VERIFY(laidOut(document.findBlockByNumber(20'000)));
+        QVERIFY2(!laidOut(document.lastBlock().previous()), "laid out before the key");
+        QTest::keyClick(&box, Qt::Key_A);
+        QCOMPARE(document.firstBlock().text(), QStringLiteral("aline 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(document.lastBlock().previous()), 20000);
+        QVERIFY(laidOut(document.findBlockByNumber(150'000)));
+    }
+
     void pagesGetAHeightBelowQtsFixedPointLimit() {
         QTextDocument document;
         document.setPageSize(QSizeF(300, -1));
