@@ -116,11 +116,12 @@ bool LayoutPacer::userIsQuiet() {
 void LayoutPacer::watch(QTextDocument* document) {
     if (m_document)
         m_document->documentLayout()->removeEventFilter(this);
+    disconnect(m_edits);
     m_document = document;
     m_editedWhileLayingOut = false;
     document->documentLayout()->installEventFilter(this);
     // Told before Qt's layout takes the edit in.
-    connect(document, &QTextDocument::contentsChange, this, [this, document] {
+    m_edits = connect(document, &QTextDocument::contentsChange, this, [this, document] {
         if (document == m_document && qtLayoutTimerRuns(document->documentLayout())) {
             m_editedWhileLayingOut = true;
             if (!m_pace.isActive())

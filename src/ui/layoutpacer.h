@@ -79,6 +79,7 @@ private:
     int m_slicesLaidOut = 0;
     bool m_sliceTakenNow = false;
     bool m_editedWhileLayingOut = false;
+    QMetaObject::Connection m_edits; // to the document watched
 };
 
 } // namespace platform
