@@ -159,9 +159,12 @@ def same_pixels(a, b):
 
 
 def comparable(text):
-    """A text as both a box and LibreOffice's plain text give it."""
+    """A text as both a box and LibreOffice's plain text give it.
+
+    LibreOffice's plain text writes each space of a run of two or more as a
+    six-per-em space and a space ("a  b" as "a\u2006 \u2006 b")."""
     text = text.lstrip("\ufeff").replace("\r\n", "\n").replace("\u2029", "\n")
-    return text.replace("\u2028", "\n").rstrip("\n")
+    return text.replace("\u2028", "\n").replace("\u2006 ", " ").rstrip("\n")
 
 
 def office_reads_texts(paths, folder):
