@@ -1,5 +1,6 @@
 #include "kept/keptfolder.h"
 
+#include "platform/descriptor.h"
 #include "platform/fileerror.h"
 #include "platform/services.h"
 
@@ -29,24 +30,6 @@ const QByteArray NewSuffix = QByteArrayLiteral(".new");   // a copy being writte
 // A folder still hidden this long after it was made was left by a suite
 // that died making it.
 constexpr time_t UnfinishedSeconds = 60;
-
-// Closes its descriptor at the end of the scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    operator int() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 // The file a copy is written to. A writer never sees a write fail: an
 // encoder that meets a failure may give up without freeing what it holds
@@ -160,8 +143,8 @@ bool ownEntry(int dirfd, const QByteArray& name, bool folder, struct stat* st = 
 // A folder of the store, opened without following a link: a real folder
 // owned by the user, else -1.
 int openFolder(int dirfd, const QByteArray& name) {
-    Fd fd(::openat(dirfd, name.constData(),
-                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor fd(::openat(dirfd, name.constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return -1;
@@ -204,7 +187,7 @@ bool removeOwn(int dirfd, const QByteArray& name) {
 // Removes a folder of the store's that holds nothing but its lock and the
 // store's files beside copies: no copy, and nothing the store did not make.
 void removeIfBare(int parentFd, const QByteArray& name) {
-    const Fd fd(openFolder(parentFd, name));
+    const Descriptor fd(openFolder(parentFd, name));
     if (fd < 0)
         return;
     const QList<QByteArray> names = entriesOf(fd);
@@ -235,8 +218,8 @@ int lockOf(int folderFd) {
 // The file a copy came from, as its name file says: at most NameBytes of
 // a regular file, opened without following a link or blocking.
 QString readName(int folderFd, const QByteArray& copy) {
-    const Fd fd(::openat(folderFd, (copy + NameSuffix).constData(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor fd(::openat(folderFd, (copy + NameSuffix).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Recovery::NameBytes)
         return {};
@@ -274,7 +257,7 @@ bool Recovery::Shared::make(QString* reason) {
         return false;
     }
     if (rootFd < 0) {
-        Fd fd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor fd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             *reason = Recovery::tr("The folder %1 could not be opened: %2")
@@ -304,10 +287,10 @@ bool Recovery::Shared::make(QString* reason) {
     };
     if (::mkdirat(rootFd, hidden.constData(), 0700) != 0)
         return fail();
-    Fd fd(openFolder(rootFd, hidden));
-    Fd lock(fd < 0
-                ? -1
-                : ::openat(fd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor fd(openFolder(rootFd, hidden));
+    Descriptor lock(
+        fd < 0 ? -1
+               : ::openat(fd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 ||
         ::renameat(rootFd, hidden.constData(), rootFd, own.constData()) != 0) {
         const int error = errno;
@@ -330,8 +313,8 @@ bool Recovery::Shared::write(const QByteArray& file, const Writer& writer, QStri
     // the copy on disk is always one whole version.
     const QByteArray temporary = '.' + file + NewSuffix;
     removeOwn(ownFd, temporary); // cut short by a kill
-    Fd fd(::openat(ownFd, temporary.constData(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor fd(::openat(ownFd, temporary.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd < 0) {
         *reason = systemReason(errno);
         return false;
@@ -370,7 +353,7 @@ void Recovery::Shared::removeCopy(const QString& place) {
     if (ownFd < 0 || slash < 0 || !isFolderName(sub) || !isCopyName(copy))
         return;
     {
-        const Fd fd(openFolder(ownFd, sub));
+        const Descriptor fd(openFolder(ownFd, sub));
         if (fd < 0)
             return;
         removeOwn(fd, copy);
@@ -380,7 +363,7 @@ void Recovery::Shared::removeCopy(const QString& place) {
 }
 
 void Recovery::Shared::collect(const QByteArray& sub, QList<Kept>* found) {
-    const Fd fd(openFolder(ownFd, sub));
+    const Descriptor fd(openFolder(ownFd, sub));
     if (fd < 0)
         return;
     for (const QByteArray& entry : entriesOf(fd)) {
@@ -400,10 +383,10 @@ void Recovery::Shared::collect(const QByteArray& sub, QList<Kept>* found) {
 }
 
 void Recovery::Shared::claim(const QByteArray& ended, QList<Kept>* found) {
-    const Fd fd(openFolder(rootFd, ended));
+    const Descriptor fd(openFolder(rootFd, ended));
     if (fd < 0)
         return;
-    const Fd lock(lockOf(fd));
+    const Descriptor lock(lockOf(fd));
     if (lock == -1)
         return; // its suite still runs, or it is no folder of the store's
     // Copies, here or in the folders of suites it had claimed in turn.
@@ -417,7 +400,7 @@ void Recovery::Shared::claim(const QByteArray& ended, QList<Kept>* found) {
             claimed.append(entry);
     }
     for (const QByteArray& sub : std::as_const(claimed)) {
-        const Fd subFd(openFolder(fd, sub));
+        const Descriptor subFd(openFolder(fd, sub));
         const QList<QByteArray> inner = subFd < 0 ? QList<QByteArray>() : entriesOf(subFd);
         copies = copies || std::any_of(inner.begin(), inner.end(), [&](const QByteArray& e) {
                      return isCopyName(e) && ownEntry(subFd, e, false);
@@ -470,8 +453,8 @@ QList<Recovery::Kept> Recovery::Shared::lookOver() {
         // bare; one still being made is young, and locked once it has a lock.
         if (now - st.st_mtime < UnfinishedSeconds)
             continue;
-        const Fd fd(openFolder(rootFd, entry));
-        const Fd lock(fd < 0 ? -1 : lockOf(fd));
+        const Descriptor fd(openFolder(rootFd, entry));
+        const Descriptor lock(fd < 0 ? -1 : lockOf(fd));
         if (lock != -1)
             removeIfBare(rootFd, entry);
     }
@@ -484,7 +467,7 @@ QList<Recovery::Kept> Recovery::Shared::lookOver() {
             continue;
         named << kept.kind;
         const QByteArray place = QFile::encodeName(kept.place);
-        const Fd fd(openFolder(ownFd, place.left(place.indexOf('/'))));
+        const Descriptor fd(openFolder(ownFd, place.left(place.indexOf('/'))));
         if (fd >= 0)
             kept.fileName = readName(fd, place.mid(place.indexOf('/') + 1));
     }
@@ -535,7 +518,7 @@ int Recovery::Shared::openCopy(const QByteArray& place, int* error) {
     const QMutexLocker lock(&mutex);
     if (ownFd < 0 || slash <= 0 || !isFolderName(sub) || !isCopyName(copy))
         return -1;
-    const Fd folderFd(openFolder(ownFd, sub));
+    const Descriptor folderFd(openFolder(ownFd, sub));
     if (folderFd < 0) {
         *error = errno;
         return -1;

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/descriptor.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -68,20 +70,6 @@ mode_t currentUmask() {
         return startupUmask;
     return mode_t(mask & 0777);
 }
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int f)
-        : fd(f) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    operator int() const { return fd; }
-};
 
 // How long a save or an append waits for another suite to finish with the
 // same file before it gives up, rather than stop the window for good.

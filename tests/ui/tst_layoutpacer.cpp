@@ -33,6 +33,17 @@ bool laidOut(const QTextBlock& block) {
     return block.layout()->lineCount() > 0;
 }
 
+// A box shown with a long document in it, as an opened document comes in:
+// read apart, then taken whole.
+QTextDocument& opened(platform::RichTextBox& box) {
+    box.resize(400, 300);
+    box.show();
+    auto read = std::make_unique<QTextDocument>();
+    fill(*read, 200'000);
+    box.takeDocument(std::move(read));
+    return *box.document();
+}
+
 } // namespace
 
 class TestLayoutPacer : public QObject {
@@ -73,13 +84,7 @@ private slots:
 
     void theBoxLaysALongDocumentOutInSlices() {
         platform::RichTextBox box;
-        box.resize(400, 300);
-        box.show();
-        // As an opened document comes in: read apart, then taken whole.
-        auto read = std::make_unique<QTextDocument>();
-        fill(*read, 200'000);
-        box.takeDocument(std::move(read));
-        QTextDocument& document = *box.document();
+        QTextDocument& document = opened(box);
         const auto* pacer = box.findChild<LayoutPacer*>();
         QVERIFY(pacer);
         QVERIFY(!laidOut(document.lastBlock().previous()));
@@ -97,12 +102,7 @@ private slots:
     // out all the same, or the box would end where the layout had got to.
     void aKeyDuringTheLayoutLeavesNoParagraphOut() {
         platform::RichTextBox box;
-        box.resize(400, 300);
-        box.show();
-        auto read = std::make_unique<QTextDocument>();
-        fill(*read, 200'000);
-        box.takeDocument(std::move(read));
-        QTextDocument& document = *box.document();
+        QTextDocument& document = opened(box);
         // Past Qt's first step, which it takes at once, into the pacer's.
         QTRY_VERIFY(laidOut(document.findBlockByNumber(20'000)));
         QVERIFY2(!laidOut(document.lastBlock().previous()), "laid out before the key");
