@@ -3,9 +3,10 @@
 #include "formats/rtfwords.h"
 #include "formats/rtfwriter.h"
 #include "support/memory.h"
+#include "support/workbound.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
+#include <functional>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -860,50 +861,70 @@ private slots:
         QVERIFY(d.isEmpty());
     }
 
+    // Each row at its full size and at a quarter of it (the same
+    // construct a quarter as often): a reading that grows with the square
+    // of the input, or hangs, takes far more than four times as long. A
+    // row of fixed size is held against an ordinary document as long.
     void hostileInput_data() {
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("deep nesting") << QByteArray("{\\rtf1 ") + QByteArray(200000, '{') + "x";
-        QTest::newRow("unbalanced closing") << QByteArray("{\\rtf1 a}}}}}} b");
-        QTest::newRow("huge bin") << QByteArray("{\\rtf1 \\bin999999999999 x}");
-        QTest::newRow("negative bin") << QByteArray("{\\rtf1 \\bin-5 x}");
-        QTest::newRow("cut hex") << QByteArray("{\\rtf1 \\'");
-        QTest::newRow("bad hex") << QByteArray("{\\rtf1 \\'zz}");
-        QTest::newRow("huge unicode") << QByteArray("{\\rtf1 \\u99999999999 \\u-99999 x}");
-        QTest::newRow("long word") << QByteArray("{\\rtf1 \\") + QByteArray(100000, 'a') + " x}";
-        QTest::newRow("long number") << QByteArray("{\\rtf1 \\fs") + QByteArray(10000, '9') + " x}";
-        QTest::newRow("trailing backslash") << QByteArray("{\\rtf1 x\\");
-        QTest::newRow("colour table overrun")
-            << QByteArray("{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
-        QTest::newRow("uc skips everything") << QByteArray("{\\rtf1\\uc16 \\u65 abc\\par}");
+        QTest::addColumn<QByteArray>("linear");
+        const auto scaled = [](const char* name, const std::function<QByteArray(int)>& sized) {
+            QTest::newRow(name) << sized(4) << sized(1);
+        };
+        const auto fixed = [](const char* name, const QByteArray& data) {
+            QByteArray ordinary = "{\\rtf1 ";
+            while (ordinary.size() < data.size())
+                ordinary += "word and word\\par ";
+            QTest::newRow(name) << data << ordinary + "}";
+        };
+        scaled("deep nesting",
+               [](int n) { return QByteArray("{\\rtf1 ") + QByteArray(50000 * n, '{') + "x"; });
+        fixed("unbalanced closing", "{\\rtf1 a}}}}}} b");
+        fixed("huge bin", "{\\rtf1 \\bin999999999999 x}");
+        fixed("negative bin", "{\\rtf1 \\bin-5 x}");
+        fixed("cut hex", "{\\rtf1 \\'");
+        fixed("bad hex", "{\\rtf1 \\'zz}");
+        fixed("huge unicode", "{\\rtf1 \\u99999999999 \\u-99999 x}");
+        scaled("long word",
+               [](int n) { return QByteArray("{\\rtf1 \\") + QByteArray(25000 * n, 'a') + " x}"; });
+        scaled("long number",
+               [](int n) { return QByteArray("{\\rtf1 \\fs") + QByteArray(2500 * n, '9') + " x}"; });
+        fixed("trailing backslash", "{\\rtf1 x\\");
+        fixed("colour table overrun", "{\\rtf1{\\colortbl;\\red999;}\\cf99999 x\\cf-1 y}");
+        fixed("uc skips everything", "{\\rtf1\\uc16 \\u65 abc\\par}");
         // Labels the reader makes up are no licence to outgrow the data.
-        QTest::newRow("a row of many cells, again and again") << [] {
+        scaled("a row of many cells, again and again", [](int n) {
             QByteArray rtf = "{\\rtf1 \\trowd";
             for (int i = 1; i <= 1000; ++i)
                 rtf += "\\cellx" + QByteArray::number(i * 20);
-            return rtf + "\\pard\\intbl" + QByteArray("\\cell\\row").repeated(20000) + "}";
-        }();
-        QTest::newRow("rows of ever new edges") << [] {
+            return rtf + "\\pard\\intbl" + QByteArray("\\cell\\row").repeated(5000 * n) + "}";
+        });
+        scaled("rows of ever new edges", [](int n) {
             QByteArray rtf = "{\\rtf1 ";
-            for (int i = 1; i <= 3000; ++i)
+            for (int i = 1; i <= 750 * n; ++i)
                 rtf += "\\trowd\\cellx" + QByteArray::number(i * 7) + "\\cellx" +
                        QByteArray::number(60000 - i * 11) + "\\pard\\intbl a\\cell b\\cell\\row";
             return rtf + "}";
-        }();
-        QTest::newRow("tables nested deeper than any document")
-            << QByteArray("{\\rtf1 \\pard\\intbl\\itap100000 x\\nestcell y\\cell\\row}");
-        QTest::newRow("long list labels on short paragraphs")
-            << "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff" + QByteArray(255, 'x') +
+        });
+        fixed("tables nested deeper than any document",
+              "{\\rtf1 \\pard\\intbl\\itap100000 x\\nestcell y\\cell\\row}");
+        scaled("long list labels on short paragraphs", [](int n) {
+            return "{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\'ff" + QByteArray(255, 'x') +
                    ";}{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
                    "\\ls1}}\\ls1 " +
-                   QByteArray(20000 * 4, 'p').replace("pppp", "\\par") + "}";
+                   QByteArray("\\par").repeated(5000 * n) + "}";
+        });
     }
     void hostileInput() {
         QFETCH(QByteArray, data);
+        QFETCH(QByteArray, linear);
+        const double linearMs = cpuMsOf([&] {
+            QTextDocument d;
+            platform::rtf::read(linear, d);
+        });
         QTextDocument d;
-        QElapsedTimer t;
-        t.start();
-        platform::rtf::read(data, d);
-        QVERIFY(t.elapsed() < 5000);
+        const double workMs = cpuMsOf([&] { platform::rtf::read(data, d); });
+        QVERIFY2(withinLinear(workMs, linearMs), qPrintable(workSaid(workMs, linearMs)));
         checkReadBack(data, d);
     }
 
@@ -1019,11 +1040,19 @@ private slots:
     void hostilePictures() {
         QFETCH(QByteArray, pict);
         const QByteArray rtf = "{\\rtf1 before " + pict + " after\\par}";
+        // Against an ordinary picture of a million pixels, decoded whole.
+        static const QByteArray ordinary = "{\\rtf1 before {\\pict\\pngblip " +
+                                           hexOf(encoded(drawn(QSize(1000, 1000)), "PNG")) +
+                                           "} after\\par}";
+        const double linearMs = cpuMsOf([&] {
+            QTextDocument d;
+            platform::rtf::read(ordinary, d);
+        });
         QTextDocument d;
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(platform::rtf::read(rtf, d));
-        QVERIFY(t.elapsed() < 5000);
+        bool read = false;
+        const double workMs = cpuMsOf([&] { read = platform::rtf::read(rtf, d); });
+        QVERIFY(read);
+        QVERIFY2(withinLinear(workMs, linearMs), qPrintable(workSaid(workMs, linearMs)));
         QVERIFY(d.toPlainText().startsWith("before"));
         if (!pict.contains("\\bin"))
             QVERIFY(d.toPlainText().endsWith("after"));
@@ -1330,8 +1359,11 @@ private slots:
         QFETCH(QByteArray, seed);
         QRandomGenerator random(20261213);
         const QByteArray alphabet = "{}\\'*0123456789-abfilqrsuctx \r\n;";
-        QElapsedTimer total;
-        total.start();
+        // Each mutant against the document it came from.
+        const double seedMs = cpuMsOf([&] {
+            QTextDocument d;
+            platform::rtf::read(seed.startsWith("{\\rtf") ? seed : "{\\rtf1 " + seed, d);
+        });
         for (int i = 0; i < 4000; ++i) {
             QByteArray m = seed;
             const int edits = 1 + int(random.bounded(8));
@@ -1357,12 +1389,12 @@ private slots:
             }
             QTextDocument d;
             const QByteArray input = m.startsWith("{\\rtf") ? m : "{\\rtf1 " + m;
-            platform::rtf::read(input, d);
+            const double mutantMs = cpuMsOf([&] { platform::rtf::read(input, d); });
+            QVERIFY2(withinLinear(mutantMs, seedMs), qPrintable(workSaid(mutantMs, seedMs)));
             checkReadBack(input, d);
             if (QTest::currentTestFailed())
                 return;
         }
-        QVERIFY(total.elapsed() < 120000);
     }
 };
 
