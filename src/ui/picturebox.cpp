@@ -311,8 +311,12 @@ void PictureBox::zoomTo(double zoom, QPointF about) {
 }
 
 void PictureBox::scrollTo(QPointF scroll) {
+    // Against where the view was, not where it was asked to go: only a
+    // move the edges stop entirely leaves the screen as it is.
+    const QPointF before = m_scroll;
     m_scroll = scroll;
-    if (settleView())
+    settleView();
+    if (m_scroll != before)
         update();
 }
 

@@ -5,6 +5,7 @@
 #include "support/memory.h"
 #include "support/require.h"
 #include "support/toolwindows.h"
+#include "support/workbound.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
 
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QScreen>
 #include <QtEndian>
 
 #include <cmath>
@@ -198,6 +200,24 @@ private:
     }
     void canvasKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(canvas(), Qt::Key(key), modifiers);
+    }
+    // The CPU time of opening a picture through the toolbar's Open File.
+    double openMs(const QString& path) {
+        env->dialogs.openAnswers.enqueue(path);
+        return cpuMsOf([&] {
+            paint().form()->runCommand("open");
+            waitForLoad(paint());
+        });
+    }
+    // Opening an ordinary picture of a million pixels: the linear case
+    // that opening a hostile one is held against.
+    double ordinaryOpenMs() {
+        QImage ordinary(1000, 1000, QImage::Format_RGB32);
+        ordinary.fill(QColor(90, 120, 200));
+        const QString path = dir->filePath("ordinary.png");
+        if (!ordinary.save(path))
+            return -1;
+        return openMs(path);
     }
     // Presses a key (or turns the wheel) until the view stops moving.
     void untilItStops(const std::function<void()>& step) {
@@ -1069,6 +1089,7 @@ private slots:
         const QByteArray bomb =
             jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(300) + jpeg.mid(end);
 
+        const double ordinaryMs = ordinaryOpenMs();
         env->dialogs.openAnswers.enqueue(writeFile("photo.bmp", jpeg)); // named as a bitmap
         paint().form()->runCommand("open");
         waitForLoad(paint());
@@ -1081,12 +1102,8 @@ private slots:
         waitForLoad(paint());
         const QImage opened = canvas()->image();
 
-        env->dialogs.openAnswers.enqueue(writeFile("bomb.bmp", bomb));
-        QElapsedTimer t;
-        t.start();
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        const double bombMs = openMs(writeFile("bomb.bmp", bomb));
+        QVERIFY2(withinLinear(bombMs, ordinaryMs), qPrintable(workSaid(bombMs, ordinaryMs)));
         QCOMPARE(canvas()->image(), opened); // refused: the canvas as it was
         QVERIFY(env->dialogs.errors.isEmpty());
     }
@@ -1134,17 +1151,15 @@ private slots:
             {"jpeg cut.jpg", QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF", 10)},
             {"random.bmp", QByteArray(5000, '\x5a').prepend("BM")},
         };
+        const double ordinaryMs = ordinaryOpenMs();
+        paint().form()->runCommand("new");
         click("Picture1");
         paint().variables.currentTool = 1;
         send({'d', 1, 30, 30});
         const QImage before = canvas()->image();
         for (const auto& [name, bytes] : corpus) {
-            env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
-            QElapsedTimer t;
-            t.start();
-            paint().form()->runCommand("open");
-            waitForLoad(paint());
-            QVERIFY2(t.elapsed() < 2000, qPrintable(name));
+            const double ms = openMs(writeFile(name, bytes));
+            QVERIFY2(withinLinear(ms, ordinaryMs), qPrintable(name + ": " + workSaid(ms, ordinaryMs)));
             QVERIFY2(canvas()->image() == before, qPrintable(name));
         }
         // Run-length data that runs over its rows or stops short is read as
@@ -1155,13 +1170,11 @@ private slots:
             {"rle4 huge claim.bmp", bmp(16000, 16000, 4, 2, QByteArray(16, '\x10'), 16)},
         };
         for (const auto& [name, bytes] : readAnyway) {
-            env->dialogs.openAnswers.enqueue(writeFile(name, bytes));
-            QElapsedTimer t;
-            t.start();
-            paint().form()->runCommand("open");
-            waitForLoad(paint());
-            QVERIFY2(t.elapsed() < 2000, qPrintable(name));
             const int side = name.startsWith("rle8") ? 8 : 16000;
+            // As long as the ordinary picture takes for as many pixels.
+            const double linearMs = ordinaryMs * std::max(1.0, double(side) * side / 1e6);
+            const double ms = openMs(writeFile(name, bytes));
+            QVERIFY2(withinLinear(ms, linearMs), qPrintable(name + ": " + workSaid(ms, linearMs)));
             QCOMPARE(canvas()->image().size(), QSize(side, side));
         }
         // The largest claim is one 1 GB picture, never held twice.
@@ -1254,6 +1267,59 @@ private slots:
         } else {
             QCOMPARE(changed[0], decoded(seen.pixel(pixel)));
         }
+    }
+
+    // A move in the middle of the picture's range, where no edge stops
+    // it, shows on the screen: what was last painted there (the window's
+    // backing store, not a fresh rendering) is the part the canvas says is
+    // in view, and a stroke lands where the user sees the pen.
+    void moveInTheMiddleRepaints_data() {
+        QTest::addColumn<QString>("move");
+        for (const char* move : {"wheel one notch", "wheel two notches", "Shift+wheel", "Down",
+                                 "Right", "Page Down", "Home"})
+            QTest::newRow(move) << move;
+    }
+    void moveInTheMiddleRepaints() {
+        QFETCH(QString, move);
+        openLargePicture();
+        canvas()->setFocus(); // the keys
+        for (int i = 0; i < 2; ++i) { // into the middle of both ranges
+            canvasKey(Qt::Key_PageDown);
+            canvasKey(Qt::Key_PageDown, Qt::ShiftModifier);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QCoreApplication::processEvents();
+        const QRect before = canvas()->pictureInView();
+        QVERIFY(before.top() > 0 && before.left() > 0);
+        if (move == "wheel one notch")
+            wheel(QPoint(0, -120), Qt::NoModifier);
+        else if (move == "wheel two notches")
+            wheel(QPoint(0, -240), Qt::NoModifier);
+        else if (move == "Shift+wheel")
+            wheel(QPoint(0, -120), Qt::ShiftModifier);
+        else if (move == "Home")
+            canvasKey(Qt::Key_Home);
+        else
+            canvasKey(move == "Down"        ? Qt::Key_Down
+                      : move == "Right"     ? Qt::Key_Right
+                                            : Qt::Key_PageDown);
+        QVERIFY(canvas()->pictureInView() != before);
+        QCoreApplication::processEvents(); // the repaint, if one was asked for
+        // The part of the canvas within the window the screen holds.
+        const QPoint offset = canvas()->mapTo(frame.get(), shownArea().topLeft());
+        const QRect area =
+            QRect(offset, shownArea().size()) & QRect(QPoint(), frame->windowHandle()->size());
+        QVERIFY(area.width() > 100 && area.height() > 100);
+        const QImage painted =
+            frame->screen()
+                ->grabWindow(frame->winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(painted.size(), area.size() * ratio());
+        const QPoint topLeft = canvas()->pictureInView().topLeft();
+        QCOMPARE(decoded(painted.pixel(0, 0)), topLeft);
+        const QImage rendered = screen().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(painted, rendered.copy(QRect(QPoint(), painted.size())));
     }
 
     // At whole zooms each picture pixel is a square of whole screen
