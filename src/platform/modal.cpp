@@ -1,5 +1,6 @@
 #include "platform/modal.h"
 
+#include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -13,16 +14,30 @@ QList<QPointer<QWidget>>& waiting() {
     static QList<QPointer<QWidget>> widgets;
     return widgets;
 }
+// Where the keys went before the outermost dialog opened.
+QPointer<QWidget>& focusBefore() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
 
 } // namespace
 
 ModalScope::ModalScope() {
-    ++depth;
+    if (depth++ == 0)
+        focusBefore() = QApplication::focusWidget();
 }
 
 ModalScope::~ModalScope() {
     if (--depth > 0)
         return;
+    // The keys go back where the user was. The window manager gives the
+    // window its activation back only later, and Qt would then hand the
+    // keys to whatever the dialog's handler left focused (a toolbar
+    // button, the window itself): the window's focus is set now, so that
+    // activation brings the keys to it.
+    if (QWidget* focus = std::exchange(focusBefore(), nullptr);
+        focus && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
     for (const QPointer<QWidget>& widget : std::exchange(waiting(), {}))
         if (widget)
             widget->deleteLater();

@@ -24,7 +24,13 @@ WindowTask::WindowTask(QWidget* form, const QString& what)
     , m_shared(std::make_shared<Shared>())
     , m_preparing(new QTimer(this)) {
     m_shared->owner = this;
-    if (QWidget* focus = QApplication::focusWidget(); focus && form->isAncestorOf(focus))
+    // The focus in the form, also where its window is not active yet
+    // (a dialog has just closed and the window manager has not given the
+    // window back its activation).
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !form->isAncestorOf(focus))
+        focus = form->window()->focusWidget();
+    if (focus && form->isAncestorOf(focus))
         m_focus = focus;
     holdControls(form);
     // Made after the controls are held: the panel answers meanwhile.

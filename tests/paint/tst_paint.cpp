@@ -751,6 +751,43 @@ private slots:
         QCOMPARE(canvas()->drawWidth(), 20);
     }
 
+    // After a dialog, a prompt or the work it starts, the keys go back to
+    // the canvas: the dialog is a window of its own, and the suite's window
+    // is active again only a moment after it closes.
+    void keysGoBackToTheCanvas_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"open", "open, refused", "save", "size", "colour"})
+            QTest::newRow(command) << command;
+    }
+    void keysGoBackToTheCanvas() {
+        QFETCH(QString, command);
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        canvas()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), canvas());
+        env->dialogs.takesFocus = true;
+        if (command.startsWith("open")) {
+            QImage picture(40, 30, QImage::Format_RGB32);
+            picture.fill(Qt::green);
+            const QString path = dir->filePath("picture.png");
+            QVERIFY(picture.save(path));
+            env->dialogs.openAnswers.enqueue(command == "open" ? path
+                                                                : writeFile("no.png", "no picture"));
+            paint().form()->runCommand("open");
+        } else if (command == "save") {
+            env->dialogs.saveAnswers.enqueue(dir->filePath("saved.png"));
+            paint().form()->runCommand("save");
+        } else if (command == "size") {
+            env->dialogs.promptAnswers << QString("3000") << QString("3000");
+            paint().form()->runCommand("size");
+        } else {
+            env->dialogs.colourAnswers.enqueue(QColor(255, 0, 0));
+            qobject_cast<QPushButton*>(control("cmdColor"))->click(); // as its key does
+        }
+        waitForLoad(paint());
+        QTRY_VERIFY(QApplication::activeWindow() == frame.get());
+        QTRY_COMPARE(QApplication::focusWidget(), canvas());
+    }
+
     void moreColours() {
         auto* strip = qobject_cast<PictureBox*>(control("picColor"));
         click("cmdColor"); // cancelled at first use: black

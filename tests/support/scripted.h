@@ -10,14 +10,20 @@
 #include "platform/modal.h"
 #include "platform/services.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
 #include <QQueue>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ScriptedDialogs final : public platform::Dialogs {
@@ -45,6 +51,10 @@ public:
     // Done once while the next dialog is open, as a person (or a screen
     // reader) may do with the rest of the suite meanwhile.
     std::function<void()> whileOpen;
+    // Each dialog a window of its own that takes the keys, and the suite's
+    // window active again only a moment after it closes, as a window
+    // manager does.
+    bool takesFocus = false;
 
     std::optional<QString> openFile(const QString& filter, const QString& fileName) override {
         calls << QStringLiteral("open");
@@ -100,6 +110,22 @@ public:
 private:
     void holdOpen() {
         const platform::ModalScope modal;
+        std::unique_ptr<QDialog> shown;
+        const QPointer<QWidget> active = QApplication::activeWindow();
+        if (takesFocus) {
+            shown = std::make_unique<QDialog>();
+            auto* box = new QLineEdit(shown.get());
+            shown->show();
+            shown->activateWindow();
+            box->setFocus();
+        }
+        const auto close = qScopeGuard([&] {
+            if (!shown)
+                return;
+            shown.reset();
+            if (active)
+                QTimer::singleShot(20, active, [active] { active->activateWindow(); });
+        });
         QEventLoop loop;
         // Zero-time timers fire in the order they were set: the test's act
         // comes before the quit.

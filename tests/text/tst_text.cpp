@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QWindow>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
@@ -600,6 +601,47 @@ private slots:
         for (QMenu* menu : text().form()->menus())
             for (QAction* item : menu->actions())
                 QVERIFY2(item->shortcut().isEmpty(), qPrintable(item->objectName()));
+    }
+
+    // After a dialog, a prompt or the work it starts, the keys go back to
+    // the document: the dialog is a window of its own, and the suite's
+    // window is active again only a moment after it closes.
+    void keysGoBackToTheDocument_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"File > Open", "File > Open, refused", "Save",
+                                    "Save, cancelled", "Text Colour", "font"})
+            QTest::newRow(command) << command;
+    }
+    void keysGoBackToTheDocument() {
+        QFETCH(QString, command);
+        keepFocusInTheWindow();
+        env->dialogs.takesFocus = true;
+        if (command == "File > Open") {
+            open(writeFile("letter.rtf", "{\\rtf1 Dear all,\\par}"));
+            QCOMPARE(box()->toPlainText(), QStringLiteral("Dear all,"));
+        } else if (command == "File > Open, refused") {
+            open(writeFile("no.rtf", "no document at all"));
+            QCOMPARE(env->dialogs.errors.size(), 1);
+        } else if (command.startsWith("Save")) {
+            typeDocument(QStringLiteral("words"));
+            if (command == "Save")
+                env->dialogs.saveAnswers.enqueue(dir->filePath("saved.rtf"));
+            press("Command3");
+            waitForLoad(text());
+        } else if (command == "Text Colour") {
+            env->dialogs.colourAnswers.enqueue(QColor(200, 10, 10));
+            press("Command12");
+        } else {
+            env->dialogs.fontAnswers.enqueue(QFont(QStringLiteral("Courier New"), 14));
+            press("Command11");
+        }
+        QTRY_VERIFY(QApplication::activeWindow() == frame.get());
+        QTRY_COMPARE(QApplication::focusWidget(), box());
+        // Typed as a person types: to the window, wherever its keys go.
+        const QString before = box()->toPlainText();
+        QTest::keyClick(frame->windowHandle(), 'k');
+        QCOMPARE(box()->toPlainText().size(), before.size() + 1);
+        QVERIFY(box()->toPlainText().contains(u'k'));
     }
 
     void openedFileShowsItsAlignment() {
