@@ -98,10 +98,6 @@
         <translation> und </translation>
     </message>
     <message>
-        <source>%1 copies were kept in all, from %2 to %3. Restore brings back the newest text and picture; Discard removes all %1.</source>
-        <translation>Insgesamt wurden %1 Kopien aufbewahrt, vom %2 bis zum %3. Wiederherstellen holt den neuesten Text und das neueste Bild zurück; Verwerfen entfernt alle %1.</translation>
-    </message>
-    <message>
         <source>The kept text from %1 could not be restored: %2.</source>
         <translation>Der aufbewahrte Text vom %1 konnte nicht wiederhergestellt werden: %2.</translation>
     </message>
@@ -112,6 +108,18 @@
     <message>
         <source>Unsaved work cannot be kept aside: %1. Until it can, closing a window with unsaved work asks first.</source>
         <translation>Nicht gespeicherte Arbeit kann nicht beiseitegelegt werden: %1. Solange das so ist, fragt das Schließen eines Fensters mit nicht gespeicherter Arbeit zuerst nach.</translation>
+    </message>
+    <message>
+        <source>%1 texts were kept in all, from %2 to %3. Restore brings back the newest; Discard removes all %1.</source>
+        <translation>Insgesamt wurden %1 Texte aufbewahrt, vom %2 bis zum %3. Wiederherstellen holt den neuesten zurück; Verwerfen entfernt alle %1.</translation>
+    </message>
+    <message>
+        <source>%1 pictures were kept in all, from %2 to %3. Restore brings back the newest; Discard removes all %1.</source>
+        <translation>Insgesamt wurden %1 Bilder aufbewahrt, vom %2 bis zum %3. Wiederherstellen holt das neueste zurück; Verwerfen entfernt alle %1.</translation>
+    </message>
+    <message>
+        <source>%1 copies were kept in all, from %2 to %3 (texts: %4, pictures: %5). Restore brings back the newest text and picture; Discard removes all %1.</source>
+        <translation>Insgesamt wurden %1 Kopien aufbewahrt, vom %2 bis zum %3 (Texte: %4, Bilder: %5). Wiederherstellen holt den neuesten Text und das neueste Bild zurück; Verwerfen entfernt alle %1.</translation>
     </message>
 </context>
 <context>

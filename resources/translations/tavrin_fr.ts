@@ -98,10 +98,6 @@
         <translation> et </translation>
     </message>
     <message>
-        <source>%1 copies were kept in all, from %2 to %3. Restore brings back the newest text and picture; Discard removes all %1.</source>
-        <translation>En tout, %1 copies ont été conservées, du %2 au %3. Restaurer rétablit le texte et l’image les plus récents&#xa0;; Supprimer enlève les %1.</translation>
-    </message>
-    <message>
         <source>The kept text from %1 could not be restored: %2.</source>
         <translation>Le texte conservé du %1 n’a pas pu être restauré&#xa0;: %2.</translation>
     </message>
@@ -112,6 +108,18 @@
     <message>
         <source>Unsaved work cannot be kept aside: %1. Until it can, closing a window with unsaved work asks first.</source>
         <translation>Le travail non enregistré ne peut pas être mis de côté&#xa0;: %1. Tant qu’il ne peut pas l’être, fermer une fenêtre dont le travail n’est pas enregistré pose d’abord la question.</translation>
+    </message>
+    <message>
+        <source>%1 texts were kept in all, from %2 to %3. Restore brings back the newest; Discard removes all %1.</source>
+        <translation>En tout, %1 textes ont été conservés, du %2 au %3. Restaurer rétablit le plus récent&#xa0;; Supprimer enlève les %1.</translation>
+    </message>
+    <message>
+        <source>%1 pictures were kept in all, from %2 to %3. Restore brings back the newest; Discard removes all %1.</source>
+        <translation>En tout, %1 images ont été conservées, du %2 au %3. Restaurer rétablit la plus récente&#xa0;; Supprimer enlève les %1.</translation>
+    </message>
+    <message>
+        <source>%1 copies were kept in all, from %2 to %3 (texts: %4, pictures: %5). Restore brings back the newest text and picture; Discard removes all %1.</source>
+        <translation>En tout, %1 copies ont été conservées, du %2 au %3 (textes&#xa0;: %4, images&#xa0;: %5). Restaurer rétablit le texte et l’image les plus récents&#xa0;; Supprimer enlève les %1.</translation>
     </message>
 </context>
 <context>

@@ -244,12 +244,30 @@ void Orq::offerKeptWork(const QList<platform::Recovery::Kept>& found) {
         return;
     QString said =
         tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and ")));
-    if (m_barKept.size() > m_offered.size())
-        said += u' ' + tr("%1 copies were kept in all, from %2 to %3. Restore brings back the "
-                          "newest text and picture; Discard removes all %1.")
-                           .arg(m_barKept.size())
-                           .arg(locale.toString(m_barKept.last().when, QLocale::ShortFormat),
-                                locale.toString(m_barKept.first().when, QLocale::ShortFormat));
+    if (m_barKept.size() > m_offered.size()) {
+        // Named as they are: texts, pictures or both, and how many.
+        const auto texts = std::count_if(m_barKept.begin(), m_barKept.end(),
+                                         [](const platform::Recovery::Kept& k) {
+                                             return k.kind == QLatin1String("text");
+                                         });
+        const auto pictures = m_barKept.size() - texts;
+        const QString all = QString::number(m_barKept.size());
+        const QString from = locale.toString(m_barKept.last().when, QLocale::ShortFormat);
+        const QString to = locale.toString(m_barKept.first().when, QLocale::ShortFormat);
+        said += u' ';
+        if (pictures == 0)
+            said += tr("%1 texts were kept in all, from %2 to %3. Restore brings back the "
+                       "newest; Discard removes all %1.")
+                        .arg(all, from, to);
+        else if (texts == 0)
+            said += tr("%1 pictures were kept in all, from %2 to %3. Restore brings back the "
+                       "newest; Discard removes all %1.")
+                        .arg(all, from, to);
+        else
+            said += tr("%1 copies were kept in all, from %2 to %3 (texts: %4, pictures: %5). "
+                       "Restore brings back the newest text and picture; Discard removes all %1.")
+                        .arg(all, from, to, QString::number(texts), QString::number(pictures));
+    }
     m_keptLabel->setText(said);
     m_restoreButton->show();
     m_keptBar->show();

@@ -320,9 +320,7 @@ bool KeptWork::mayClose(Dialogs& dialogs, const QString& title, const std::funct
         return !m_store || m_store->keptWhole(m_id, &reason);
     }
     case Dialogs::Unsaved::Discard:
-        if (m_store)
-            m_store->forget(m_id);
-        m_store = nullptr;
+        forget();
         return true;
     case Dialogs::Unsaved::Cancel:
         break;

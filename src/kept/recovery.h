@@ -195,6 +195,13 @@ public:
         if (m_store)
             m_store->replaces(m_id, old);
     }
+    // The user threw the work away: its copy goes at once, and nothing of
+    // this window is kept from here on.
+    void forget() {
+        if (m_store)
+            m_store->forget(m_id);
+        m_store = nullptr;
+    }
     // Whether the window may close: at once while its work is saved or
     // kept whole; otherwise after asking whether to save it (with `save`,
     // which may go on while `saving` holds), throw it away, or stay open.

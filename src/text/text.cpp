@@ -587,8 +587,13 @@ bool TextForm::mayClose() {
 }
 
 void TextForm::closeWindow() {
-    if (mayDiscard())
-        ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
+    const bool changed = RichTextBox1->document()->isModified();
+    if (!mayDiscard())
+        return;
+    // Thrown away at the user's word: neither kept nor offered again.
+    if (changed)
+        m_kept.forget();
+    ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }
 
 void TextForm::followLink(const QUrl& target) {

@@ -360,6 +360,73 @@ private slots:
                 QCOMPARE(QFileInfo(copy).path(), own);
     }
 
+    // The bar names what it holds: texts, pictures or both, and how many.
+    void barNamesWhatItHolds_data() {
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two texts") << 2 << 0
+                                   << "2 texts were kept in all, from %1 to %2. Restore brings back "
+                                      "the newest; Discard removes all 2.";
+        QTest::newRow("three pictures") << 0 << 3
+                                        << "3 pictures were kept in all, from %1 to %2. Restore "
+                                           "brings back the newest; Discard removes all 3.";
+        QTest::newRow("two texts and a picture")
+            << 2 << 1
+            << "3 copies were kept in all, from %1 to %2 (texts: 2, pictures: 1). Restore brings "
+               "back the newest text and picture; Discard removes all 3.";
+    }
+    void barNamesWhatItHolds() {
+        QFETCH(int, texts);
+        QFETCH(int, pictures);
+        QFETCH(QString, said);
+        env = std::make_unique<ScriptedServices>();
+        for (int i = 0; i < texts + pictures; ++i) {
+            // Each copy from a suite of its own that ended with it.
+            Recovery previous(root());
+            const bool text = i < texts;
+            previous.keepNow(previous.watch(
+                {.kind = text ? QStringLiteral("text") : QStringLiteral("picture"),
+                 .suffix = text ? QStringLiteral("rtf") : QStringLiteral("png"),
+                 .unsaved = [] { return true; },
+                 .snapshot = [] { return bytesWriter("{\\rtf1 kept}"); },
+                 .fileName = [] { return QString(); }}));
+        }
+        frame = std::make_unique<Orq>(env->services);
+        frame->startUp();
+        QTRY_VERIFY(frame->keptBar()->isVisible());
+        // The dates between are the copies' own.
+        const QString label = frame->keptLabel()->text();
+        QVERIFY2(label.contains(said.section(QStringLiteral("%1"), 0, 0)), qPrintable(label));
+        QVERIFY2(label.endsWith(said.section(QStringLiteral("%2"), 1)), qPrintable(label));
+    }
+
+    // A text the user chose to throw away (File > Quit, "Discard the
+    // changes?" Yes) leaves no copy, and no later start offers it.
+    void discardedTextIsNotKept_data() {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("discarded") << true;
+        QTest::newRow("not discarded") << false;
+    }
+    void discardedTextIsNotKept() {
+        QFETCH(bool, discard);
+        start("text");
+        env->recovery.driveTimeByHand();
+        frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("thrown away"));
+        env->recovery.advanceTime(Recovery::DelayMs);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), 1,
+                                  SlowDiskMs);
+        const QPointer<QWidget> form = frame->text().client();
+        env->dialogs.confirmAnswers.enqueue(discard);
+        form->findChild<QAction*>(QStringLiteral("mnuQuit"))->trigger();
+        QCOMPARE(env->dialogs.calls.count(QStringLiteral("confirm")), 1);
+        QTRY_COMPARE(form.isNull(), discard);
+        // The suite ends too: what is left is what the next start offers.
+        frame.reset();
+        QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
+        QCOMPARE(copiesIn(root(), QStringLiteral("text-*.rtf")).size(), discard ? 0 : 1);
+    }
+
     // A kept text from a document with a picture, a table and a list comes
     // back with them: the picture shown, and the list still a list to save.
     void restoreKeepsPicturesTablesAndLists() {
