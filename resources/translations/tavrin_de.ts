@@ -121,6 +121,14 @@
         <source>%1 copies were kept in all, from %2 to %3 (texts: %4, pictures: %5). Restore brings back the newest text and picture; Discard removes all %1.</source>
         <translation>Insgesamt wurden %1 Kopien aufbewahrt, vom %2 bis zum %3 (Texte: %4, Bilder: %5). Wiederherstellen holt den neuesten Text und das neueste Bild zurück; Verwerfen entfernt alle %1.</translation>
     </message>
+    <message>
+        <source>Unsaved work was kept when its window closed: %1.</source>
+        <translation>Beim Schließen seines Fensters wurde nicht gespeicherte Arbeit aufbewahrt: %1.</translation>
+    </message>
+    <message>
+        <source>Unsaved work was kept: %1.</source>
+        <translation>Nicht gespeicherte Arbeit wurde aufbewahrt: %1.</translation>
+    </message>
 </context>
 <context>
     <name>PaintForm</name>

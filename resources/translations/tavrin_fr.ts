@@ -121,6 +121,14 @@
         <source>%1 copies were kept in all, from %2 to %3 (texts: %4, pictures: %5). Restore brings back the newest text and picture; Discard removes all %1.</source>
         <translation>En tout, %1 copies ont été conservées, du %2 au %3 (textes&#xa0;: %4, images&#xa0;: %5). Restaurer rétablit le texte et l’image les plus récents&#xa0;; Supprimer enlève les %1.</translation>
     </message>
+    <message>
+        <source>Unsaved work was kept when its window closed: %1.</source>
+        <translation>Du travail non enregistré a été conservé à la fermeture de sa fenêtre&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>Unsaved work was kept: %1.</source>
+        <translation>Du travail non enregistré a été conservé&#xa0;: %1.</translation>
+    </message>
 </context>
 <context>
     <name>PaintForm</name>

@@ -242,8 +242,13 @@ void Orq::offerKeptWork(const QList<platform::Recovery::Kept>& found) {
     }
     if (m_offered.isEmpty())
         return;
+    const auto here = std::count_if(m_barKept.begin(), m_barKept.end(),
+                                    [](const platform::Recovery::Kept& k) { return k.closedHere; });
     QString said =
-        tr("Unsaved work was kept when the suite last ended: %1.").arg(what.join(tr(" and ")));
+        (here == 0                 ? tr("Unsaved work was kept when the suite last ended: %1.")
+         : here == m_barKept.size() ? tr("Unsaved work was kept when its window closed: %1.")
+                                    : tr("Unsaved work was kept: %1."))
+            .arg(what.join(tr(" and ")));
     if (m_barKept.size() > m_offered.size()) {
         // Named as they are: texts, pictures or both, and how many.
         const auto texts = std::count_if(m_barKept.begin(), m_barKept.end(),
@@ -271,6 +276,21 @@ void Orq::offerKeptWork(const QList<platform::Recovery::Kept>& found) {
     m_keptLabel->setText(said);
     m_restoreButton->show();
     m_keptBar->show();
+}
+
+void Orq::offerClosedWork(const QString& kind) {
+    // What a window of this kind kept as it closed, offered where the user
+    // makes it again; beside what the bar offers already, if anything.
+    QList<platform::Recovery::Kept> found = m_services.recovery.takeClosed(kind);
+    if (found.isEmpty())
+        return;
+    if (m_keptBar->isVisible() && m_restoreButton->isVisible())
+        found += m_barKept;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const platform::Recovery::Kept& a, const platform::Recovery::Kept& b) {
+                         return a.when > b.when;
+                     });
+    offerKeptWork(found);
 }
 
 void Orq::restoreKeptWork() {
@@ -343,6 +363,10 @@ void Orq::showTool(const QString& key) {
         m_windows[i]->Show();
         for (const Tool hidden : tools[i].hides)
             window(hidden)->createOrHide();
+        if (key == QLatin1String("text"))
+            offerClosedWork(QStringLiteral("text"));
+        else if (key == QLatin1String("paint"))
+            offerClosedWork(QStringLiteral("picture"));
         return;
     }
 }

@@ -77,6 +77,7 @@ protected:
 private:
     platform::ToolWindow* window(Tool tool) const;
     void offerKeptWork(const QList<platform::Recovery::Kept>& found);
+    void offerClosedWork(const QString& kind);
     void sayNotRestored(const platform::Recovery::Kept& kept, const QString& reason);
 
     platform::Services& m_services;

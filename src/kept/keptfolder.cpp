@@ -345,11 +345,16 @@ bool Recovery::Shared::removeOwnCopy(const QByteArray& copy) {
 }
 
 void Recovery::Shared::removeCopy(const QString& place) {
-    // "folder/copy", both names the store gives, inside this suite's folder.
+    // "folder/copy", both names the store gives, inside this suite's folder;
+    // or a copy's name alone, of a window of this suite's that has closed.
     const QByteArray path = QFile::encodeName(place);
     const qsizetype slash = path.indexOf('/');
     const QByteArray sub = path.left(slash);
     const QByteArray copy = path.mid(slash + 1);
+    if (ownFd >= 0 && slash < 0 && isCopyName(copy)) {
+        removeOwnCopy(copy);
+        return;
+    }
     if (ownFd < 0 || slash < 0 || !isFolderName(sub) || !isCopyName(copy))
         return;
     {
@@ -516,6 +521,12 @@ int Recovery::Shared::openCopy(const QByteArray& place, int* error) {
     const QByteArray copy = place.mid(slash + 1);
     *error = ENOENT;
     const QMutexLocker lock(&mutex);
+    if (ownFd >= 0 && slash < 0 && isCopyName(copy)) {
+        const int fd =
+            ::openat(ownFd, copy.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        *error = errno;
+        return fd;
+    }
     if (ownFd < 0 || slash <= 0 || !isFolderName(sub) || !isCopyName(copy))
         return -1;
     const Descriptor folderFd(openFolder(ownFd, sub));

@@ -44,7 +44,8 @@ struct Recovery::Shared {
     bool keep(const QByteArray& copy, const QByteArray& name, const Writer& writer,
               QString* reason);
     // Opens the copy at `place` (a folder of this suite's and a copy's
-    // name in it) to read; -1 and the error where it cannot.
+    // name in it, or the name alone of a copy in this suite's own folder)
+    // to read; -1 and the error where it cannot.
     int openCopy(const QByteArray& place, int* error);
     // What a keep came to: `kept` whole (or removed, the work being
     // saved); `wrote`, whether a copy was written.

@@ -18,6 +18,15 @@
 
 namespace platform {
 
+namespace {
+
+// The name of the copy of `source`'s work, in this suite's folder.
+QString copyName(const Recovery::Source& source, int id) {
+    return QStringLiteral("%1-%2.%3").arg(source.kind).arg(id).arg(source.suffix);
+}
+
+} // namespace
+
 Recovery::Recovery(const QString& root, QObject* parent)
     : QObject(parent)
     , m_pool(new QThreadPool)
@@ -137,15 +146,35 @@ void Recovery::unwatch(int id) {
     }
     if (!kept || it->pending)
         keep(id, *it);
+    // Offered again when a window of its kind is made again.
+    if (it->source.unsaved())
+        m_closed.append({.kind = it->source.kind,
+                         .path = QDir(folder()).filePath(copyName(it->source, id)),
+                         .fileName = it->source.fileName(),
+                         .when = QDateTime::currentDateTime(),
+                         .place = copyName(it->source, id),
+                         .closedHere = true});
     m_watched.erase(it);
+}
+
+QList<Recovery::Kept> Recovery::takeClosed(const QString& kind) {
+    QList<Kept> taken;
+    for (auto it = m_closed.begin(); it != m_closed.end();) {
+        if (it->kind == kind) {
+            taken.prepend(*it);
+            it = m_closed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
 }
 
 void Recovery::forget(int id) {
     const auto it = m_watched.find(id);
     if (it == m_watched.end())
         return;
-    const QByteArray copy = QFile::encodeName(
-        QStringLiteral("%1-%2.%3").arg(it->source.kind).arg(id).arg(it->source.suffix));
+    const QByteArray copy = QFile::encodeName(copyName(it->source, id));
     QStringList replaced;
     for (const Kept& kept : std::as_const(it->replaced))
         replaced << kept.place;
@@ -179,8 +208,7 @@ void Recovery::keep(int id, Watched& watched) {
     watched.pending = false;
     const int generation = ++watched.generation;
     const bool unsaved = watched.source.unsaved();
-    const QByteArray copy = QFile::encodeName(
-        QStringLiteral("%1-%2.%3").arg(watched.source.kind).arg(id).arg(watched.source.suffix));
+    const QByteArray copy = QFile::encodeName(copyName(watched.source, id));
     QStringList replaced;
     for (const Kept& kept : std::as_const(watched.replaced))
         replaced << kept.place;

@@ -67,6 +67,8 @@ public:
         QString fileName; // of the newest copy of each kind only
         QDateTime when;
         QString place; // its ended suite's folder and its name, inside this suite's folder
+        // Kept by this suite, when its window closed: `place` is its name alone.
+        bool closedHere = false;
     };
 
     explicit Recovery(const QString& root, QObject* parent = nullptr);
@@ -102,6 +104,10 @@ public:
     // Copies that `id`'s work replaces (work brought back): they go once
     // that work is kept whole, or saved; never before.
     void replaces(int id, const QList<Kept>& old);
+    // The copies that windows of `kind` left as they closed with unsaved
+    // work, newest first; from here on they are the caller's to offer, as
+    // the copies of a suite that has ended are.
+    QList<Kept> takeClosed(const QString& kind);
     // Waits until the worker has written everything queued, at most `ms`.
     bool waitForWrites(int ms);
 
@@ -157,6 +163,7 @@ private:
     QString m_failure;
     bool m_reported = false;
     QHash<int, Watched> m_watched;
+    QList<Kept> m_closed; // left by windows that closed, newest last
     int m_nextId = 1;
     QTimer m_delay;
     qint64 m_due = -1;         // when the pending changes are kept; -1: none pending

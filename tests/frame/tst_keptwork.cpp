@@ -494,6 +494,70 @@ private slots:
                                   SlowDiskMs);
     }
 
+    // A window closed with unsaved work offers it back as soon as it is
+    // made again, in the same bar: Restore brings it into the new window,
+    // Discard removes the copy.
+    void closedWindowIsOfferedWhenMadeAgain_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("answer");
+        for (const char* tool : {"text", "paint"})
+            for (const char* answer : {"Restore", "Discard"})
+                QTest::addRow("%s, %s", tool, answer) << tool << answer;
+    }
+    void closedWindowIsOfferedWhenMadeAgain() {
+        QFETCH(QString, tool);
+        QFETCH(QString, answer);
+        const bool text = tool == "text";
+        start(text ? "text" : "paint");
+        env->recovery.driveTimeByHand();
+        QVERIFY(!frame->keptBar()->isVisible());
+        if (text)
+            frame->text().form()->richTextBox()->insertPlainText(QStringLiteral("before closing"));
+        else
+            drawDot(QPoint(20, 20));
+        const QImage drawn = text ? QImage() : frame->paint().form()->canvas()->image().copy();
+        const QString pattern = text ? QStringLiteral("text-*.rtf") : QStringLiteral("picture-*.png");
+        platform::ToolWindow& window = text ? static_cast<platform::ToolWindow&>(frame->text())
+                                            : static_cast<platform::ToolWindow&>(frame->paint());
+        const QPointer<QWidget> form = window.client();
+        window.Unload();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
+        QCOMPARE(copiesIn(root(), pattern).size(), 1);
+        QVERIFY(!frame->keptBar()->isVisible());
+
+        frame->showTool(tool);
+        QVERIFY(frame->keptBar()->isVisible());
+        const QString said = frame->keptLabel()->text();
+        QVERIFY2(said.startsWith(text ? "Unsaved work was kept when its window closed: a text from"
+                                      : "Unsaved work was kept when its window closed: a picture "
+                                        "from"),
+                 qPrintable(said));
+        QTest::mouseClick(barButton(answer), Qt::LeftButton);
+        QVERIFY(!frame->keptBar()->isVisible());
+        if (answer == "Discard") {
+            QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
+            QCOMPARE(copiesIn(root(), pattern), QStringList());
+        } else {
+            waitForLoad(window);
+            if (text)
+                QCOMPARE(frame->text().form()->richTextBox()->toPlainText(),
+                         QStringLiteral("before closing"));
+            else
+                QCOMPARE(frame->paint().form()->canvas()->image(), drawn);
+            // The new window keeps it now; the old copy goes once that is whole.
+            env->recovery.advanceTime(Recovery::DelayMs);
+            QVERIFY(env->recovery.waitForWrites(SlowDiskMs));
+            QTRY_COMPARE_WITH_TIMEOUT(copiesIn(root(), pattern).size(), 1, SlowDiskMs);
+        }
+        // Offered once: made again later, the window offers nothing more.
+        const QPointer<QWidget> again = window.client();
+        window.Unload();
+        QTRY_VERIFY(again.isNull());
+        frame->showTool(tool);
+        QCOMPARE(frame->keptBar()->isVisible(), answer == "Restore");
+    }
+
     // A long document's copy is made a part at a time; a change while it
     // is made starts it again, so the copy is the document as it is, never
     // a mix of before and after.
@@ -781,10 +845,13 @@ private slots:
         const QString said = frame->keptLabel()->text();
         QVERIFY2(said.contains(QStringLiteral("a text from")), qPrintable(said));
         QCOMPARE(said.contains(QStringLiteral("a picture from")), pictureFails);
+        // The count says what the copies are: texts alone, or both.
+        const QString counted = pictureFails ? QStringLiteral("%1 copies were kept in all")
+                                             : QStringLiteral("%1 texts were kept in all");
         if (offered > 1 + int(pictureFails))
-            QVERIFY2(said.contains(QStringLiteral("%1 copies").arg(offered)), qPrintable(said));
+            QVERIFY2(said.contains(counted.arg(offered)), qPrintable(said));
         else
-            QVERIFY2(!said.contains(QStringLiteral(" copies")), qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral(" kept in all")), qPrintable(said));
 
         QTextDocument* document =
             frame->text().form() ? frame->text().form()->richTextBox()->document() : nullptr;
