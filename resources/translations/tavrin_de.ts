@@ -312,6 +312,10 @@
         <source>All pictures (%1)</source>
         <translation>Alle Bilder (%1)</translation>
     </message>
+    <message>
+        <source>Keeping the picture aside</source>
+        <translation>Das Bild wird beiseitegelegt</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>

@@ -312,6 +312,10 @@
         <source>All pictures (%1)</source>
         <translation>Toutes les images (%1)</translation>
     </message>
+    <message>
+        <source>Keeping the picture aside</source>
+        <translation>Mise de côté de l’image</translation>
+    </message>
 </context>
 <context>
     <name>TextForm</name>

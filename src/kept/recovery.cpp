@@ -118,14 +118,33 @@ void Recovery::keepNow(int id) {
         keep(id, *it);
 }
 
+bool Recovery::keepUnlessDone(int id, bool retryFailed) {
+    const auto it = m_watched.find(id);
+    if (it == m_watched.end() || !it->source.unsaved())
+        return true;
+    Shared::Outcome outcome;
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        outcome = m_shared->outcomes.value(id);
+    }
+    if (!it->pending && it->generation > 0) {
+        if (outcome.generation == it->generation && (outcome.kept || !retryFailed))
+            return true; // written (or failed) for the work as it is
+        if (outcome.generation < it->generation)
+            return false; // on its way: written once is enough
+    }
+    keep(id, *it);
+    return false;
+}
+
 bool Recovery::keptWhole(int id, QString* reason, int ms) {
     const auto it = m_watched.find(id);
     if (it == m_watched.end() || !it->source.unsaved())
         return true;
-    keep(id, *it);
-    const int generation = it->generation;
-    if (!waitForWrites(ms))
+    // A copy that failed is tried again: the disk may take it now.
+    if (!keepUnlessDone(id, true) && !waitForWrites(ms))
         return true; // as at the end: this copy comes, or the last one stays
+    const int generation = it->generation;
     const QMutexLocker lock(&m_shared->mutex);
     const Shared::Outcome outcome = m_shared->outcomes.value(id);
     if (outcome.generation == generation && outcome.kept)

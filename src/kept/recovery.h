@@ -92,6 +92,10 @@ public:
     void changed(int id);
     // The same at once, for a window that closes or work just brought back.
     void keepNow(int id);
+    // True when the work is saved, or a copy of the work as it is has been
+    // written (or failed, unless `retryFailed`); otherwise makes sure one
+    // copy is on its way and says false.
+    bool keepUnlessDone(int id, bool retryFailed);
     // Keeps the work at once and waits for it, at most `ms`: true when it is
     // saved, or its copy is whole on disk (or still being written after
     // `ms`); false with the reason when it could not be kept.
@@ -202,6 +206,10 @@ public:
         if (m_store)
             m_store->replaces(m_id, old);
     }
+    // True when no copy is still to be written before the window goes;
+    // otherwise one is on its way, for the store's waitForWrites().
+    bool keepUnlessDone() const { return !m_store || m_store->keepUnlessDone(m_id, false); }
+    Recovery* store() const { return m_store; }
     // The user threw the work away: its copy goes at once, and nothing of
     // this window is kept from here on.
     void forget() {

@@ -83,6 +83,9 @@ constexpr float PencilMoveTwips = 10;
 // The writer's quality for a kept picture: the lightest compression that
 // still compresses (zlib level 1), as the copy is written often.
 constexpr int KeptPictureQuality = 85;
+// From about this many pixels (2048 x 2048) a kept copy takes long enough to
+// write that a closing window shows its progress rather than stop.
+constexpr qint64 LargeCopyPixels = qint64(2048) * 2048;
 
 // The form's controls: the docked bars first, then what they and the
 // client area hold, in front-to-back order of creation.
@@ -604,7 +607,12 @@ void PaintForm::restoreKept(const Recovery::Kept& kept,
 }
 
 bool PaintForm::mayClose() {
-    return m_kept.mayClose(
+    // A large picture's copy takes seconds to write: the window shows its
+    // progress meanwhile. A small one is written before the close returns.
+    const QSize size = picPicture->document()->size();
+    const bool large = qint64(size.width()) * size.height() >= LargeCopyPixels;
+    return (!large || keptBeforeClosing(this, m_kept, tr("Keeping the picture aside"))) &&
+           m_kept.mayClose(
         m_services.dialogs, windowSettings().caption, [this] { savePicture(); },
         [this] { return WindowTask::isRunning(this); });
 }

@@ -1,5 +1,8 @@
 #include "ui/saving.h"
 
+#include "kept/recovery.h"
+#include "ui/toolwindow.h"
+
 #include "platform/files.h"
 #include "platform/services.h"
 
@@ -33,6 +36,17 @@ void sayNotSaved(Dialogs& dialogs, const QString& title, const QString& what, co
                  const SaveOutcome& outcome) {
     dialogs.error(title, outcome.stopped ? saveCancelled(path)
                                          : fileFailure(what, path, outcome.error.text()));
+}
+
+bool keptBeforeClosing(QWidget* form, const KeptWork& kept, const QString& what) {
+    if (kept.keepUnlessDone())
+        return true;
+    // Waited for as a save is: a large picture's copy takes seconds.
+    Recovery* store = kept.store();
+    const bool started = WindowTask::startSave(
+        form, what, {}, [store](WindowTask::Progress&) { store->waitForWrites(-1); },
+        [form] { ToolWindow::closeWindowOf(form); }, {});
+    return !started; // another task holds the window: the close waits as before
 }
 
 } // namespace platform

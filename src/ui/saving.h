@@ -34,4 +34,12 @@ QString saveCancelled(const QString& path);
 void sayNotSaved(Dialogs& dialogs, const QString& title, const QString& what, const QString& path,
                  const SaveOutcome& outcome);
 
+class KeptWork;
+
+// Before a window with unsaved work closes, its copy is made whole: where
+// it is not yet, it is written on the store's worker while the window
+// shows `what` in its progress panel and goes on answering, and the window
+// closes again once the copy is whole. True when the window may close now.
+bool keptBeforeClosing(QWidget* form, const KeptWork& kept, const QString& what);
+
 } // namespace platform

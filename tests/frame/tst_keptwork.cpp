@@ -13,6 +13,7 @@
 #include "text/text.h"
 #include "ui/picturebox.h"
 #include "ui/richtextbox.h"
+#include "ui/windowtask.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -556,6 +557,52 @@ private slots:
         QTRY_VERIFY(again.isNull());
         frame->showTool(tool);
         QCOMPARE(frame->keptBar()->isVisible(), answer == "Restore");
+    }
+
+    // Closing with a large unsaved picture writes its copy on the worker
+    // while the window shows its progress and answers: the close gives the
+    // interface thread back at once, and the window (and with File > Exit
+    // the suite) goes once the copy is whole. A small picture's copy is
+    // written before the close returns, as before.
+    void closingWritesTheCopyWhileAnswering_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("large, File > Exit") << QSize(2500, 2000) << "exit" << true;
+        QTest::newRow("large, its close box") << QSize(2500, 2000) << "close" << true;
+        QTest::newRow("small, File > Exit") << QSize(400, 300) << "exit" << false;
+        QTest::newRow("small, its close box") << QSize(400, 300) << "close" << false;
+    }
+    void closingWritesTheCopyWhileAnswering() {
+        QFETCH(QSize, size);
+        QFETCH(QString, how);
+        QFETCH(bool, answering);
+        start("paint");
+        env->recovery.driveTimeByHand(); // no copy but the one the close writes
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        frame->paint().form()->canvas()->setPicture(picture);
+        drawDot(QPoint(30, 20));
+        const QImage drawn = frame->paint().form()->canvas()->image().copy();
+        QVERIFY(drawn != picture);
+        const QPointer<QWidget> form = frame->paint().client();
+        if (how == "exit")
+            frame->exitSuite();
+        else
+            frame->paint().Unload();
+        if (answering) {
+            // Back at once, the window still there with its copy on the way.
+            QVERIFY(form);
+            QVERIFY(platform::WindowTask::isSaving(form));
+            QVERIFY(frame->isVisible());
+        } else {
+            QVERIFY(!frame->paint().exists());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 60000);
+        QCOMPARE(frame->isVisible(), how == "close");
+        const QStringList copies = copiesIn(root(), QStringLiteral("picture-*.png"));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(QImage(QDir(root()).filePath(copies[0])).convertToFormat(drawn.format()), drawn);
     }
 
     // A long document's copy is made a part at a time; a change while it
