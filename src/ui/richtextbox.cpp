@@ -68,7 +68,7 @@ void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {
         textCursor().hasSelection())
         return;
     if (const QString target = anchorAt(event->position().toPoint()); !target.isEmpty())
-        emit linkFollowed(QUrl(target));
+        emit linkFollowed(target);
 }
 
 bool RichTextBox::viewportEvent(QEvent* event) {

@@ -107,9 +107,10 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
-    // A link clicked with Ctrl held: its target, to open. A click without
-    // Ctrl places the caret, as in any text, so that editing stays safe.
-    void linkFollowed(const QUrl& target);
+    // A link clicked with Ctrl held: its target as the document has it, to
+    // open. A click without Ctrl places the caret, as in any text, so that
+    // editing stays safe.
+    void linkFollowed(const QString& target);
     // A paste refused, with the reason to tell the user.
     void pasteRefused(const QString& reason);
     // A paste that went in a part at a time has ended: done or cancelled.
