@@ -6,6 +6,7 @@
 // fresh seed, printed.
 #include "formats/pictures.h"
 #include "platform/files.h"
+#include "platform/trash.h"
 #include "support/noteentries.h"
 #include "support/written.h"
 #include "ui/richtextbox.h"
@@ -384,6 +385,75 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // A copy for the trash killed on the way: Restore must never find part
+    // of the file as its old version, so every record in the trash has its
+    // copy, whole, and every file there has its record.
+    void killedTrashCopy_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : std::as_const(seeds))
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void killedTrashCopy() {
+        QFETCH(quint32, seed);
+        const QString path = folder + "/old version.bin";
+        // Large enough to take several parts of the copy.
+        QByteArray old(32 << 20, 0);
+        for (qsizetype i = 0; i < old.size(); ++i)
+            old[i] = char(i * 131 / 7);
+        QFile::remove(path);
+        overwrite(path, old);
+        // The home trash on the same disk.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/data"));
+        const QString trash = folder + "/data/Trash";
+        const auto empty = [&] {
+            for (const char* part : {"/files", "/info"})
+                QVERIFY(QDir(trash + part).removeRecursively());
+        };
+        const auto copy = [&] { return bool(copyToTrash(path)); };
+
+        QRandomGenerator random(seed);
+        qint64 whole = 0;
+        int none = 0, copied = 0;
+        for (int trial = 0; trial < Trials; ++trial) {
+            if (trial % 5 == 0) { // timed again now and then, as the machine is shared
+                Child measured(copy);
+                QElapsedTimer timer;
+                timer.start();
+                QVERIFY(measured.finished());
+                whole = timer.nsecsElapsed() / 1000;
+                empty();
+            }
+            const qint64 delay = random.bounded(qint64(whole * 1.3) + 1);
+            {
+                Child child(copy);
+                sleepMicroseconds(delay);
+                child.kill();
+            }
+            const QString where =
+                QString("trial %1, killed after %2 of %3 us").arg(trial).arg(delay).arg(whole);
+            const QStringList records =
+                QDir(trash + "/info").entryList(QDir::Files | QDir::Hidden | QDir::System);
+            const QStringList files =
+                QDir(trash + "/files").entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& record : records) {
+                const QString entry = record.chopped(int(sizeof ".trashinfo" - 1));
+                QVERIFY2(files.contains(entry), qPrintable(where + ": no copy for " + record));
+            }
+            for (const QString& file : files) {
+                QVERIFY2(records.contains(file + ".trashinfo"),
+                         qPrintable(where + ": no record for " + file));
+                QVERIFY2(contents(trash + "/files/" + file) == old,
+                         qPrintable(where + ": part of the file as " + file));
+            }
+            files.isEmpty() ? ++none : ++copied;
+            empty();
+        }
+        qInfo("no copy %d, a whole copy %d, a copy %lld us", none, copied, whole);
+        auto& seen = outcomes["trash copy"];
+        seen.first += none;
+        seen.second += copied;
     }
 };
 
