@@ -16,7 +16,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -273,24 +272,6 @@ int copyInto(int trash, int source, const struct stat& old, const QByteArray& na
     return error ? error : EEXIST;
 }
 
-// The trash of the disk whose top is open as `top`: the shared one
-// ($topdir/.Trash/$uid, where an administrator made $topdir/.Trash for
-// every user: a folder, not a link, with the sticky bit), or else the
-// user's own ($topdir/.Trash-$uid). Each opened by descriptor from the top.
-std::vector<Descriptor> disksTrashes(int top) {
-    std::vector<Descriptor> trashes;
-    const QByteArray uid = QByteArray::number(::geteuid());
-    const Descriptor shared(
-        ::openat(top, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (shared >= 0 && ::fstat(shared, &st) == 0 && (st.st_mode & S_ISVTX))
-        if (Descriptor mine(ownFolderAt(shared, uid)); mine >= 0)
-            trashes.push_back(std::move(mine));
-    if (Descriptor own(ownFolderAt(top, ".Trash-" + uid)); own >= 0)
-        trashes.push_back(std::move(own));
-    return trashes;
-}
-
 } // namespace
 
 FileStamp FileStamp::of(const QString& path) {
@@ -346,39 +327,44 @@ TrashCopy copyToTrash(const QString& path, const std::function<bool()>& keepGoin
     const QByteArray home = QFile::encodeName(data) + "/Trash";
     const QByteArray name = place.mid(place.lastIndexOf('/') + 1);
 
-    // Where each trash records the place: the home trash the whole path, a
-    // disk's own the path from the disk's top, so the disk may move.
-    std::vector<std::pair<Descriptor, QByteArray>> trashes;
+    int error = ENOENT;
+    TrashCopy made;
+    // Tries the trash open as `trash` (-1 when it could not be opened, with
+    // errno set), where the place is recorded as `recorded`.
+    const auto tryTrash = [&](int trash, const QByteArray& recorded) {
+        error = trash < 0 ? errno : copyInto(trash, source, old, name, recorded, keepGoing, &made);
+        return error == 0 || error == ECANCELED;
+    };
     // The system's own disk is no volume of the user's: nothing is made at
     // its top.
     if (const QByteArray top = topOf(parentOf(place), old.st_dev);
         diskOf(home) != old.st_dev && top != "/") {
+        // A disk's own trash records the path from the disk's top, so the
+        // disk may move. It is reached from the top a folder at a time.
         const QByteArray fromTop = place.mid(top.size() + 1);
+        const QByteArray uid = QByteArray::number(::geteuid());
         const Descriptor topFd(
             ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         // Still the top of that disk, not a folder put in its place since.
-        if (topFd >= 0 && ::fstat(topFd, &st) == 0 && st.st_dev == old.st_dev)
-            for (Descriptor& trash : disksTrashes(topFd))
-                trashes.emplace_back(std::move(trash), fromTop);
+        if (topFd >= 0 && ::fstat(topFd, &st) == 0 && st.st_dev == old.st_dev) {
+            // $topdir/.Trash/$uid, where an administrator made $topdir/.Trash
+            // for every user: a folder, not a link, with the sticky bit.
+            const Descriptor shared(
+                ::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (shared >= 0 && ::fstat(shared, &st) == 0 && (st.st_mode & S_ISVTX) &&
+                tryTrash(Descriptor(ownFolderAt(shared, uid)), fromTop))
+                return error ? fail(error) : std::move(made);
+            // Else $topdir/.Trash-$uid.
+            if (tryTrash(Descriptor(ownFolderAt(topFd, ".Trash-" + uid)), fromTop))
+                return error ? fail(error) : std::move(made);
+        }
     }
-    int error = ENOENT;
-    for (const auto& [trash, recorded] : std::as_const(trashes)) {
-        TrashCopy made;
-        error = copyInto(trash, source, old, name, recorded, keepGoing, &made);
-        if (error == 0)
-            return made;
-        if (error == ECANCELED)
-            return fail(error);
-    }
-    // The home trash is the user's own place, reached as the user set it.
+    // The home trash, which records the whole path, is the user's own
+    // place, reached as the user set it.
     if ((error = makeFolder(home)))
         return fail(error);
-    const Descriptor homeFd(::open(home.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (homeFd < 0)
-        return fail(errno);
-    TrashCopy made;
-    error = copyInto(homeFd, source, old, name, place, keepGoing, &made);
+    tryTrash(Descriptor(::open(home.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), place);
     return error ? fail(error) : std::move(made);
 }
 
