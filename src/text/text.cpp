@@ -631,14 +631,15 @@ void TextForm::followLink(const QString& target) {
         m_services.dialogs.error(tr("Open Link"),
                                  tr("The link leads to %1, which is not a web or mail address, "
                                     "so it was not opened.")
-                                     .arg(target));
+                                     .arg(RichTextBox::shownTarget(target)));
         return;
     }
     if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0)
         url = plainMail(url);
     if (!m_services.browser.open(url))
-        m_services.dialogs.error(tr("Open Link"),
-                                 tr("No program of the desktop could open %1.").arg(target));
+        m_services.dialogs.error(
+            tr("Open Link"),
+            tr("No program of the desktop could open %1.").arg(RichTextBox::shownTarget(target)));
 }
 
 void TextForm::cutSelection() {

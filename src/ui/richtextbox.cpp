@@ -71,12 +71,20 @@ void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {
         emit linkFollowed(target);
 }
 
+QString RichTextBox::shownTarget(const QString& target) {
+    constexpr qsizetype Whole = 1000;
+    if (target.size() <= Whole)
+        return target;
+    return target.left(Whole - 200) + QChar(0x2026) + target.right(200);
+}
+
 bool RichTextBox::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString target = anchorAt(help->pos());
         if (!target.isEmpty()) {
-            QToolTip::showText(help->globalPos(), tr("%1\nCtrl+click to open the link").arg(target),
+            QToolTip::showText(help->globalPos(),
+                               tr("%1\nCtrl+click to open the link").arg(shownTarget(target)),
                                viewport());
             return true;
         }

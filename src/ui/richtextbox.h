@@ -102,6 +102,11 @@ public:
     static QTextDocumentFragment reducedFragment(const QTextDocument& pasted,
                                                  const QFont& defaultFont);
 
+    // A link's target as a tip or a message shows it: whole up to a
+    // thousand characters, else its start and end around an ellipsis, as a
+    // label of millions of characters would hold the window.
+    static QString shownTarget(const QString& target);
+
     // The image a picture shows, for a document that took the picture
     // without it (from a kept copy, or from another document).
     QVariant loadResource(int type, const QUrl& name) override;

@@ -1166,6 +1166,9 @@ private slots:
         QTest::newRow("a file server") << "ftp://files.example.org/pub"
                                        << ""
                                        << "The link leads to ftp://files.example.org/pub, which";
+        QTest::newRow("a file server address of 100,000 characters")
+            << "ftp://files.example.org/" + QString(100'000, u'f') << ""
+            << "The link leads to ftp://files.example.org/ffff";
         QTest::newRow("an address that does not parse")
             << "http://[example.org/"
             << ""
@@ -1184,6 +1187,8 @@ private slots:
         } else {
             QCOMPARE(env->dialogs.errors.size(), 1);
             QVERIFY2(env->dialogs.errors[0].contains(said), qPrintable(env->dialogs.errors[0]));
+            // Readable, however long the address.
+            QVERIFY(env->dialogs.errors[0].size() < 2000);
         }
     }
 
