@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace platform;
 
@@ -156,18 +158,26 @@ private slots:
             becomeUser(attacker);
             ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
             const QByteArray a = QFile::encodeName(mine), b = QFile::encodeName(bait);
-            qint64 exchanges = 0;
+            qint64 exchanges = 0, refused = 0;
             char c = 0;
             while (::read(stop[0], &c, 1) != 0) {
                 if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
-                                RENAME_EXCHANGE) == 0 &&
-                    ++exchanges == 1 && ::write(ready[1], "r", 1) != 1)
+                                RENAME_EXCHANGE) != 0) {
+                    if (exchanges == 0 && ++refused == 1000)
+                        ::_exit(5); // the disk takes no exchange: nothing to test
+                } else if (++exchanges == 1 && ::write(ready[1], "r", 1) != 1) {
                     ::_exit(3);
+                }
             }
             ::_exit(::write(ready[1], &exchanges, sizeof exchanges) == sizeof exchanges ? 0 : 4);
         }
         ::close(stop[0]);
         ::close(ready[1]);
+        // Stopped however the test ends.
+        const auto stopSwapper = qScopeGuard([&] {
+            if (stop[1] >= 0)
+                ::close(stop[1]);
+        });
         char c = 0;
         QCOMPARE(::read(ready[0], &c, 1), ssize_t(1)); // the exchanges have begun
 
@@ -189,7 +199,7 @@ private slots:
         ::close(results[0]);
         int status = 0;
         ::waitpid(saver, &status, 0);
-        ::close(stop[1]);
+        ::close(std::exchange(stop[1], -1));
         qint64 exchanges = 0;
         const bool counted = ::read(ready[0], &exchanges, sizeof exchanges) == sizeof exchanges;
         ::close(ready[0]);
