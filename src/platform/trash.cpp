@@ -1,3 +1,4 @@
+// The desktop's trash: a copy of a replaced file, put where a file manager finds it.
 #include "platform/trash.h"
 
 #include "platform/fileerror.h"
@@ -10,9 +11,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,15 +194,43 @@ struct PartCopy {
     }
 };
 
+// The passing names of copies begin so, then the number of the process
+// that writes them.
+constexpr char PartPrefix[] = ".tavrin-part-";
+
+// Takes out the passing copies that processes of this machine killed on
+// the way left in `files`. (A process of another machine that shares the
+// disk may lose its copy so: its save goes on without one.)
+void removeLeftParts(int files) {
+    Descriptor fd(::openat(files, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+    if (!folder)
+        return;
+    fd.release(); // the folder's now
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(PartPrefix))
+            continue;
+        const QByteArray rest = name.mid(qsizetype(sizeof PartPrefix - 1));
+        bool isNumber = false;
+        const pid_t writer = pid_t(rest.left(rest.indexOf('-')).toLong(&isNumber));
+        if (isNumber && writer > 0 && ::kill(writer, 0) != 0 && errno == ESRCH)
+            ::unlinkat(files, entry->d_name, 0);
+    }
+}
+
 int startCopy(int files, PartCopy* part) {
     part->fd = Descriptor(::openat(files, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (part->fd >= 0)
         return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
+    removeLeftParts(files);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        part->passing =
-            ".tavrin-part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        part->passing = PartPrefix + QByteArray::number(::getpid()) + '-' +
+                        QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         part->fd = Descriptor(::openat(files, part->passing.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (part->fd >= 0)
