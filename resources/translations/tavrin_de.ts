@@ -495,6 +495,10 @@
         <source>No program of the desktop could open %1.</source>
         <translation>Kein Programm des Desktops konnte %1 öffnen.</translation>
     </message>
+    <message>
+        <source>links to addresses of over four million characters</source>
+        <translation>Links auf Adressen von über vier Millionen Zeichen</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>

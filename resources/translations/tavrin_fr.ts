@@ -495,6 +495,10 @@
         <source>No program of the desktop could open %1.</source>
         <translation>Aucun programme du bureau n’a pu ouvrir %1.</translation>
     </message>
+    <message>
+        <source>links to addresses of over four million characters</source>
+        <translation>des liens vers des adresses de plus de quatre millions de caractères</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>

@@ -55,8 +55,12 @@ enum class Unkept : unsigned {
     Notes = 32,          // footnotes and endnotes; their words stay, in brackets
     Pictures = 64,       // pictures too large, damaged, or of a kind no one can show
     PicturePlaces = 128, // floating pictures show where they were anchored
+    LongLinks = 256,     // links past LongestLinkInstruction; their text stays
 };
 Q_DECLARE_FLAGS(UnkeptKinds, Unkept)
+// The longest field instruction a link is read from, in characters: the
+// longest address a link keeps.
+constexpr qsizetype LongestLinkInstruction = qsizetype(4) << 20;
 Q_DECLARE_OPERATORS_FOR_FLAGS(UnkeptKinds)
 
 // Where a document keeps them: as resources, so that a new document or a

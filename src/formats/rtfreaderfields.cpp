@@ -5,8 +5,13 @@
 namespace platform::rtf {
 
 void Reader::instruction(const QString& s) {
-    if (!m_fields.empty() && m_fields.back().instruction.size() < 1024)
-        m_fields.back().instruction += s;
+    if (m_fields.empty())
+        return;
+    Field& field = m_fields.back();
+    if (field.instruction.size() + s.size() > LongestLinkInstruction)
+        field.tooLong = true;
+    else if (!field.tooLong)
+        field.instruction += s;
 }
 
 QStringList Reader::fieldTokens(const QString& instruction) {
@@ -166,6 +171,11 @@ void Reader::fieldResult(State& s) {
     if (t[0].compare(u"HYPERLINK", Qt::CaseInsensitive) != 0) {
         if (t[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0)
             m_unkept |= Unkept::Fields;
+        return;
+    }
+    // Half an address would lead elsewhere: the text stays, without the link.
+    if (m_fields.back().tooLong) {
+        m_unkept |= Unkept::LongLinks;
         return;
     }
     QString target;

@@ -359,7 +359,8 @@ private:
     struct Field {
         int depth; // of its group
         QString instruction;
-        qsizetype shownAt; // how much was shown where it began
+        qsizetype shownAt;    // how much was shown where it began
+        bool tooLong = false; // its instruction went past what is kept
     };
     std::vector<Field> m_fields;
     std::vector<List> m_lists;

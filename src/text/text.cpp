@@ -377,7 +377,7 @@ bool TextForm::mayDropWhatWasNotKept() {
     const rtf::UnkeptKinds kinds = rtf::unkeptKinds(*document);
     if (!kinds)
         return true;
-    static const std::array<std::pair<rtf::Unkept, const char*>, 8> names = {{
+    static const std::array<std::pair<rtf::Unkept, const char*>, 9> names = {{
         {rtf::Unkept::HeadersFooters, QT_TR_NOOP("headers and footers")},
         {rtf::Unkept::Notes, QT_TR_NOOP("footnotes")},
         {rtf::Unkept::Fields, QT_TR_NOOP("fields other than links")},
@@ -386,6 +386,7 @@ bool TextForm::mayDropWhatWasNotKept() {
         {rtf::Unkept::Objects, QT_TR_NOOP("embedded objects")},
         {rtf::Unkept::PicturePlaces, QT_TR_NOOP("the places of floating pictures")},
         {rtf::Unkept::Pictures, QT_TR_NOOP("pictures it could not read")},
+        {rtf::Unkept::LongLinks, QT_TR_NOOP("links to addresses of over four million characters")},
     }};
     QStringList lost;
     for (const auto& [kind, name] : names)
@@ -596,21 +597,54 @@ void TextForm::closeWindow() {
     ToolWindow::closeWindowOf(this); // as its close box does, not the whole suite
 }
 
-void TextForm::followLink(const QUrl& target) {
-    // Only an address for the web or for mail opens: a link to a file or a
-    // program could run something with one click.
+namespace {
+
+// A mail address with only the fields a message is written from: others,
+// such as files to attach, are the sender's to choose, not a link's.
+QUrl plainMail(const QUrl& mail) {
+    static const QStringList kept = {QStringLiteral("to"), QStringLiteral("cc"),
+                                     QStringLiteral("bcc"), QStringLiteral("subject"),
+                                     QStringLiteral("body")};
+    QUrl plain = mail;
+    plain.setFragment({});
+    if (!mail.hasQuery())
+        return plain;
+    QStringList fields;
+    // Taken as written, so that no value's encoding changes on the way.
+    const QStringList written = mail.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts);
+    for (const QString& field : written) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8());
+        if (kept.contains(name.trimmed().toLower()))
+            fields << field;
+    }
+    if (fields.isEmpty())
+        plain.setQuery(QString());
+    else
+        plain.setQuery(fields.join(u'&'));
+    return plain;
+}
+
+} // namespace
+
+void TextForm::followLink(const QString& target) {
+    // Only an address for the web or for mail opens: a link to a file, a
+    // program or another service could run something with one click.
     static const QStringList opened = {QStringLiteral("http"), QStringLiteral("https"),
-                                       QStringLiteral("mailto"), QStringLiteral("ftp")};
-    if (!target.isValid() || !opened.contains(target.scheme().toLower())) {
+                                       QStringLiteral("mailto")};
+    QUrl url(target);
+    if (!url.isValid() || !opened.contains(url.scheme().toLower())) {
         m_services.dialogs.error(tr("Open Link"),
                                  tr("The link leads to %1, which is not a web or mail address, "
                                     "so it was not opened.")
-                                     .arg(target.toString()));
+                                     .arg(RichTextBox::shownTarget(target)));
         return;
     }
-    if (!m_services.browser.open(target))
+    if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0)
+        url = plainMail(url);
+    if (!m_services.browser.open(url))
         m_services.dialogs.error(
-            tr("Open Link"), tr("No program of the desktop could open %1.").arg(target.toString()));
+            tr("Open Link"),
+            tr("No program of the desktop could open %1.").arg(RichTextBox::shownTarget(target)));
 }
 
 void TextForm::cutSelection() {

@@ -61,7 +61,7 @@ public:
     void copySelection();
     void pasteClipboard();
     // A link clicked with Ctrl: a web or mail address opens on the desktop.
-    void followLink(const QUrl& target);
+    void followLink(const QString& target);
 
     // Brings back a kept copy as unsaved work over the document, one step
     // to undo, with the name of the file last saved or opened; `done` gets

@@ -256,7 +256,7 @@ public:
     }
     void doAction(const QString& name) override {
         if (name == pressAction() && m_box)
-            emit m_box->linkFollowed(QUrl(m_link.target));
+            emit m_box->linkFollowed(m_link.target);
     }
 
 private:

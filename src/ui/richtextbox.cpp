@@ -68,7 +68,14 @@ void RichTextBox::mouseReleaseEvent(QMouseEvent* event) {
         textCursor().hasSelection())
         return;
     if (const QString target = anchorAt(event->position().toPoint()); !target.isEmpty())
-        emit linkFollowed(QUrl(target));
+        emit linkFollowed(target);
+}
+
+QString RichTextBox::shownTarget(const QString& target) {
+    constexpr qsizetype Whole = 1000;
+    if (target.size() <= Whole)
+        return target;
+    return target.left(Whole - 200) + QChar(0x2026) + target.right(200);
 }
 
 bool RichTextBox::viewportEvent(QEvent* event) {
@@ -76,7 +83,8 @@ bool RichTextBox::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString target = anchorAt(help->pos());
         if (!target.isEmpty()) {
-            QToolTip::showText(help->globalPos(), tr("%1\nCtrl+click to open the link").arg(target),
+            QToolTip::showText(help->globalPos(),
+                               tr("%1\nCtrl+click to open the link").arg(shownTarget(target)),
                                viewport());
             return true;
         }

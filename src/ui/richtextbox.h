@@ -102,14 +102,20 @@ public:
     static QTextDocumentFragment reducedFragment(const QTextDocument& pasted,
                                                  const QFont& defaultFont);
 
+    // A link's target as a tip or a message shows it: whole up to a
+    // thousand characters, else its start and end around an ellipsis, as a
+    // label of millions of characters would hold the window.
+    static QString shownTarget(const QString& target);
+
     // The image a picture shows, for a document that took the picture
     // without it (from a kept copy, or from another document).
     QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
-    // A link clicked with Ctrl held: its target, to open. A click without
-    // Ctrl places the caret, as in any text, so that editing stays safe.
-    void linkFollowed(const QUrl& target);
+    // A link clicked with Ctrl held: its target as the document has it, to
+    // open. A click without Ctrl places the caret, as in any text, so that
+    // editing stays safe.
+    void linkFollowed(const QString& target);
     // A paste refused, with the reason to tell the user.
     void pasteRefused(const QString& reason);
     // A paste that went in a part at a time has ended: done or cancelled.

@@ -9,19 +9,37 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cerrno>
+
 namespace platform {
 
 void saveOnWorker(const QString& path, const FileStamp& own, WindowTask::Progress& progress,
                   const std::function<FileError()>& write, SaveOutcome* outcome) {
     const FileStamp there = FileStamp::of(path);
+    TrashCopy copy;
     if (there.exists && there != own)
-        copyToTrash(path, [&progress] { return !progress.cancelled; });
+        copy = copyToTrash(path, [&progress] { return !progress.cancelled; });
+    const auto asItWas = [outcome] {
+        using Fate = FileError::Fate;
+        const Fate fate = outcome->error.fate;
+        return fate == Fate::AsBefore || fate == Fate::UnreadSoUnchanged ||
+               fate == Fate::KeepsEarlier;
+    };
     // Cancel before the write stops it as a writer stopped by Cancel does.
     outcome->error =
         progress.cancelled ? FileError{.cause = FileError::Cause::WriterGaveUp} : write();
+    // The copy never costs the save: where the disk is full, it makes room.
+    const FileError& error = outcome->error;
+    if (copy && error.cause == FileError::Cause::System &&
+        (error.code == ENOSPC || error.code == EDQUOT) && asItWas() && !progress.cancelled &&
+        copy.remove())
+        outcome->error = write();
     outcome->saved = !outcome->error.failed();
     // Only where the file is as it was is the save said to be cancelled.
     outcome->stopped = progress.cancelled && outcome->error.stoppedQuietly();
+    // A file that keeps its old bytes needs no old version in the trash.
+    if (!outcome->saved && copy && asItWas())
+        copy.remove();
     if (outcome->saved)
         outcome->stamp = FileStamp::of(path);
 }

@@ -23,7 +23,10 @@ struct SaveOutcome {
 // A save's part on its worker. A file at `path` that is not `own` (the file
 // the window opened or saved last, as it stood then) first has a copy put
 // in the desktop's trash; where no trash takes it, the save goes on all the
-// same. Then `write` replaces the file and says why where it could not.
+// same. Then `write` replaces the file and says why where it could not. The
+// copy never makes the save fail: where the disk fills up, the copy goes
+// and `write` is tried again. A save that leaves the file as it was
+// (Cancel, a failure) takes its copy out of the trash again.
 void saveOnWorker(const QString& path, const FileStamp& own, WindowTask::Progress& progress,
                   const std::function<FileError()>& write, SaveOutcome* outcome);
 

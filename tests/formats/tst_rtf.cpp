@@ -1224,6 +1224,11 @@ private slots:
             << QByteArray("{\\field{\\*\\fldinst {HYPERLINK \"mailto:a@b.test\" \\\\o \"say hi\"}}"
                           "{\\fldrslt the site}}")
             << QStringLiteral("mailto:a@b.test");
+        // A route or a search: far past a kilobyte, kept whole.
+        const QByteArray route = "https://maps.example.org/dir/" + QByteArray(100'000, '9');
+        QTest::newRow("an address of 100,000 characters")
+            << "{\\field{\\*\\fldinst HYPERLINK \"" + route + "\"}{\\fldrslt the site}}"
+            << QString::fromLatin1(route);
     }
     void links() {
         QFETCH(QByteArray, field);
@@ -1321,6 +1326,10 @@ private slots:
             << "{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " +
                    hexOf(encoded(drawn(QSize(4, 4)), "PNG")) + "}}}}}"
             << int(Unkept::PicturePlaces);
+        QTest::newRow("a link past the longest address")
+            << "{\\field{\\*\\fldinst HYPERLINK \"https://a.test/" +
+                   QByteArray(platform::rtf::LongestLinkInstruction, 'a') + "\"}{\\fldrslt link}}"
+            << int(Unkept::LongLinks);
     }
     void whatCannotBeKeptIsNoted() {
         QFETCH(QByteArray, body);

@@ -6,6 +6,7 @@
 // fresh seed, printed.
 #include "formats/pictures.h"
 #include "platform/files.h"
+#include "platform/trash.h"
 #include "support/noteentries.h"
 #include "support/written.h"
 #include "ui/richtextbox.h"
@@ -18,14 +19,19 @@
 #include <QImageWriter>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +143,27 @@ QByteArray document(int lines, const QString& word) {
     return box.toRtf();
 }
 
+// While set, unnamed files are refused, as on a disk that cannot hold them.
+std::atomic<bool> noUnnamedFiles{false};
+
 } // namespace
+
+// Every openat of this process passes here, so that a test can take away
+// unnamed files; the rest goes to the system as it came.
+extern "C" int openat(int at, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_openat, at, path, flags, mode));
+}
 
 class TestFileKills : public QObject {
     Q_OBJECT
@@ -384,6 +410,101 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // A copy for the trash killed on the way: Restore must never find part
+    // of the file as its old version, so every record in the trash has its
+    // copy, whole; and once the next copy is made, every file there has its
+    // record. On a disk that holds no unnamed file (vfat, say), the copy is
+    // written under a passing name.
+    void killedTrashCopy_data() {
+        QTest::addColumn<bool>("unnamed"); // whether the disk holds unnamed files
+        QTest::addColumn<quint32>("seed");
+        for (bool unnamed : {true, false})
+            for (quint32 seed : std::as_const(seeds))
+                QTest::addRow("%s, seed %u", unnamed ? "unnamed files" : "no unnamed files", seed)
+                    << unnamed << seed;
+    }
+    void killedTrashCopy() {
+        QFETCH(bool, unnamed);
+        QFETCH(quint32, seed);
+        noUnnamedFiles = !unnamed;
+        const auto named = qScopeGuard([] { noUnnamedFiles = false; });
+        // The home trash on the same disk.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + "/data"));
+        const QString trash = folder + "/data/Trash";
+        const QString path = folder + "/old version.bin";
+        // Large enough to take several parts of the copy.
+        QByteArray old(24 << 20, 0); // three fit the disk, with the others' files
+        for (qsizetype i = 0; i < old.size(); ++i)
+            old[i] = char(i * 131 / 7);
+        QFile::remove(path);
+        overwrite(path, old);
+        const auto empty = [&] {
+            for (const char* part : {"/files", "/info"})
+                QVERIFY(QDir(trash + part).removeRecursively());
+        };
+        const auto copy = [&] { return bool(copyToTrash(path)); };
+        const auto list = [&](const char* part) {
+            return QDir(trash + part).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        };
+
+        QRandomGenerator random(seed);
+        qint64 whole = 0;
+        int none = 0, copied = 0, recordsAlone = 0;
+        for (int trial = 0; trial < Trials; ++trial) {
+            if (trial % 5 == 0) { // timed again now and then, as the machine is shared
+                Child measured(copy);
+                QElapsedTimer timer;
+                timer.start();
+                QVERIFY(measured.finished());
+                whole = timer.nsecsElapsed() / 1000;
+                empty();
+            }
+            const qint64 delay = random.bounded(qint64(whole * 1.3) + 1);
+            {
+                Child child(copy);
+                sleepMicroseconds(delay);
+                child.kill();
+            }
+            const QString where =
+                QString("trial %1, killed after %2 of %3 us").arg(trial).arg(delay).arg(whole);
+            int wholeCopies = 0;
+            const auto check = [&](bool allRecorded) {
+                const QStringList records = list("/info");
+                const QStringList files = list("/files");
+                // The record takes the name before the copy does, as the
+                // desktops' trash layout asks, so a kill between the two may
+                // leave a record alone; never one with part of the file.
+                for (const QString& record : records) {
+                    const QString entry = record.chopped(int(sizeof ".trashinfo" - 1));
+                    if (!files.contains(entry)) {
+                        recordsAlone += allRecorded ? 0 : 1;
+                        continue;
+                    }
+                    QVERIFY2(contents(trash + "/files/" + entry) == old,
+                             qPrintable(where + ": part of the file as " + entry));
+                    ++wholeCopies;
+                }
+                if (allRecorded)
+                    for (const QString& file : files)
+                        QVERIFY2(records.contains(file + ".trashinfo"),
+                                 qPrintable(where + ": left in the trash: " + file));
+            };
+            check(false);
+            wholeCopies == 0 ? ++none : ++copied;
+            // What a kill left goes with the next copy.
+            QVERIFY(copy());
+            check(true);
+            empty();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        qInfo("no copy %d, a whole copy %d, a record alone %d, a copy %lld us", none, copied,
+              recordsAlone, whole);
+        auto& seen = outcomes[unnamed ? "trash copy" : "trash copy, passing name"];
+        seen.first += none;
+        seen.second += copied;
     }
 };
 

@@ -1180,6 +1180,60 @@ private slots:
         QVERIFY(env->dialogs.errors[0].contains("file:///bin/sh"));
     }
 
+    // Ctrl+click hands a web address whole to the browser and a mail
+    // address with only the fields a message is written from; anything
+    // else stays shut, named as the document writes it.
+    void ctrlClickOpensWebAndMailOnly_data() {
+        QTest::addColumn<QString>("target"); // as the document has it
+        QTest::addColumn<QString>("opened"); // what the desktop gets, or nothing
+        QTest::addColumn<QString>("said");   // the message, or nothing
+        const QString route = "https://maps.example.org/route?via=" + QString(5000, u'7');
+        QTest::newRow("a web address of 5,000 characters") << route << route << "";
+        QTest::newRow("mail with a subject and a body")
+            << "mailto:a@b.test?subject=Hi%20there&body=See%20you"
+            << "mailto:a@b.test?subject=Hi%20there&body=See%20you"
+            << "";
+        QTest::newRow("mail with a file to attach")
+            << "mailto:a@b.test?subject=Hi&attach=/home/me/.ssh/id_rsa&body=x"
+            << "mailto:a@b.test?subject=Hi&body=x"
+            << "";
+        QTest::newRow("mail with every field it keeps and others")
+            << "mailto:a@b.test?To=c@d.test&X-Mailer=m&cc=e@f.test&%61ttach=/etc/passwd"
+               "&bcc=g@h.test&attachment=/etc/shadow"
+            << "mailto:a@b.test?To=c@d.test&cc=e@f.test&bcc=g@h.test"
+            << "";
+        QTest::newRow("mail with only a file to attach") << "mailto:a@b.test?attach=/etc/passwd"
+                                                         << "mailto:a@b.test"
+                                                         << "";
+        QTest::newRow("a file server") << "ftp://files.example.org/pub"
+                                       << ""
+                                       << "The link leads to ftp://files.example.org/pub, which";
+        QTest::newRow("a file server address of 100,000 characters")
+            << "ftp://files.example.org/" + QString(100'000, u'f') << ""
+            << "The link leads to ftp://files.example.org/ffff";
+        QTest::newRow("an address that does not parse")
+            << "http://[example.org/"
+            << ""
+            << "The link leads to http://[example.org/, which";
+    }
+    void ctrlClickOpensWebAndMailOnly() {
+        QFETCH(QString, target);
+        QFETCH(QString, opened);
+        QFETCH(QString, said);
+        open(writeFile("link.rtf", "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"" +
+                                       target.toLatin1() + "\"}{\\fldrslt the site}} now.\\par}"));
+        QTest::mouseClick(box()->viewport(), Qt::LeftButton, Qt::ControlModifier, linkPoint());
+        QCOMPARE(env->browser.opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+        if (said.isEmpty()) {
+            QCOMPARE(env->dialogs.errors, QStringList());
+        } else {
+            QCOMPARE(env->dialogs.errors.size(), 1);
+            QVERIFY2(env->dialogs.errors[0].contains(said), qPrintable(env->dialogs.errors[0]));
+            // Readable, however long the address.
+            QVERIFY(env->dialogs.errors[0].size() < 2000);
+        }
+    }
+
     // A screen reader finds the link in the document's page, with its
     // target, and pressing it follows it as Ctrl+click does.
     void linksAreLinksToAScreenReader() {
