@@ -18,6 +18,14 @@ technology can. After every action it checks what must always hold:
 - no box holds a character that was not typed as a plain key, pasted, or
   put in by a command that puts text in.
 
+In the picture editor at a zoom of 100%, after a move of the view (the
+wheel, the keys): the screen shows the picture at the part the canvas says
+is in view, its pixels still in view taken from the screen before the move
+(a view left unpainted shows the old part under the new description).
+
+After a dialog, a prompt and the work they start have ended, the keys are
+where the user was before it opened (the document, the canvas, a button).
+
 And after each save or open through a dialog:
 
 - a save that the suite reports done (no panel, no message) leaves a file
@@ -60,7 +68,7 @@ TOOLS = {"Scrivo": "Tavrin Scrivo Express", "PictureEdit": "Tavrin Picture Edit"
 KEYS = ["Tab", "shift+Tab", "F6", "Escape", "Return", "space", "ctrl+z", "ctrl+y",
         "ctrl+shift+z", "ctrl+w", "ctrl+F4", "ctrl+a", "ctrl+c", "ctrl+v", "ctrl+x",
         "Left", "Right", "Home", "End", "BackSpace", "Delete", "alt+s", "alt+e", "ctrl+s",
-        "ctrl+o", "shift+Insert"]
+        "ctrl+o", "shift+Insert", "Up", "Down", "Prior", "Next", "shift+Prior", "shift+Next"]
 # Typed as plain keys: capitals, digits and signs, so that a small letter in
 # a box can only come from a key held with Alt or Ctrl, or from a paste.
 TYPED = "ABC XYZ 0123456789.-,"
@@ -107,6 +115,35 @@ def png(width, height):
             + chunk(b"IEND", b""))
 
 
+def patterned_png(width, height):
+    """An RGB picture whose every pixel differs from its neighbours in both
+    directions, so that a part of it shifted shows as shifted."""
+    rows = b"".join(b"\0" + bytes(v for x in range(width) for v in (
+        (x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y + x + 3 * y) % 256))
+        for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def view_in(description):
+    """The zoom and the left and top picture pixels in view, from the
+    canvas's description; None for another zoom than 100%."""
+    import re
+    part = re.match(r"Zoom 100%, pixels (\d+) to \d+ across and (\d+) to \d+ down of "
+                    r"(\d+) by (\d+)", description or "")
+    if part:
+        return tuple(int(v) for v in part.groups())
+    whole = re.match(r"Zoom 100%, the whole picture of (\d+) by (\d+) pixels", description or "")
+    if whole:
+        return (0, 0, int(whole.group(1)), int(whole.group(2)))
+    return None
+
+
 def what_ends_it(accs):
     for acc in accs:
         try:
@@ -151,7 +188,14 @@ class Run:
         self.interfered = False
         self.before = None  # the notes' boxes before the action
         self.samples = []  # saved documents for LibreOffice, with their texts
-        self.checked = {"saves": 0, "saves closed at once": 0, "opens": 0}
+        self.checked = {"saves": 0, "saves closed at once": 0, "opens": 0, "moves seen": 0,
+                        "focus returns": 0}
+        # Where the keys may go back to once the dialog in view and what
+        # it started have ended: where they were before it opened, or the
+        # control the action clicked. None while no dialog is pending.
+        self.return_to = None
+        self.clicked = set()
+        self.moved_on = False  # the user went elsewhere right after a save
 
     # --- set-up ---------------------------------------------------------
 
@@ -164,6 +208,8 @@ class Run:
             "5.rtf": b"",
             "6.bmp": b"",
             "7.bmp": b"BM" + b"\xff" * 60,
+            # Larger than the window: the view moves over it.
+            "13.png": patterned_png(1700, 1300),
             # Long enough that its save takes a moment.
             "25.rtf": b"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + b"".join(
                 b"LINE %d OF A LONG LETTER, 0123456789\\par\n" % i for i in range(6000)) + b"}",
@@ -175,6 +221,7 @@ class Run:
                 f.write(data)
             answers.append(path)
         self.long_letter = os.path.join(self.inputs, "25.rtf")
+        self.large_picture = os.path.join(self.inputs, "13.png")
         answers += content.made_elsewhere(self.inputs)
         answers += [os.path.join(self.inputs, "8.rtf"),  # missing
                     os.path.join(self.inputs, "9", "0.bmp"),  # in a missing folder
@@ -216,6 +263,14 @@ class Run:
         self.suite.find(name="Canvas", showing=True)
         self.log_seen = 0
         self.exit_asked = False
+        if self.rng.random() < 0.7:
+            # Most starts begin on a picture larger than the window, which
+            # the wheel and the keys move over.
+            self.done.append("key ctrl+o, file dialog Open: %r" % self.large_picture)
+            key("ctrl+o")
+            dialog = self.suite.answer_file_dialog(self.large_picture, "Open")
+            self.wait_for_dialog_to_go(dialog)
+            self.settle("Opening", "the opening of the large picture")
 
     # --- what shows -----------------------------------------------------
 
@@ -320,8 +375,10 @@ class Run:
             return self.type_something()
         if r < 0.80:
             return self.press_key()
-        if r < 0.89:
+        if r < 0.85:
             return self.switch_tool(accs)
+        if r < 0.89:
+            return self.wheel(accs)
         if r < 0.94:
             return self.file_command(accs)
         return self.menu_item()
@@ -337,6 +394,7 @@ class Run:
                 return "no %s to %s in" % (caption, k)
             self.suite.click(buttons[0])
             time.sleep(0.1)
+            self.clicked.add(self.focus_of(self.showing()))
             key(k)
             return "click tool %r, key %s" % (caption, k)
         key(k)
@@ -357,6 +415,7 @@ class Run:
         y = box.y + self.rng.randrange(max(box.height, 1))
         if button == 2 or "Paste" in (target.name or ""):
             self.note_paste()
+        self.clicked.add((self.role(target), target.name))
         what = "click %d on %s %r at %d,%d" % (button, self.role(target), target.name, x, y)
         self.done.append(what)  # said first: the click may be the last thing the suite sees
         harness.xdotool("mousemove", x, y, "click", button)
@@ -387,6 +446,25 @@ class Run:
             self.note_paste()  # the middle button pastes in a text box
         harness.xdotool(*steps)
         return "stroke " + " ".join(str(s) for s in steps)
+
+    def wheel(self, accs):
+        """One to three notches of the wheel over the canvas, with Shift
+        at times (sideways)."""
+        canvases = [a for a in accs if a.name == "Canvas"]
+        if not canvases:
+            return self.press_key()
+        box = self.suite.extents(canvases[0])
+        x = box.x + self.rng.randrange(max(box.width, 1))
+        y = box.y + self.rng.randrange(max(box.height, 1))
+        button = self.rng.choice([4, 5])
+        notches = self.rng.randrange(1, 4)
+        sideways = self.rng.random() < 0.3
+        steps = ["mousemove", x, y] + (["keydown", "shift"] if sideways else [])
+        steps += ["click", "--repeat", notches, "--delay", "30", button]
+        steps += ["keyup", "shift"] if sideways else []
+        harness.xdotool(*steps)
+        return "wheel %s%d notches %s at %d,%d" % ("shift+" if sideways else "", notches,
+                                                  "up" if button == 4 else "down", x, y)
 
     def type_something(self):
         text = "".join(self.rng.choice(TYPED) for _ in range(self.rng.randrange(1, 12)))
@@ -473,6 +551,8 @@ class Run:
                                         if os.path.isfile(p) and p.endswith(kind)])
                 if kind == (".rtf",) and choice < 0.4:
                     path = self.long_letter  # whose save takes a moment
+                elif kind != (".rtf",) and choice < 0.45:
+                    path = self.large_picture  # whose view moves
             if "Save" in buttons:
                 return self.save_through(dialog, boxes[-1], path)
             return self.open_through(dialog, boxes[-1], path)
@@ -664,6 +744,7 @@ class Run:
         # Answered once the dialog has gone: then the key goes to the window.
         went = self.wait_for_dialog_to_go(dialog)
         if went and follow:
+            self.moved_on = True
             if then is None:
                 self.wait_active()  # a key goes where the focus is
             time.sleep(delay / 1000)
@@ -869,6 +950,91 @@ class Run:
         raise Broken("the focus is on %s %r, outside the window and the bars (%s)"
                      % (self.role(where), where.name, " < ".join(chain)))
 
+    def focus_of(self, accs):
+        """The focused control, as its role and name; None for none."""
+        pyatspi = self.suite.pyatspi
+        for a in accs:
+            try:
+                if a.getState().contains(pyatspi.STATE_FOCUSED):
+                    return (self.role(a), a.name)
+            except Exception:
+                pass
+        return None
+
+    def check_focus_returned(self):
+        """Once a dialog, the prompts after it and the work they started
+        have ended, the keys are back where the user was."""
+        wanted, self.return_to = self.return_to, None
+        if self.interfered or self.moved_on or not wanted or None in wanted:
+            return
+        for prefix in ("Opening", "Saving", "Restoring", "Keeping"):
+            self.settle(prefix, prefix.lower())
+        if self.suite.proc.poll() is not None:
+            return
+        if self.dialogs(self.showing()):
+            self.return_to = wanted  # a message follows: its end counts
+            return
+        self.wait_active()
+        deadline = time.time() + 2
+        while True:
+            accs = self.showing()
+            now = self.focus_of(accs)
+            if now in wanted:
+                self.checked["focus returns"] += 1
+                return
+            if not any(self.named(accs, role, name) for role, name in wanted):
+                return  # its window went, or another took its place
+            if time.time() > deadline:
+                raise Broken("after the dialog the keys are on %r, not back where the user was "
+                             "(%s)" % (now, ", ".join("%s %r" % w for w in sorted(wanted))))
+            time.sleep(0.05)
+
+    def view_state(self, accs):
+        """The canvas at 100% with nothing over it: the screen and the part
+        of the picture the canvas says is in view; None otherwise."""
+        if self.dialogs(accs):
+            return None
+        canvases = self.named(accs, "frame", "Canvas")
+        if not canvases:
+            return None
+        part = view_in(canvases[0].description)
+        if part is None:
+            return None
+        view = self.canvas_view(accs)
+        if view is None or view["covers"]:
+            return None
+        view["part"] = part
+        return view
+
+    def check_view_moved(self, before, what):
+        """After a move of the view, the screen shows the part the canvas
+        says is in view: the pixels still in view are the ones the screen
+        showed before, moved by as much as the part in view moved."""
+        after = self.view_state(self.showing())
+        if after is None:
+            return
+        (a0, c0, w0, h0), (a1, c1, w1, h1) = before["part"], after["part"]
+        if (w0, h0) != (w1, h1) or (a0, c0) == (a1, c1):
+            return
+        if before["origin"] != after["origin"] or before["region"] != after["region"]:
+            return
+        left, top, right, bottom = before["region"]
+        known = before["shot"].crop(before["region"])
+        # Where the pixels the screen showed before are on the screen now.
+        at = (left + a0 - a1, top + c0 - c1)
+        region = (max(left, at[0]), max(top, at[1]), min(right, at[0] + known.width),
+                  min(bottom, at[1] + known.height))
+        if region[2] - region[0] < 4 or region[3] - region[1] < 4:
+            return
+        box = content.differences(after["shot"], region, [], at, known)
+        if box is not None:
+            kept = tempfile.mktemp(prefix="tavrin-random-view-", suffix=".png")
+            after["shot"].save(kept)
+            raise Broken("after %s the canvas says pixels from %d,%d are in view (before: %d,%d), "
+                         "but the screen does not show them there, within %s (the screen: %s)"
+                         % (what, a1, c1, a0, c0, box, kept))
+        self.checked["moves seen"] += 1
+
     def check_boxes(self, accs):
         for acc in accs:
             if self.role(acc) != "text" or acc.name not in content.Alphabets.BOXES:
@@ -921,10 +1087,14 @@ class Run:
                 pending = self.dialogs(accs)
                 self.alphabets.clipboard_seen |= set(content.selection("clipboard"))
                 self.before = self.notes_boxes(accs)
+                view = focus = None
                 if pending:
                     what = self.answer(pending[-1])
                 else:
                     self.interfered = False
+                    self.clicked = set()
+                    focus = self.focus_of(accs)
+                    view = self.view_state(accs)
                     what = self.act(accs)
                 self.done.append(what)
                 # An access key or a press through the tree clicks 100 ms later.
@@ -937,8 +1107,18 @@ class Run:
                     self.done.append("(the suite has ended: it is started again)")
                     self.suite.close()
                     self.start()
+                    self.return_to = None
                     continue
-                self.check(self.showing())
+                after = self.showing()
+                self.check(after)
+                if not pending and self.dialogs(after):
+                    if self.return_to is None:
+                        self.return_to = {focus} | self.clicked
+                        self.moved_on = False
+                elif not pending and view is not None and what.startswith(("wheel", "key ")):
+                    self.check_view_moved(view, what)
+                elif pending and self.return_to is not None and not self.dialogs(after):
+                    self.check_focus_returned()
             self.check_samples()
             print("seed %d checked: %s, %d saved documents read by LibreOffice"
                   % (self.seed, ", ".join("%s %d" % kv for kv in self.checked.items()),
