@@ -458,23 +458,42 @@ void PaintForm::openPicture() {
     cdlPaint.Filter = bitmaps;
     if (chosen != DialogOutcome::Chosen || cdlPaint.FileName.isEmpty())
         return;
+    readPicture(cdlPaint.FileName, earlierName, false);
+}
+
+bool PaintForm::openFile(const QString& path) {
+    if (WindowTask::isRunning(this))
+        return false;
+    const QString earlierName = cdlPaint.FileName;
+    cdlPaint.FileName = path; // as the open dialog leaves it
+    readPicture(path, earlierName, true);
+    return true;
+}
+
+void PaintForm::readPicture(const QString& path, const QString& earlierName, bool sayFailure) {
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.
-    const QString path = cdlPaint.FileName;
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
     auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
+    auto reason = std::make_shared<QString>();
     WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture, stamp](WindowTask::Progress&) {
+        [path, background, picture, stamp, reason](WindowTask::Progress&) {
             *stamp = FileStamp::of(path);
-            *picture = LoadPicture(path, background);
+            *picture = LoadPicture(path, background, reason.get());
         },
-        [this, picture, stamp, earlierName] {
+        [this, path, picture, stamp, earlierName, reason, sayFailure] {
             if (picture->isNull()) {
                 // Save offers the name it offered before, not a file the
                 // editor refused and would replace.
                 cdlPaint.FileName = earlierName;
+                // The toolbar's Open stays silent, as laid out; a file
+                // named elsewhere has no dialog to show it was refused.
+                if (sayFailure)
+                    m_services.dialogs.error(
+                        tr("Open File"),
+                        fileFailure(tr("The picture could not be opened from"), path, *reason));
                 return;
             }
             {

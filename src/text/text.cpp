@@ -502,9 +502,23 @@ void TextForm::openDocument() {
     const QString earlierName = CommonDialog1.FileName;
     if (!mayDiscard() || CommonDialog1.ShowOpen() != DialogOutcome::Chosen)
         return;
+    readDocument(CommonDialog1.FileName, earlierName);
+}
+
+bool TextForm::openFile(const QString& path) {
+    if (WindowTask::isRunning(this))
+        return false;
+    const QString earlierName = CommonDialog1.FileName;
+    if (!mayDiscard())
+        return true;               // the user kept the document: answered, not refused
+    CommonDialog1.FileName = path; // as the open dialog leaves it
+    readDocument(path, earlierName);
+    return true;
+}
+
+void TextForm::readDocument(const QString& path, const QString& earlierName) {
     // Read on a worker, so a large file does not stop the window; the
     // document changes only when the whole file has been read.
-    const QString path = CommonDialog1.FileName;
     const QFont font = RichTextBox1->document()->defaultFont();
     struct Outcome {
         std::unique_ptr<QTextDocument> document;
