@@ -3,6 +3,7 @@
 #include "formats/pictures.h"
 #include "kept/recovery.h"
 #include "platform/files.h"
+#include "platform/recentfiles.h"
 #include "ui/accessibility.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
@@ -503,6 +504,9 @@ void PaintForm::readPicture(const QString& path, const QString& earlierName, boo
             }
             picPicture->document()->markSaved(); // as in the file
             m_ownFile = *stamp;
+            // The desktop's Recent shows it; a list that cannot be written
+            // takes nothing from the open or the save.
+            rememberRecentFile(path);
             m_kept.keepNow();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
@@ -535,6 +539,9 @@ void PaintForm::savePicture() {
             if (outcome->saved) {
                 picPicture->document()->markSaved();
                 m_ownFile = outcome->stamp;
+                // The desktop's Recent shows it; a list that cannot be written
+                // takes nothing from the open or the save.
+                rememberRecentFile(path);
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }

@@ -4,6 +4,7 @@
 #include "formats/rtfwriter.h"
 #include "kept/recovery.h"
 #include "platform/files.h"
+#include "platform/recentfiles.h"
 #include "ui/accessibility.h"
 #include "ui/richtextbox.h"
 #include "ui/saving.h"
@@ -363,6 +364,9 @@ void TextForm::saveDocument() {
             if (outcome->saved) {
                 RichTextBox1->document()->setModified(false);
                 m_ownFile = outcome->stamp;
+                // The desktop's Recent shows it; a list that cannot be written
+                // takes nothing from the open or the save.
+                rememberRecentFile(path);
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }
@@ -542,6 +546,9 @@ void TextForm::readDocument(const QString& path, const QString& earlierName) {
                 forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
                 m_ownFile = outcome->stamp;
+                // The desktop's Recent shows it; a list that cannot be written
+                // takes nothing from the open or the save.
+                rememberRecentFile(path);
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes
                 return;

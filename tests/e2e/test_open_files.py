@@ -2,7 +2,9 @@
 hands its files to the suite already running."""
 
 import os
+import pathlib
 import subprocess
+import xml.etree.ElementTree as ET
 
 import harness
 
@@ -138,9 +140,91 @@ def test_without_a_session_bus_a_start_is_its_own_suite():
         first.close()
 
 
+BOOKMARK = "{http://www.freedesktop.org/standards/desktop-bookmarks}"
+MIME = "{http://www.freedesktop.org/standards/shared-mime-info}"
+FOREIGN = b"""<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+  <bookmark href="file:///srv/elsewhere.txt" added="2025-01-02T03:04:05Z"
+            modified="2025-01-02T03:04:05Z" visited="2025-01-02T03:04:05Z">
+    <title>From another program</title>
+    <info><metadata owner="http://freedesktop.org">
+      <mime:mime-type type="text/plain"/>
+      <bookmark:applications>
+        <bookmark:application name="Other" exec="'other %u'" modified="2025-01-02T03:04:05Z" count="2"/>
+      </bookmark:applications>
+    </metadata></info>
+  </bookmark>
+</xbel>
+"""
+
+
+def recent(path):
+    """The recently-used list as the desktop's readers see it: href ->
+    (mime type, {application: count})."""
+    entries = {}
+    for bookmark in ET.parse(path).getroot().iter("bookmark"):
+        mime = bookmark.find(".//" + MIME + "mime-type")
+        apps = {a.get("name"): int(a.get("count"))
+                for a in bookmark.iter(BOOKMARK + "application")}
+        entries[bookmark.get("href")] = (mime.get("type") if mime is not None else None, apps)
+    return entries
+
+
+def test_opened_and_saved_files_are_in_the_recent_list():
+    folder = harness.scratch("tavrin-recent-")
+    data = harness.scratch("tavrin-recent-data-")
+    listed = os.path.join(data, "recently-used.xbel")
+    write(data, "recently-used.xbel", FOREIGN)
+    rtf = write(folder, "recent letter.rtf", RTF % b"to be listed")
+    png = picture(folder, "wide.png", "3000x2000")
+    saved = os.path.join(folder, "saved copy.rtf")
+    suite = harness.Suite(harness.binary(), args=[rtf, png], env={"XDG_DATA_HOME": data})
+    try:
+        canvas = suite.find(name="Canvas")
+        suite.wait_for(lambda: "of 3000 by 2000" in canvas.description, "the picture", 60)
+        suite.press(suite.find(role="push button", name="Scrivo"))
+        document = suite.find(role="text", name="Document", showing=True)
+        suite.wait_for(lambda: suite.text_of(document) == "to be listed", "the document")
+        suite.click(suite.find(role="push button", name="Save", showing=True))
+        dialog = suite.answer_file_dialog(saved, "Save")
+        suite.wait_for(lambda: not suite.showing(dialog), "the save dialog to close")
+        suite.wait_for(lambda: pathlib.Path(saved).as_uri() in recent(listed), "the saved file")
+        entries = recent(listed)
+        assert entries[pathlib.Path(rtf).as_uri()] == (
+            "application/rtf", {"Tavrin Dovra to Go": 1}), entries
+        assert entries[pathlib.Path(saved).as_uri()][1] == {"Tavrin Dovra to Go": 1}, entries
+        assert entries[pathlib.Path(png).as_uri()] == (
+            "image/png", {"Tavrin Dovra to Go": 1}), entries
+        # Another program's entry stays, title and all.
+        assert entries["file:///srv/elsewhere.txt"] == ("text/plain", {"Other": 2}), entries
+        titles = [t.text for t in ET.parse(listed).getroot().iter("title")]
+        assert titles == ["From another program"], titles
+    finally:
+        suite.close()
+
+
+def test_a_damaged_recent_list_is_left_alone():
+    folder = harness.scratch("tavrin-recent-")
+    data = harness.scratch("tavrin-recent-data-")
+    damaged = FOREIGN[:-40]
+    listed = write(data, "recently-used.xbel", damaged)
+    png = picture(folder, "wide.png", "3000x2000")
+    suite = harness.Suite(harness.binary(), args=[png], env={"XDG_DATA_HOME": data})
+    try:
+        canvas = suite.find(name="Canvas")
+        suite.wait_for(lambda: "of 3000 by 2000" in canvas.description, "the picture", 60)
+        with open(listed, "rb") as f:
+            assert f.read() == damaged
+    finally:
+        suite.close()
+
+
 if __name__ == "__main__":
     harness.run([test_help_version_and_a_wrong_option,
                  test_files_open_in_their_tools_and_the_last_is_shown,
                  test_what_cannot_open_is_said,
                  test_a_second_start_hands_its_files_over,
-                 test_without_a_session_bus_a_start_is_its_own_suite])
+                 test_without_a_session_bus_a_start_is_its_own_suite,
+                 test_opened_and_saved_files_are_in_the_recent_list,
+                 test_a_damaged_recent_list_is_left_alone])
