@@ -10,6 +10,7 @@
 #include "ui/keyedtoolbar.h"
 #include "ui/windowtask.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <string_view>
@@ -126,6 +128,9 @@ QStringList localFiles(const QMimeData* data) {
             paths << url.toLocalFile();
     return paths;
 }
+
+// How often files handed over while a dialog is open look for its end.
+constexpr int ModalRetryMilliseconds = 250;
 
 // The switcher's buttons at the design font: a 32-pixel picture above a
 // 7-point caption.
@@ -354,6 +359,12 @@ QString Orq::activeToolKey() const {
 }
 
 void Orq::openFiles(const QStringList& paths) {
+    // A dialog the user has open holds its window's state as it was asked
+    // for: files handed over meanwhile wait until it has closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(ModalRetryMilliseconds, this, [this, paths] { openFiles(paths); });
+        return;
+    }
     // The type the desktop gives a file, by its name and its first bytes:
     // a file named .rtf that is missing still goes to the text editor,
     // whose Open says why it cannot be read.

@@ -6,6 +6,7 @@
 #include "ui/picturebox.h"
 #include "ui/richtextbox.h"
 
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 using platform::PictureBox;
 using platform::RichTextBox;
+using platform::WindowTask;
 
 class TestOpening : public QObject, public SuiteFixture {
     Q_OBJECT
@@ -94,6 +96,26 @@ private slots:
             QTRY_VERIFY(frame->text().isVisible() && !frame->paint().isVisible());
         }
         QCOMPARE(env->dialogs.errors, QStringList());
+    }
+
+    void filesWaitForAnOpenDialog() {
+        // A second start hands a file over while the user is in a dialog.
+        const QString path = writeFile(QStringLiteral("handed.rtf"),
+                                       QByteArrayLiteral("{\\rtf1\\ansi handed over\\par}"));
+        QDialog dialog(frame.get());
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        frame->openFiles({path});
+        RichTextBox* document = frame->text().form()->richTextBox();
+        // An open that did not wait would be running, or done, by now.
+        QVERIFY(!WindowTask::isRunning(frame->text().client()));
+        QCOMPARE(document->toPlainText(), QString());
+        QTest::qWait(600); // it looks again meanwhile, and waits on
+        QVERIFY(!WindowTask::isRunning(frame->text().client()));
+        QCOMPARE(document->toPlainText(), QString());
+        dialog.accept();
+        QTRY_COMPARE_WITH_TIMEOUT(document->toPlainText(), QStringLiteral("handed over"), 60000);
     }
 
     void droppedTextIsTyped_data() {
