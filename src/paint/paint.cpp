@@ -539,8 +539,7 @@ void PaintForm::savePicture() {
             if (outcome->saved) {
                 picPicture->document()->markSaved();
                 m_ownFile = outcome->stamp;
-                // The desktop's Recent shows it; a list that cannot be written
-                // takes nothing from the open or the save.
+                // For the desktop's Recent, as above.
                 rememberRecentFile(path);
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;

@@ -546,8 +546,7 @@ void TextForm::readDocument(const QString& path, const QString& earlierName) {
                 forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
                 m_ownFile = outcome->stamp;
-                // The desktop's Recent shows it; a list that cannot be written
-                // takes nothing from the open or the save.
+                // For the desktop's Recent, as above.
                 rememberRecentFile(path);
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes
