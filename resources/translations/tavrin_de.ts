@@ -129,6 +129,22 @@
         <source>Unsaved work was kept: %1.</source>
         <translation>Nicht gespeicherte Arbeit wurde aufbewahrt: %1.</translation>
     </message>
+    <message>
+        <source>Neither the text editor nor the picture editor opens %1.</source>
+        <translation>Weder der Texteditor noch der Bildeditor öffnet %1.</translation>
+    </message>
+    <message>
+        <source>One document and one picture open at a time; not opened: %1.</source>
+        <translation>Es öffnen sich jeweils ein Dokument und ein Bild; nicht geöffnet: %1.</translation>
+    </message>
+    <message>
+        <source>Not opened while the editor finishes its work: %1.</source>
+        <translation>Nicht geöffnet, solange der Editor seine Arbeit beendet: %1.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
 </context>
 <context>
     <name>PaintForm</name>
@@ -315,6 +331,10 @@
     <message>
         <source>Keeping the picture aside</source>
         <translation>Das Bild wird beiseitegelegt</translation>
+    </message>
+    <message>
+        <source>The picture could not be opened from</source>
+        <translation>Das Bild konnte nicht geöffnet werden aus</translation>
     </message>
 </context>
 <context>
@@ -525,6 +545,21 @@
     <message>
         <source>Elapsed Time</source>
         <translation>Dauer</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Five everyday tools in one window: a rich-text editor, a picture editor, a clipboard viewer, a notes journal and a stopwatch.</source>
+        <translation>Fünf Alltagswerkzeuge in einem Fenster: ein Texteditor, ein Bildeditor, eine Zwischenablage-Anzeige, ein Notizbuch und eine Stoppuhr.</translation>
+    </message>
+    <message>
+        <source>RTF documents and pictures to open.</source>
+        <translation>Zu öffnende RTF-Dokumente und Bilder.</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot;.</source>
+        <translation>Siehe „%1 --help“.</translation>
     </message>
 </context>
 <context>

@@ -129,6 +129,22 @@
         <source>Unsaved work was kept: %1.</source>
         <translation>Du travail non enregistré a été conservé&#xa0;: %1.</translation>
     </message>
+    <message>
+        <source>Neither the text editor nor the picture editor opens %1.</source>
+        <translation>Ni l’éditeur de texte ni l’éditeur d’images n’ouvre %1.</translation>
+    </message>
+    <message>
+        <source>One document and one picture open at a time; not opened: %1.</source>
+        <translation>Un document et une image s’ouvrent à la fois&#xa0;; non ouverts&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>Not opened while the editor finishes its work: %1.</source>
+        <translation>Non ouverts pendant que l’éditeur termine son travail&#xa0;: %1.</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
 </context>
 <context>
     <name>PaintForm</name>
@@ -315,6 +331,10 @@
     <message>
         <source>Keeping the picture aside</source>
         <translation>Mise de côté de l’image</translation>
+    </message>
+    <message>
+        <source>The picture could not be opened from</source>
+        <translation>L’image n’a pas pu être ouverte depuis</translation>
     </message>
 </context>
 <context>
@@ -525,6 +545,21 @@
     <message>
         <source>Elapsed Time</source>
         <translation>Durée</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Five everyday tools in one window: a rich-text editor, a picture editor, a clipboard viewer, a notes journal and a stopwatch.</source>
+        <translation>Cinq outils de tous les jours dans une fenêtre&#xa0;: un éditeur de texte, un éditeur d’images, un visualiseur du presse-papiers, un journal de notes et un chronomètre.</translation>
+    </message>
+    <message>
+        <source>RTF documents and pictures to open.</source>
+        <translation>Documents RTF et images à ouvrir.</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot;.</source>
+        <translation>Essayez «&#xa0;%1 --help&#xa0;».</translation>
     </message>
 </context>
 <context>

@@ -10,13 +10,20 @@
 #include "ui/keyedtoolbar.h"
 #include "ui/windowtask.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <string_view>
@@ -111,6 +118,20 @@ QPushButton* addButton(QFrame* bar, const QString& caption) {
     return button;
 }
 
+// The local files a drag carries; none for text, or a link to elsewhere.
+QStringList localFiles(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+// How often files handed over while a dialog is open look for its end.
+constexpr int ModalRetryMilliseconds = 250;
+
 // The switcher's buttons at the design font: a 32-pixel picture above a
 // 7-point caption.
 constexpr QSize ToolIconSize(32, 32);
@@ -189,6 +210,7 @@ Orq::Orq(Services& services, QWidget* parent)
     m_mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
     connect(m_mnuFileExit, &QAction::triggered, this, &Orq::exitSuite);
     setFrameMenus({m_mnuFile});
+    setAcceptDrops(true);
 }
 
 Orq::~Orq() = default;
@@ -376,6 +398,94 @@ QString Orq::activeToolKey() const {
         if (m_windows[i]->isVisible() && m_windows[i]->subWindow() == mdiArea()->currentSubWindow())
             return QString::fromLatin1(tools[i].key);
     return {};
+}
+
+void Orq::openFiles(const QStringList& paths) {
+    // A dialog the user has open holds its window's state as it was asked
+    // for: files handed over meanwhile wait until it has closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(ModalRetryMilliseconds, this, [this, paths] { openFiles(paths); });
+        return;
+    }
+    // The type the desktop gives a file, by its name and its first bytes:
+    // a file named .rtf that is missing still goes to the text editor,
+    // whose Open says why it cannot be read.
+    const QMimeDatabase types;
+    QString shown;
+    QStringList notOpened;
+    QStringList neither;
+    QStringList busy;
+    bool textTaken = false;
+    bool pictureTaken = false;
+    for (const QString& path : paths) {
+        const QMimeType type = types.mimeTypeForFile(path);
+        const bool isText = type.inherits(QStringLiteral("application/rtf"));
+        const bool isPicture = !isText && type.name().startsWith(QLatin1String("image/"));
+        const QString name = QFileInfo(path).fileName();
+        if (!isText && !isPicture) {
+            neither << name;
+            continue;
+        }
+        // One document and one picture at a time: the first of each opens.
+        bool& taken = isText ? textTaken : pictureTaken;
+        if (taken) {
+            notOpened << name;
+            continue;
+        }
+        taken = true;
+        const QString key = QLatin1String(isText ? "text" : "paint");
+        showTool(key);
+        const bool started =
+            isText ? text().form()->openFile(path) : paint().form()->openFile(path);
+        if (started)
+            shown = key;
+        else
+            busy << name;
+    }
+    if (!shown.isEmpty())
+        showTool(shown);
+    QStringList said;
+    if (!neither.isEmpty())
+        said << tr("Neither the text editor nor the picture editor opens %1.")
+                    .arg(neither.join(QLatin1String(", ")));
+    if (!notOpened.isEmpty())
+        said << tr("One document and one picture open at a time; not opened: %1.")
+                    .arg(notOpened.join(QLatin1String(", ")));
+    if (!busy.isEmpty())
+        said << tr("Not opened while the editor finishes its work: %1.")
+                    .arg(busy.join(QLatin1String(", ")));
+    if (!said.isEmpty())
+        m_services.dialogs.error(tr("Open"), said.join(u' '));
+}
+
+void Orq::bringForward() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void Orq::dragEnterEvent(QDragEnterEvent* event) {
+    if (localFiles(event->mimeData()).isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void Orq::dragMoveEvent(QDragMoveEvent* event) {
+    if (localFiles(event->mimeData()).isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void Orq::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+    // After the drop has ended: the source waits for it, and opening may
+    // ask a question first.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { openFiles(paths); }, Qt::QueuedConnection);
 }
 
 void Orq::exitSuite() {

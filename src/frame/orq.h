@@ -62,6 +62,12 @@ public:
     void discardKeptWork();
     void sayWorkCannotBeKept(const QString& reason);
     void sayWorkIsKeptAgain();
+    // Files named on the command line, dropped on the suite or handed over
+    // by a second start: each opens in the tool that reads it, as that
+    // tool's Open does, and the tool of the last one opened is shown.
+    void openFiles(const QStringList& paths);
+    // Shows the frame in front of other windows: a second start asked.
+    void bringForward();
 
     // The bar above the tool windows that offers kept work back, and the
     // one that says it cannot be kept.
@@ -72,6 +78,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     QString activeToolKey() const override;
 
 private:

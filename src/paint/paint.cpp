@@ -3,6 +3,7 @@
 #include "formats/pictures.h"
 #include "kept/recovery.h"
 #include "platform/files.h"
+#include "platform/recentfiles.h"
 #include "ui/accessibility.h"
 #include "ui/keyedtoolbar.h"
 #include "ui/picturebox.h"
@@ -461,23 +462,42 @@ void PaintForm::openPicture() {
     cdlPaint.Filter = bitmaps;
     if (chosen != DialogOutcome::Chosen || cdlPaint.FileName.isEmpty())
         return;
+    readPicture(cdlPaint.FileName, earlierName, false);
+}
+
+bool PaintForm::openFile(const QString& path) {
+    if (WindowTask::isRunning(this))
+        return false;
+    const QString earlierName = cdlPaint.FileName;
+    cdlPaint.FileName = path; // as the open dialog leaves it
+    readPicture(path, earlierName, true);
+    return true;
+}
+
+void PaintForm::readPicture(const QString& path, const QString& earlierName, bool sayFailure) {
     // Decoded on a worker: a large or hostile picture does not stop the
     // window. What a run-length bitmap skips takes the canvas's colour.
-    const QString path = cdlPaint.FileName;
     const QRgb background = toQColor(picPicture->backColor(), palette()).rgb();
     auto picture = std::make_shared<QImage>();
     auto stamp = std::make_shared<FileStamp>(); // as the file stood when it was read
+    auto reason = std::make_shared<QString>();
     WindowTask::start(
         this, tr("Opening %1").arg(QFileInfo(path).fileName()),
-        [path, background, picture, stamp](WindowTask::Progress&) {
+        [path, background, picture, stamp, reason](WindowTask::Progress&) {
             *stamp = FileStamp::of(path);
-            *picture = LoadPicture(path, background);
+            *picture = LoadPicture(path, background, reason.get());
         },
-        [this, picture, stamp, earlierName] {
+        [this, path, picture, stamp, earlierName, reason, sayFailure] {
             if (picture->isNull()) {
                 // Save offers the name it offered before, not a file the
                 // editor refused and would replace.
                 cdlPaint.FileName = earlierName;
+                // The toolbar's Open stays silent, as laid out; a file
+                // named elsewhere has no dialog to show it was refused.
+                if (sayFailure)
+                    m_services.dialogs.error(
+                        tr("Open File"),
+                        fileFailure(tr("The picture could not be opened from"), path, *reason));
                 return;
             }
             {
@@ -487,6 +507,9 @@ void PaintForm::openPicture() {
             }
             picPicture->document()->markSaved(); // as in the file
             m_ownFile = *stamp;
+            // The desktop's Recent shows it; a list that cannot be written
+            // takes nothing from the open or the save.
+            rememberRecentFile(path);
             m_kept.keepNow();
         },
         [this, earlierName] { cdlPaint.FileName = earlierName; }); // as before the command
@@ -519,6 +542,8 @@ void PaintForm::savePicture() {
             if (outcome->saved) {
                 picPicture->document()->markSaved();
                 m_ownFile = outcome->stamp;
+                // For the desktop's Recent, as above.
+                rememberRecentFile(path);
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }

@@ -66,6 +66,10 @@ public:
     void runCommand(const QString& key);
     void undoOnCanvas();
     void redoOnCanvas();
+    // Opens a file named elsewhere (the command line, a drop) as Open File
+    // does once its dialog has chosen it, and says why where it cannot.
+    // False when the window is busy with other long work.
+    bool openFile(const QString& path);
 
     // Brings back a kept copy as unsaved work: one step to undo, with the
     // name of the file last saved or opened; `done` gets whether it came
@@ -92,6 +96,7 @@ private:
     void runKey(const QString& key);
     void newPicture();
     void openPicture();
+    void readPicture(const QString& path, const QString& earlierName, bool sayFailure);
     void savePicture();
     void resizeCanvas();
     bool askSize(const QString& prompt, int current, int border, int* pixels);

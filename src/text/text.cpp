@@ -4,6 +4,7 @@
 #include "formats/rtfwriter.h"
 #include "kept/recovery.h"
 #include "platform/files.h"
+#include "platform/recentfiles.h"
 #include "ui/accessibility.h"
 #include "ui/richtextbox.h"
 #include "ui/saving.h"
@@ -363,6 +364,9 @@ void TextForm::saveDocument() {
             if (outcome->saved) {
                 RichTextBox1->document()->setModified(false);
                 m_ownFile = outcome->stamp;
+                // The desktop's Recent shows it; a list that cannot be written
+                // takes nothing from the open or the save.
+                rememberRecentFile(path);
                 m_kept.keepNow(); // saved: the kept copy goes
                 return;
             }
@@ -503,9 +507,23 @@ void TextForm::openDocument() {
     const QString earlierName = CommonDialog1.FileName;
     if (!mayDiscard() || CommonDialog1.ShowOpen() != DialogOutcome::Chosen)
         return;
+    readDocument(CommonDialog1.FileName, earlierName);
+}
+
+bool TextForm::openFile(const QString& path) {
+    if (WindowTask::isRunning(this))
+        return false;
+    const QString earlierName = CommonDialog1.FileName;
+    if (!mayDiscard())
+        return true;               // the user kept the document: answered, not refused
+    CommonDialog1.FileName = path; // as the open dialog leaves it
+    readDocument(path, earlierName);
+    return true;
+}
+
+void TextForm::readDocument(const QString& path, const QString& earlierName) {
     // Read on a worker, so a large file does not stop the window; the
     // document changes only when the whole file has been read.
-    const QString path = CommonDialog1.FileName;
     const QFont font = RichTextBox1->document()->defaultFont();
     struct Outcome {
         std::unique_ptr<QTextDocument> document;
@@ -529,6 +547,8 @@ void TextForm::openDocument() {
                 forgetKeptCopy(); // part of a copy of the document going
                 RichTextBox1->takeDocument(std::move(outcome->document));
                 m_ownFile = outcome->stamp;
+                // For the desktop's Recent, as above.
+                rememberRecentFile(path);
                 showSelectionState();
                 m_kept.keepNow(); // replaced: the kept copy goes
                 return;

@@ -56,6 +56,10 @@ public:
     void printSource(); // the document's RTF, markup and all
     void newDocument();
     void openDocument();
+    // Opens a file named elsewhere (the command line, a drop) as Open does
+    // once its dialog has chosen it. False when the window is busy with
+    // other long work and cannot take it now.
+    bool openFile(const QString& path);
     void closeWindow(); // this window only, not the whole suite
     void cutSelection();
     void copySelection();
@@ -73,6 +77,7 @@ public:
 
 private:
     void changeSize(double delta);
+    void readDocument(const QString& path, const QString& earlierName);
     bool mayDiscard();
     // Before the first save of a document whose file held what the editor
     // cannot keep: says which kinds a save drops, and offers another name.

@@ -7,12 +7,16 @@
 #include "ui/richtextbox.h"
 #include "ui/windowtask.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -167,6 +171,35 @@ QTextDocumentFragment RichTextBox::reducedFragment(const QTextDocument& pasted,
     kept.setDefaultFont(defaultFont);
     rtf::read(rtf::write(reduced), kept);
     return QTextDocumentFragment(&kept);
+}
+
+namespace {
+
+bool carriesLocalFiles(const QMimeData* source) {
+    if (!source || !source->hasUrls())
+        return false;
+    const QList<QUrl> urls = source->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+void RichTextBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (carriesLocalFiles(event->mimeData()))
+        return event->ignore();
+    QTextEdit::dragEnterEvent(event);
+}
+
+void RichTextBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesLocalFiles(event->mimeData()))
+        return event->ignore();
+    QTextEdit::dragMoveEvent(event);
+}
+
+void RichTextBox::dropEvent(QDropEvent* event) {
+    if (carriesLocalFiles(event->mimeData()))
+        return event->ignore();
+    QTextEdit::dropEvent(event);
 }
 
 void RichTextBox::insertFromMimeData(const QMimeData* source) {

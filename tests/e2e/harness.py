@@ -160,7 +160,7 @@ def _show_logs():
 class Suite:
     """The running binary and its accessible application."""
 
-    def __init__(self, binary, env=None, cwd=None):
+    def __init__(self, binary, env=None, cwd=None, args=()):
         import pyatspi  # after the bus is up
         self.pyatspi = pyatspi
         full_env = dict(os.environ)
@@ -178,7 +178,7 @@ class Suite:
         # The program's output goes to a file: nothing can fill a pipe that
         # no one reads, and a failure shows what the program said.
         self._log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([binary], env=full_env, cwd=cwd,
+        self.proc = subprocess.Popen([binary] + list(args), env=full_env, cwd=cwd,
                                      stdout=self._log, stderr=subprocess.STDOUT)
         self.app = self._wait(self._find_app, 45, "the suite on the accessibility bus")
 

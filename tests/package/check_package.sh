@@ -39,6 +39,17 @@ echo "PASS appstreamcli validate --no-net $(basename "$metainfo")"
 grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
     fail "the metadata does not launch $(basename "$desktop")"
 
+# File managers offer the suite for what it opens: the entry takes files,
+# and the metadata names the same types.
+grep -qx 'Exec=tavrin %F' "$desktop" || fail "the desktop entry does not pass files: $(grep ^Exec= "$desktop")"
+types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+for t in application/rtf image/bmp image/png image/jpeg image/gif; do
+    grep -qx "$t" <<<"$types" || fail "the desktop entry does not open $t"
+done
+provided=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo" | sort)
+[ "$types" = "$provided" ] || fail "the metadata's media types differ from the desktop entry's"
+echo "PASS the desktop entry and the metadata open RTF and pictures"
+
 # Errors fail; what else lintian says is shown.
 out=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports errors: $out"
 out=$(grep -v 'running with root privileges' <<<"$out" || true)
