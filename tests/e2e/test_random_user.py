@@ -196,6 +196,7 @@ class Run:
         self.return_to = None
         self.clicked = set()
         self.moved_on = False  # the user went elsewhere right after a save
+        self.view_before = None  # the view an action saw before it moved it
 
     # --- set-up ---------------------------------------------------------
 
@@ -375,7 +376,7 @@ class Run:
             return self.type_something()
         if r < 0.80:
             return self.press_key()
-        if r < 0.85:
+        if r < 0.83:
             return self.switch_tool(accs)
         if r < 0.89:
             return self.wheel(accs)
@@ -449,10 +450,23 @@ class Run:
 
     def wheel(self, accs):
         """One to three notches of the wheel over the canvas, with Shift
-        at times (sideways)."""
+        at times (sideways); the picture editor brought into view first
+        where it is not."""
         canvases = [a for a in accs if a.name == "Canvas"]
+        switched = ""
         if not canvases:
-            return self.press_key()
+            buttons = [a for a in self.named(accs, "push button", "PictureEdit")
+                       if self.role(a.parent) == "tool bar"]
+            if not buttons:
+                return self.press_key()
+            self.suite.click(buttons[0])
+            time.sleep(0.3)
+            accs = self.showing()
+            canvases = [a for a in accs if a.name == "Canvas"]
+            if not canvases:
+                return "click tool 'PictureEdit', no canvas"
+            switched = "click tool 'PictureEdit', "
+            self.view_before = self.view_state(accs)
         box = self.suite.extents(canvases[0])
         x = box.x + self.rng.randrange(max(box.width, 1))
         y = box.y + self.rng.randrange(max(box.height, 1))
@@ -463,8 +477,8 @@ class Run:
         steps += ["click", "--repeat", notches, "--delay", "30", button]
         steps += ["keyup", "shift"] if sideways else []
         harness.xdotool(*steps)
-        return "wheel %s%d notches %s at %d,%d" % ("shift+" if sideways else "", notches,
-                                                  "up" if button == 4 else "down", x, y)
+        return "%swheel %s%d notches %s at %d,%d" % (
+            switched, "shift+" if sideways else "", notches, "up" if button == 4 else "down", x, y)
 
     def type_something(self):
         text = "".join(self.rng.choice(TYPED) for _ in range(self.rng.randrange(1, 12)))
@@ -1095,7 +1109,9 @@ class Run:
                     self.clicked = set()
                     focus = self.focus_of(accs)
                     view = self.view_state(accs)
+                    self.view_before = None  # an action that brings the canvas in view says
                     what = self.act(accs)
+                    view = self.view_before or view
                 self.done.append(what)
                 # An access key or a press through the tree clicks 100 ms later.
                 time.sleep(0.17 if what.startswith(("key alt+", "key space", "through")) else 0.05)
@@ -1115,7 +1131,8 @@ class Run:
                     if self.return_to is None:
                         self.return_to = {focus} | self.clicked
                         self.moved_on = False
-                elif not pending and view is not None and what.startswith(("wheel", "key ")):
+                elif not pending and view is not None and what.startswith(
+                        ("wheel", "click tool 'PictureEdit', wheel", "key ")):
                     self.check_view_moved(view, what)
                 elif pending and self.return_to is not None and not self.dialogs(after):
                     self.check_focus_returned()

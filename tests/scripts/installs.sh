@@ -9,12 +9,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # What running the suite needs: the compiler, CMake, Qt's development and
-# runtime packages (X11 and Wayland platform plugins, SVG, the translation
-# tools and Qt's own translations), the X library (and pkg-config to find
-# it) and the fonts.
+# runtime packages (X11 and Wayland platform plugins, SVG, D-Bus, the
+# translation tools and Qt's own translations), the X library (and
+# pkg-config to find it), the desktop's file types and the fonts.
 run_list="build-essential cmake fonts-dejavu-core fonts-liberation2 libgl-dev libqt6svg6
-libxcb1-dev pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev qt6-wayland
-qt6-l10n-tools qt6-tools-dev qt6-translations-l10n"
+libqt6dbus6 libxcb1-dev pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
+qt6-wayland qt6-l10n-tools qt6-tools-dev qt6-translations-l10n shared-mime-info"
 # Some of what testing, packaging and benchmarking add.
 test_extras="cups libreoffice-writer-nogui lintian mtpaint qt6-gtk-platformtheme sway valgrind xvfb"
 
