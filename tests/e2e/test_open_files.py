@@ -99,8 +99,19 @@ def test_a_second_start_hands_its_files_over():
     folder = harness.scratch("tavrin-second-")
     rtf = write(folder, "handed.rtf", RTF % b"handed over")
     first = harness.Suite(harness.binary())
+    other = None
     try:
         first.find(name="Canvas", showing=True)
+        frame = [f for f in (first.app.getChildAtIndex(i) for i in range(first.app.childCount))
+                 if f is not None and f.name == "Tavrin Dovra to Go"][0]
+        active = lambda: frame.getState().contains(first.pyatspi.STATE_ACTIVE)  # noqa: E731
+        # Another program's window has the keys when the file comes.
+        other = subprocess.Popen(["xmessage", "-name", "elsewhere", "another program"])
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(other.pid)], capture_output=True, text=True, timeout=60)
+        subprocess.run(["xdotool", "windowfocus", "--sync", found.stdout.split()[0]],
+                       check=True, timeout=60)
+        first.wait_for(lambda: not active(), "the other program to have the keys", 30)
         # Bound by the work: the second start ends once the first took the
         # file; the limit only stops a hang.
         second = subprocess.run([harness.binary(), rtf], capture_output=True, timeout=120,
@@ -108,11 +119,16 @@ def test_a_second_start_hands_its_files_over():
         assert second.returncode == 0, second
         document = first.find(role="text", name="Document", showing=True)
         first.wait_for(lambda: first.text_of(document) == "handed over", "the handed document", 60)
+        # The suite comes forward with the file, the keys with it.
+        first.wait_for(active, "the suite's window to be active again", 30)
         # The second start showed no window of its own: one suite on the bus.
         apps = [a for a in first.pyatspi.Registry.getDesktop(0) if a is not None and
                 a.name == first.app.name]
         assert len(apps) == 1, apps
     finally:
+        if other is not None:
+            other.kill()
+            other.wait()
         first.close()
 
 
