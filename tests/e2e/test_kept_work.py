@@ -301,7 +301,7 @@ def test_start_takes_what_the_store_holds():
         suite.find(name="Canvas", showing=True)
         offer = bar(suite)
         label = [c for c in suite.find_all(role="label", root=offer) if "kept" in c.name]
-        assert label and "2 copies" in label[0].name, [c.name for c in suite.find_all(root=offer)]
+        assert label and "2 texts were kept in all" in label[0].name, [c.name for c in suite.find_all(root=offer)]
         suite.press(suite.find(role="push button", name="Discard", root=offer))
         suite.wait_for(lambda: kept(state) == [], "the copies removed (%r)" % kept(state))
         assert suite.proc.poll() is None, "the suite ended"

@@ -107,8 +107,8 @@ def test_a_second_start_hands_its_files_over():
         active = lambda: frame.getState().contains(first.pyatspi.STATE_ACTIVE)  # noqa: E731
         # Another program's window has the keys when the file comes.
         other = subprocess.Popen(["xmessage", "-name", "elsewhere", "another program"])
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                str(other.pid)], capture_output=True, text=True, timeout=60)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname",
+                                "^elsewhere$"], capture_output=True, text=True, timeout=60)
         subprocess.run(["xdotool", "windowfocus", "--sync", found.stdout.split()[0]],
                        check=True, timeout=60)
         first.wait_for(lambda: not active(), "the other program to have the keys", 30)
