@@ -56,12 +56,19 @@ enum class Unkept : unsigned {
     Pictures = 64,       // pictures too large, damaged, or of a kind no one can show
     PicturePlaces = 128, // floating pictures show where they were anchored
     LongLinks = 256,     // links past LongestLinkInstruction; their text stays
+    DeepTables = 512,    // tables nested past DeepestTable; their cells join the deepest kept
 };
 Q_DECLARE_FLAGS(UnkeptKinds, Unkept)
 // The longest field instruction a link is read from, in characters: the
 // longest address a link keeps.
 constexpr qsizetype LongestLinkInstruction = qsizetype(4) << 20;
 Q_DECLARE_OPERATORS_FOR_FLAGS(UnkeptKinds)
+// The deepest a table nests in a document read. Qt lays out a table's
+// cells again for each table around it, twice for each level: twenty deep
+// take seconds in one turn of the event loop, forty hours. Five deep leave
+// room for the cells of deeper tables, which join the fifth, each costing
+// sixteen times a cell at the top.
+constexpr int DeepestTable = 5;
 
 // Where a document keeps them: as resources, so that a new document or a
 // cleared one holds none.

@@ -1108,6 +1108,10 @@ private slots:
         QTest::newRow("fields and sections")
             << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\sect ")
             << QStringList{"fields other than links", "section breaks"} << 1;
+        QTest::newRow("tables nested six deep")
+            << QByteArray("\\trowd\\cellx4000\\pard\\intbl\\itap6 deep\\nestcell"
+                          "\\pard\\intbl\\cell\\row ")
+            << QStringList{"tables nested more than five deep"} << 1;
         QTest::newRow("nothing dropped") << QByteArray() << QStringList() << 1;
     }
     void saveSaysOnceWhatItDrops() {
