@@ -36,6 +36,10 @@ enum KeptProperty {
     // A cell's borders as the file drew them: the sides (1 top, 2 left,
     // 4 bottom, 8 right) and, from the fifth bit on, their width in twips.
     CellBordersProperty,
+    // The empty paragraph between two parts of one long table of the file
+    // (Qt lays a table out whole): none of the file's, written back only if
+    // something was typed in it.
+    TableGoesOnProperty,
 };
 
 // The file's list tables as written, with the names of the fonts their

@@ -1261,6 +1261,67 @@ private slots:
         QVERIFY2(withinLinear(workMs, linearMs), qPrintable(workSaid(workMs, linearMs)));
     }
 
+    // Qt lays a table out whole, in one turn: a long table of rows alike
+    // shows in parts, each ending once it holds 250 cells, one after the
+    // other, and is written back as the one table it was, every row in
+    // order; a cell merged down across the place a part would end keeps its
+    // merge.
+    void longTablesShowInParts_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("two columns") << 2 << 3000;
+        QTest::newRow("fifty columns") << 50 << 100;
+        QTest::newRow("rows of three hundred cells") << 300 << 10;
+    }
+    void longTablesShowInParts() {
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QByteArray edges;
+        for (int c = 1; c <= columns; ++c)
+            edges += "\\cellx" + QByteArray::number(10000 + c * 30);
+        const QByteArray definition = "\\trowd" + edges;
+        const QByteArray others = QByteArray(" c\\cell ").repeated(columns - 1) + "\\row ";
+        // What a document has before its text (here a group the reader
+        // skips): the reader makes no more than what it has read pays for.
+        QByteArray body = "{\\*\\generator " + QByteArray(20000, 'x') + ";}before\\par ";
+        for (int r = 0; r < rows; ++r)
+            body += definition + "\\pard\\intbl r" + QByteArray::number(r) + "\\cell " + others;
+        // A first cell merged down over where a part would end.
+        const int merged = 250 / columns + 1;
+        body += "\\trowd\\clvmgf" + edges + "\\pard\\intbl top\\cell " + others +
+                ("\\trowd\\clvmrg" + edges + "\\pard\\intbl\\cell " + others).repeated(merged);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi " + body + "\\pard after\\par}", d));
+        qint64 parts = 0;
+        for (QTextFrame* frame : d.rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            QVERIFY(table);
+            const qint64 cells = qint64(table->rows()) * table->columns();
+            QVERIFY2(cells < 250 + qint64(columns) * (merged + 1),
+                     qPrintable(QString::number(cells)));
+            ++parts;
+        }
+        QVERIFY(parts >= qint64(rows) * columns / (250 + columns));
+        // Every row, in order.
+        const QString text = d.toPlainText();
+        qsizetype at = 0;
+        for (int r = 0; r < rows; ++r) {
+            at = text.indexOf(QStringLiteral("r%1\n").arg(r), at);
+            QVERIFY2(at >= 0, qPrintable(QString::number(r)));
+        }
+        QTextCursor top = d.find(QStringLiteral("top"));
+        QVERIFY(top.currentTable());
+        QCOMPARE(top.currentTable()->cellAt(top.position()).rowSpan(), merged + 1);
+        const QByteArray written = platform::rtf::write(d);
+        QCOMPARE(written.count("\\par\n"), 2); // before and after, none between the parts
+        QCOMPARE(written.count("\\row"), rows + merged + 1);
+        at = 0;
+        for (int r = 0; r < rows; ++r) {
+            at = written.indexOf(" r" + QByteArray::number(r) + "}\\cell ", at);
+            QVERIFY2(at >= 0, qPrintable(QString::number(r)));
+        }
+    }
+
     // A cell's paragraphs keep their format, and a picture in a cell stays.
     void cellsKeepTheirParagraphsAndPictures() {
         const QByteArray png = encoded(drawn(QSize(12, 8)), "PNG");
