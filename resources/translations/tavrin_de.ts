@@ -519,6 +519,10 @@
         <source>links to addresses of over four million characters</source>
         <translation>Links auf Adressen von über vier Millionen Zeichen</translation>
     </message>
+    <message>
+        <source>tables nested more than five deep</source>
+        <translation>Tabellen, die mehr als fünf Ebenen tief verschachtelt sind</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>

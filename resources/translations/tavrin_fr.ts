@@ -519,6 +519,10 @@
         <source>links to addresses of over four million characters</source>
         <translation>des liens vers des adresses de plus de quatre millions de caractères</translation>
     </message>
+    <message>
+        <source>tables nested more than five deep</source>
+        <translation>des tableaux imbriqués sur plus de cinq niveaux</translation>
+    </message>
 </context>
 <context>
     <name>TimerForm</name>

@@ -36,6 +36,10 @@ enum KeptProperty {
     // A cell's borders as the file drew them: the sides (1 top, 2 left,
     // 4 bottom, 8 right) and, from the fifth bit on, their width in twips.
     CellBordersProperty,
+    // The empty paragraph between two parts of one long table of the file
+    // (Qt lays a table out whole): none of the file's, written back only if
+    // something was typed in it.
+    TableGoesOnProperty,
 };
 
 // The file's list tables as written, with the names of the fonts their
@@ -56,12 +60,19 @@ enum class Unkept : unsigned {
     Pictures = 64,       // pictures too large, damaged, or of a kind no one can show
     PicturePlaces = 128, // floating pictures show where they were anchored
     LongLinks = 256,     // links past LongestLinkInstruction; their text stays
+    DeepTables = 512,    // tables nested past DeepestTable; their cells join the deepest kept
 };
 Q_DECLARE_FLAGS(UnkeptKinds, Unkept)
 // The longest field instruction a link is read from, in characters: the
 // longest address a link keeps.
 constexpr qsizetype LongestLinkInstruction = qsizetype(4) << 20;
 Q_DECLARE_OPERATORS_FOR_FLAGS(UnkeptKinds)
+// The deepest a table nests in a document read. Qt lays out a table's
+// cells again for each table around it, twice for each level: twenty deep
+// take seconds in one turn of the event loop, forty hours. Five deep leave
+// room for the cells of deeper tables, which join the fifth, each costing
+// sixteen times a cell at the top.
+constexpr int DeepestTable = 5;
 
 // Where a document keeps them: as resources, so that a new document or a
 // cleared one holds none.

@@ -322,6 +322,8 @@ bool Reader::tableWord(Word k, QByteArrayView w, bool hasParam, qint64 param) {
     } else if ((k == Word::intbl || k == Word::itap) && !s.aside && !s.label) {
         const int depth = k == Word::intbl ? std::max(1, s.tableDepth)
                                            : int(std::clamp<qint64>(param, 0, maxTableDepth));
+        if (k == Word::itap && param > maxTableDepth)
+            m_unkept |= Unkept::DeepTables;
         if (depth != s.tableDepth)
             m_placeDue = true;
         s.tableDepth = depth;

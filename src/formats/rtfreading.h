@@ -31,8 +31,9 @@
 
 namespace platform::rtf {
 
-// Tables nest no deeper than this; a deeper one's cells join its parent's.
-constexpr int maxTableDepth = 32;
+// Tables nest no deeper than this; a deeper one's cells join the deepest
+// table kept.
+constexpr int maxTableDepth = DeepestTable;
 // Font sizes a document may ask for, in points and in the half-points RTF
 // counts in; the default is 12 points.
 constexpr int largestPoints = 1638;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace platform::rtf {
 
@@ -32,6 +33,10 @@ constexpr qsizetype CellCost = 16;
 constexpr int MostAhead = 512;
 // The most columns a table has; a word processor makes no more than 63.
 constexpr int MostColumns = 1024;
+// Qt lays a table out whole, in one turn of the event loop, 20-30 us a
+// cell: a table of the document goes on in a table of its own after this
+// many cells, so that its layout comes in slices a table at a time.
+constexpr qint64 CellsATable = 250;
 // Guides where a cell draws no border, so that its edges can be seen.
 const QColor GuideColour(0xd0, 0xd0, 0xd0);
 
@@ -130,6 +135,13 @@ bool TableBuilder::place(QTextCursor& cursor, int depth,
                          bool* placed) {
     *placed = true;
     closeTo(cursor, depth);
+    // A new part only where its row can be made, else the row goes on in the last.
+    const qsizetype partCost = CellCost * qsizetype(definitions.front().cells.size());
+    if (!m_levels.empty() && endsAPart(m_levels.front(), definitions.front()) &&
+        m_produced + partCost <= limit) {
+        closeTo(cursor, 0);
+        m_partGoesOn = true;
+    }
     bool entered = false;
     for (int d = 1; d <= depth; ++d) {
         if (int(m_levels.size()) < d)
@@ -179,6 +191,17 @@ bool TableBuilder::place(QTextCursor& cursor, int depth,
     return entered;
 }
 
+bool TableBuilder::endsAPart(const Level& level, const RowDefinition& next) {
+    // Between rows of a table whose rows all have the same cells, so that
+    // what a save wrote, read again, ends its parts at the same rows; and
+    // not where the next row's cells go on from those above.
+    return level.table && level.row < 0 && level.fileCells >= CellsATable &&
+           level.columns() == int(next.cells.size()) && !level.placedEdges.empty() &&
+           definesTheSameCells(next, level) &&
+           std::none_of(next.cells.cbegin(), next.cells.cend(),
+                        [](const RowDefinition::Cell& cell) { return cell.mergesDown; });
+}
+
 void TableBuilder::endCell(const QTextCursor& cursor, int depth) {
     if (depth > int(m_levels.size()) || depth < 1)
         return;
@@ -221,6 +244,7 @@ void TableBuilder::endRow(QTextCursor& cursor, int depth, const RowDefinition& d
         }
     }
     mergeDown(level);
+    level.fileCells += qint64(level.cells.size());
     level.row = -1;
     level.inCell = false;
     cursor.setPosition(level.table->lastPosition() + 1);
@@ -284,8 +308,12 @@ void TableBuilder::closeLast(QTextCursor& cursor) {
     if (level.table) {
         if (level.row >= 0)
             mergeDown(level);
-        if (level.capacity > level.rows)
+        if (level.capacity > level.rows) {
             level.table->removeRows(level.rows, level.capacity - level.rows);
+            // Rows made ahead and not used cost nothing: a long table's
+            // parts each make some.
+            m_produced -= CellCost * qsizetype(level.capacity - level.rows) * level.columns();
+        }
         setWidths(level);
         cursor.setPosition(level.table->lastPosition() + 1);
     }
@@ -384,6 +412,15 @@ bool TableBuilder::openRow(QTextCursor& cursor, Level& level, const RowDefinitio
         format.setCellSpacing(0);
         format.setCellPadding(3);
         level.table = cursor.insertTable(1, count, format);
+        if (std::exchange(m_partGoesOn, false)) {
+            // The paragraph Qt keeps between the parts, as low as it goes.
+            QTextCursor gap(level.table->document());
+            gap.setPosition(level.table->firstPosition() - 1);
+            QTextBlockFormat between;
+            between.setProperty(TableGoesOnProperty, true);
+            between.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            gap.setBlockFormat(between);
+        }
         level.edges = edges;
         level.rows = 0;
         level.capacity = 1;

@@ -83,6 +83,7 @@ private:
         int generation = -1;          // of the definition the row was made by
         bool provisional = false;     // a first row made before its definition
         std::vector<int> placedEdges; // the file's edges the row was made with
+        qint64 fileCells = 0;         // the file's cells in the rows ended, as written back
         // Where each of the file's cells of the row begins and ends, as read.
         std::vector<std::pair<int, int>> contents;
         // The table's columns, known without Qt finding its cells anew.
@@ -93,6 +94,8 @@ private:
                  qsizetype limit);
     int columnAt(Level& level, int edge, int after, qsizetype limit);
     static bool joinsPrevious(const Level& level, std::size_t i);
+    // Whether a long table at the top goes on in a new one before its next row.
+    static bool endsAPart(const Level& level, const RowDefinition& next);
     static bool definesTheSameCells(const RowDefinition& definition, const Level& level);
     void remake(QTextCursor& cursor, Level& level, const RowDefinition& definition);
     void formatRow(Level& level, const RowDefinition& definition, int firstColumn, int endColumn);
@@ -104,7 +107,8 @@ private:
     std::vector<Level> m_levels;
     qsizetype& m_produced;
     std::function<QColor(int)> m_colour;
-    qint64 m_work = 0; // the cells that merges and new columns went over
+    qint64 m_work = 0;         // the cells that merges and new columns went over
+    bool m_partGoesOn = false; // the next table at the top goes on from the last
 };
 
 } // namespace platform::rtf

@@ -237,6 +237,10 @@ private:
             if (first && after.size() > tables.size() &&
                 std::equal(tables.cbegin(), tables.cend(), after.cbegin()))
                 return;
+            // Between two parts of one table, its rows go on.
+            if (tables.empty() && after.size() == 1 &&
+                block.blockFormat().boolProperty(TableGoesOnProperty))
+                return;
         }
         for (int d = 1; d <= depth; ++d) {
             QTextTable* table = tables[std::size_t(d) - 1];

@@ -381,7 +381,7 @@ bool TextForm::mayDropWhatWasNotKept() {
     const rtf::UnkeptKinds kinds = rtf::unkeptKinds(*document);
     if (!kinds)
         return true;
-    static const std::array<std::pair<rtf::Unkept, const char*>, 9> names = {{
+    static const std::array<std::pair<rtf::Unkept, const char*>, 10> names = {{
         {rtf::Unkept::HeadersFooters, QT_TR_NOOP("headers and footers")},
         {rtf::Unkept::Notes, QT_TR_NOOP("footnotes")},
         {rtf::Unkept::Fields, QT_TR_NOOP("fields other than links")},
@@ -391,6 +391,7 @@ bool TextForm::mayDropWhatWasNotKept() {
         {rtf::Unkept::PicturePlaces, QT_TR_NOOP("the places of floating pictures")},
         {rtf::Unkept::Pictures, QT_TR_NOOP("pictures it could not read")},
         {rtf::Unkept::LongLinks, QT_TR_NOOP("links to addresses of over four million characters")},
+        {rtf::Unkept::DeepTables, QT_TR_NOOP("tables nested more than five deep")},
     }};
     QStringList lost;
     for (const auto& [kind, name] : names)

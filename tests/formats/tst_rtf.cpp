@@ -5,6 +5,7 @@
 #include "support/memory.h"
 #include "support/workbound.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <functional>
 #include <QFile>
@@ -223,6 +224,34 @@ QString describeFrame(QTextFrame* frame) {
             parts << it.currentBlock().text();
     }
     return parts.join(u' ');
+}
+
+// Tables nested `depth` deep, as a word processor writes them (with \itap,
+// no group inside another): each a row of two cells, the first holding the
+// next table and "a<level>", the second "b<level>".
+QByteArray nestedTables(int depth, int level = 1) {
+    const QByteArray n = QByteArray::number(level);
+    const QByteArray end = level == 1 ? "\\cell " : "\\nestcell ";
+    // Words before the tables, as a document has: the reader makes no more
+    // than what it has read pays for.
+    QByteArray row = level == 1 ? QByteArray("A paragraph before the tables.\\par ").repeated(32) +
+                                      "\\trowd\\cellx4000\\cellx8000 "
+                                : "";
+    if (level < depth)
+        row += nestedTables(depth, level + 1);
+    row += "\\pard\\intbl\\itap" + n + " a" + n + end;
+    row += "\\pard\\intbl\\itap" + n + " b" + n + end;
+    return row + (level == 1 ? QByteArray("\\row ")
+                             : "{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
+                               "{\\nonesttables\\par}");
+}
+
+// How deep the tables in `frame` nest.
+int tableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0));
+    return deepest;
 }
 
 QByteArray hexOf(const QByteArray& bytes) {
@@ -1184,6 +1213,115 @@ private slots:
             QVERIFY2(written.contains(m.captured().toLatin1()), written.constData());
     }
 
+    // Tables nested past the deepest kept show their cells in the deepest
+    // one, every word of them; a table may be nested as deep as kept.
+    void deepTablesAreFlattened_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("as deep as kept") << platform::rtf::DeepestTable;
+        QTest::newRow("a level deeper") << platform::rtf::DeepestTable + 1;
+        QTest::newRow("forty deep") << 40;
+    }
+    void deepTablesAreFlattened() {
+        QFETCH(int, depth);
+        QTextDocument d;
+        QVERIFY(
+            platform::rtf::read("{\\rtf1\\ansi " + nestedTables(depth) + "\\pard after\\par}", d));
+        QCOMPARE(tableDepth(d.rootFrame()), std::min(depth, platform::rtf::DeepestTable));
+        const QString text = d.toPlainText();
+        for (int level = 1; level <= depth; ++level)
+            for (const char* cell : {"a", "b"})
+                QVERIFY2(
+                    text.contains(QStringLiteral("%1%2\n").arg(QLatin1String(cell)).arg(level)),
+                    qPrintable(QStringLiteral("%1%2").arg(QLatin1String(cell)).arg(level)));
+        QVERIFY(text.endsWith(QStringLiteral("after")));
+    }
+
+    // Qt lays nested tables out in time that about doubles with each level:
+    // the tables of any document lay out in time linear in their cells,
+    // held against as many tables nested two deep.
+    void deepTablesLayOutInLinearTime_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("twenty deep") << 20;
+        QTest::newRow("forty deep") << 40;
+    }
+    void deepTablesLayOutInLinearTime() {
+        QFETCH(int, depth);
+        const auto layOut = [](const QByteArray& body) {
+            QTextDocument d;
+            QVERIFY(platform::rtf::read("{\\rtf1\\ansi " + body + "\\pard after\\par}", d));
+            d.setPageSize(QSizeF(800, 1e6));
+            d.documentLayout()->documentSize();
+            QVERIFY(d.documentLayout()->blockBoundingRect(d.lastBlock().previous()).height() > 0);
+        };
+        QByteArray flat;
+        for (int level = 1; level <= depth; ++level)
+            flat += nestedTables(2);
+        const double linearMs = cpuMsOf([&] { layOut(flat); });
+        const double workMs = cpuMsOf([&] { layOut(nestedTables(depth)); });
+        QVERIFY2(withinLinear(workMs, linearMs), qPrintable(workSaid(workMs, linearMs)));
+    }
+
+    // Qt lays a table out whole, in one turn: a long table of rows alike
+    // shows in parts, each ending once it holds 250 cells, one after the
+    // other, and is written back as the one table it was, every row in
+    // order; a cell merged down across the place a part would end keeps its
+    // merge.
+    void longTablesShowInParts_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("two columns") << 2 << 3000;
+        QTest::newRow("fifty columns") << 50 << 100;
+        QTest::newRow("rows of three hundred cells") << 300 << 10;
+    }
+    void longTablesShowInParts() {
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QByteArray edges;
+        for (int c = 1; c <= columns; ++c)
+            edges += "\\cellx" + QByteArray::number(10000 + c * 30);
+        const QByteArray definition = "\\trowd" + edges;
+        const QByteArray others = QByteArray(" c\\cell ").repeated(columns - 1) + "\\row ";
+        // What a document has before its text (here a group the reader
+        // skips): the reader makes no more than what it has read pays for.
+        QByteArray body = "{\\*\\generator " + QByteArray(20000, 'x') + ";}before\\par ";
+        for (int r = 0; r < rows; ++r)
+            body += definition + "\\pard\\intbl r" + QByteArray::number(r) + "\\cell " + others;
+        // A first cell merged down over where a part would end.
+        const int merged = 250 / columns + 1;
+        body += "\\trowd\\clvmgf" + edges + "\\pard\\intbl top\\cell " + others +
+                ("\\trowd\\clvmrg" + edges + "\\pard\\intbl\\cell " + others).repeated(merged);
+        QTextDocument d;
+        QVERIFY(platform::rtf::read("{\\rtf1\\ansi " + body + "\\pard after\\par}", d));
+        qint64 parts = 0;
+        for (QTextFrame* frame : d.rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            QVERIFY(table);
+            const qint64 cells = qint64(table->rows()) * table->columns();
+            QVERIFY2(cells < 250 + qint64(columns) * (merged + 1),
+                     qPrintable(QString::number(cells)));
+            ++parts;
+        }
+        QVERIFY(parts >= qint64(rows) * columns / (250 + columns));
+        // Every row, in order.
+        const QString text = d.toPlainText();
+        qsizetype at = 0;
+        for (int r = 0; r < rows; ++r) {
+            at = text.indexOf(QStringLiteral("r%1\n").arg(r), at);
+            QVERIFY2(at >= 0, qPrintable(QString::number(r)));
+        }
+        QTextCursor top = d.find(QStringLiteral("top"));
+        QVERIFY(top.currentTable());
+        QCOMPARE(top.currentTable()->cellAt(top.position()).rowSpan(), merged + 1);
+        const QByteArray written = platform::rtf::write(d);
+        QCOMPARE(written.count("\\par\n"), 2); // before and after, none between the parts
+        QCOMPARE(written.count("\\row"), rows + merged + 1);
+        at = 0;
+        for (int r = 0; r < rows; ++r) {
+            at = written.indexOf(" r" + QByteArray::number(r) + "}\\cell ", at);
+            QVERIFY2(at >= 0, qPrintable(QString::number(r)));
+        }
+    }
+
     // A cell's paragraphs keep their format, and a picture in a cell stays.
     void cellsKeepTheirParagraphsAndPictures() {
         const QByteArray png = encoded(drawn(QSize(12, 8)), "PNG");
@@ -1330,6 +1468,10 @@ private slots:
             << "{\\field{\\*\\fldinst HYPERLINK \"https://a.test/" +
                    QByteArray(platform::rtf::LongestLinkInstruction, 'a') + "\"}{\\fldrslt link}}"
             << int(Unkept::LongLinks);
+        QTest::newRow("tables nested as deep as they are kept")
+            << nestedTables(platform::rtf::DeepestTable) << 0;
+        QTest::newRow("tables nested a level deeper")
+            << nestedTables(platform::rtf::DeepestTable + 1) << int(Unkept::DeepTables);
     }
     void whatCannotBeKeptIsNoted() {
         QFETCH(QByteArray, body);

@@ -1093,6 +1093,32 @@ private slots:
             QVERIFY2(file.contains(kept), kept);
     }
 
+    // A long table is laid out a slice at a time, as long runs of paragraphs
+    // are: taking the document in and a turn of the event loop after it lay
+    // out a small part of its 10,000 cells, and the rest follows.
+    void longTableIsLaidOutInSlices() {
+        QByteArray rtf = "{\\rtf1\\ansi before\\par ";
+        for (int r = 0; r < 5000; ++r)
+            rtf += "\\trowd\\cellx2000\\cellx4000\\pard\\intbl row " + QByteArray::number(r) +
+                   "\\cell second cell\\cell\\row ";
+        const QString path = writeFile("rows.rtf", rtf + "\\pard after\\par}");
+        QString reason;
+        auto read = RichTextBox::readFile(path, box()->document()->defaultFont(), &reason);
+        QVERIFY2(read, qPrintable(reason));
+        const QTextDocument* document = read.get();
+        QVERIFY(document->blockCount() > 10000);
+        const auto laidOut = [document] {
+            int blocks = 0;
+            for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+                blocks += b.layout()->lineCount() > 0 ? 1 : 0;
+            return blocks;
+        };
+        box()->takeDocument(std::move(read));
+        QCoreApplication::processEvents();
+        QVERIFY2(laidOut() <= 2500, qPrintable(QString::number(laidOut())));
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut() == document->blockCount(), 60000);
+    }
+
     // What the editor cannot keep is said once, before the first save would
     // drop it, with the offer of another name; a document holding nothing of
     // the kind saves without a word.
@@ -1108,6 +1134,10 @@ private slots:
         QTest::newRow("fields and sections")
             << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\sect ")
             << QStringList{"fields other than links", "section breaks"} << 1;
+        QTest::newRow("tables nested six deep")
+            << QByteArray("\\trowd\\cellx4000\\pard\\intbl\\itap6 deep\\nestcell"
+                          "\\pard\\intbl\\cell\\row ")
+            << QStringList{"tables nested more than five deep"} << 1;
         QTest::newRow("nothing dropped") << QByteArray() << QStringList() << 1;
     }
     void saveSaysOnceWhatItDrops() {
