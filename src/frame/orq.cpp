@@ -459,10 +459,7 @@ void Orq::openFiles(const QStringList& paths) {
 }
 
 void Orq::bringForward() {
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
+    platform::bringForward(this);
 }
 
 void Orq::dragEnterEvent(QDragEnterEvent* event) {

@@ -61,6 +61,43 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 } // namespace
 #endif
 
+void bringForward(QWidget* window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+#ifdef TAVRIN_HAVE_XCB
+    // Qt asks with the time of the last event it saw, which is older than
+    // another program's taking of the keys: the server and the window
+    // manager would refuse it. What brings the window forward here is the
+    // user's own doing (a file opened in a file manager or a terminal), so
+    // it asks as a task bar does, at the current time.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    if (windowManagerRunning()) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = atom(connection, "_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 2; // asked for by the user, through a task bar or the like
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    }
+    xcb_flush(connection);
+#endif
+}
+
 bool clipboardOwnerAnswers(int waitMs) {
 #ifdef TAVRIN_HAVE_XCB
     if (QGuiApplication::platformName() != QLatin1String("xcb") ||

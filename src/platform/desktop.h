@@ -9,6 +9,10 @@ namespace platform {
 // available area itself.
 void showMaximized(QWidget* window);
 
+// Brings a top-level window forward with the keys, at the user's request
+// from outside the suite (files handed over by a second start).
+void bringForward(QWidget* window);
+
 // Whether a window manager runs on this display. Always true outside X11,
 // where the compositor is the window manager.
 bool windowManagerRunning();

@@ -3,6 +3,8 @@
 #include "ui/progresspanel.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -148,7 +150,14 @@ void WindowTask::releaseControls() {
         if (control)
             control->setEnabled(enabled);
     m_disabled.clear();
-    if (m_focus)
+    // The keys go back only while the window is the one in view: a window
+    // the user has left behind meanwhile is not brought back by its task.
+    const QMdiSubWindow* window = nullptr;
+    for (QWidget* w = m_focus; w && !window; w = w->parentWidget())
+        window = qobject_cast<QMdiSubWindow*>(w);
+    const bool inView =
+        !window || !window->mdiArea() || window->mdiArea()->currentSubWindow() == window;
+    if (m_focus && inView && m_focus->isVisible())
         m_focus->setFocus(Qt::OtherFocusReason);
 }
 
