@@ -41,18 +41,6 @@ namespace {
 
 constexpr int Trials = 20; // a row; three seeds make 60 of each kind
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// Writes `bytes` into the file where it is, keeping its inode.
-void overwrite(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 struct stat statOf(const QString& path) {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
@@ -248,7 +236,7 @@ private slots:
         };
         QFile::remove(path);
         QFile::remove(other);
-        overwrite(path, oldBytes);
+        writeWhole(path, oldBytes);
         // A second name makes the save write in place.
         if (inPlace)
             QCOMPARE(
@@ -271,7 +259,7 @@ private slots:
                 times << timer.nsecsElapsed() / 1000;
                 if (!finished || contents(path) != newBytes)
                     return qint64(-1);
-                overwrite(path, oldBytes);
+                writeWhole(path, oldBytes);
             }
             std::sort(times.begin(), times.end());
             return times[1];
@@ -319,7 +307,7 @@ private slots:
                 QCOMPARE(leftBeside(path), QStringList());
             }
             if (contents(path) != oldBytes)
-                overwrite(path, oldBytes);
+                writeWhole(path, oldBytes);
         }
         qInfo("old %d, new %d, temporaries left %d, a save %lld us", sawOld, sawNew, temporaries,
               whole);
@@ -359,7 +347,7 @@ private slots:
         int trial = 1; // ids from 101 up; 99 is the next append's
         const auto run = [&](bool measuring) {
             QFile::remove(path);
-            overwrite(path, first);
+            writeWhole(path, first);
             int report[2];
             QCOMPARE(::pipe(report), 0);
             ++trial;
@@ -439,7 +427,7 @@ private slots:
         for (qsizetype i = 0; i < old.size(); ++i)
             old[i] = char(i * 131 / 7);
         QFile::remove(path);
-        overwrite(path, old);
+        writeWhole(path, old);
         const auto empty = [&] {
             for (const char* part : {"/files", "/info"})
                 QVERIFY(QDir(trash + part).removeRecursively());

@@ -77,11 +77,6 @@ struct stat statOf(const QString& path) {
     return st;
 }
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 QString linkTarget(const QString& path) {
     char buffer[4096];
     const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
@@ -93,12 +88,6 @@ QStringList listing(const QString& folder) {
                                                QDir::NoDotAndDotDot);
     names.sort();
     return names;
-}
-
-void makeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 void set(const QString& path, mode_t mode, uid_t owner, gid_t group) {
@@ -317,7 +306,7 @@ private slots:
                                   kind != "FIFO" && kind != "folder" &&
                                   kind != "symlink to /dev/full";
         if (startsAsFile) {
-            makeFile(real, oldBytes);
+            writeWhole(real, oldBytes);
             QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0604), 0);
         }
         if (hardLinked)
@@ -453,15 +442,15 @@ private slots:
             SKIP_UNLESS_REQUIRED("another user's file needs root");
         const QString path = dir->filePath("doc.rtf");
         const QString other = dir->filePath(name);
-        makeFile(path, oldBytes);
+        writeWhole(path, oldBytes);
         int held = -1;
         if (what == "link") {
-            makeFile(dir->filePath("kept"), oldBytes);
+            writeWhole(dir->filePath("kept"), oldBytes);
             QVERIFY(QFile::link("kept", other));
         } else if (what == "folder") {
             QVERIFY(QDir().mkdir(other));
         } else {
-            makeFile(other, oldBytes);
+            writeWhole(other, oldBytes);
         }
         if (what == "locked") {
             held = ::open(QFile::encodeName(other).constData(), O_RDONLY);
@@ -491,7 +480,7 @@ private slots:
     void syncedBeforeDone() {
         QFETCH(QString, way);
         const QString path = dir->filePath("doc");
-        makeFile(path, oldBytes);
+        writeWhole(path, oldBytes);
         if (way == "in place")
             QCOMPARE(::link(QFile::encodeName(path).constData(),
                             QFile::encodeName(dir->filePath("other name")).constData()),
@@ -560,7 +549,7 @@ private slots:
     void failedAppendKeepsAnotherSuitesEntry() {
         const QString path = dir->filePath("Orq Notes.txt");
         const QByteArray first = noteEntry(1, 100);
-        makeFile(path, first);
+        writeWhole(path, first);
         int pause[2], go[2];
         QCOMPARE(::pipe(pause), 0);
         QCOMPARE(::pipe(go), 0);
@@ -641,7 +630,7 @@ private slots:
             folder = dir->filePath("disk");
             QVERIFY(QDir().mkpath(folder));
             QVERIFY2(mount(folder, "size=1m,mode=0755"), "no tmpfs here");
-            makeFile(folder + "/filler", QByteArray(700'000, 'f'));
+            writeWhole(folder + "/filler", QByteArray(700'000, 'f'));
         }
         const QString path = folder + "/Orq Notes.txt";
         const quint32 seed = QRandomGenerator::global()->generate();

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/trash.h"
 #include "support/require.h"
+#include "support/written.h"
 #include "ui/saving.h"
 
 #include <QDir>
@@ -32,17 +33,6 @@ namespace {
 // Two users with no account, for a disk they share: no one logs in as them.
 constexpr uid_t victim = 61001;
 constexpr uid_t attacker = 61002;
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void makeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 void makeFolder(const QString& path, mode_t mode, uid_t owner) {
     const QByteArray p = QFile::encodeName(path);
@@ -144,7 +134,7 @@ private slots:
         }
         makeFolder(volume + "/work", 0700, victim);
         const QString path = volume + "/work/secret.txt";
-        makeFile(path, "the victim's words\n");
+        writeWhole(path, "the victim's words\n");
         QCOMPARE(::chown(QFile::encodeName(path).constData(), victim, victim), 0);
         makeFolder(dir->filePath("data"), 0700, victim);
 
@@ -264,7 +254,7 @@ private slots:
         QVERIFY(QDir().mkpath(top + '/' + open));
         QCOMPARE(::chmod(QFile::encodeName(top + '/' + open).constData(), 0777), 0);
         const QString path = top + "/old.txt";
-        makeFile(path, "old words\n");
+        writeWhole(path, "old words\n");
         QString reason;
         QVERIFY2(copyToTrash(path, {}, &reason), qPrintable(reason));
         const QString folder =
@@ -290,7 +280,7 @@ private slots:
         const QString trash = dir->filePath("data/Trash");
         // Two saves over it: two copies, each with its record.
         for (const QByteArray& old : {QByteArray("first old words\n"), QByteArray("second\n")}) {
-            makeFile(path, old);
+            writeWhole(path, old);
             QString reason;
             QVERIFY2(copyToTrash(path, {}, &reason), qPrintable(reason));
         }
@@ -348,7 +338,7 @@ private slots:
         const QString path = top + "/picture.png";
         const QByteArray old(400'000, 'o');
         const QByteArray now(newSize, 'n');
-        makeFile(path, old);
+        writeWhole(path, old);
         WindowTask::Progress progress;
         SaveOutcome outcome;
         saveOnWorker(
