@@ -217,7 +217,6 @@ bool Reader::destinationStart(Word k, QByteArrayView w, bool atGroupStart) {
         return false;
     }
     return true;
-    return false;
 }
 
 bool Reader::destinationWord(Word k, bool hasParam, qint64 param, bool atGroupStart) {
@@ -310,7 +309,6 @@ bool Reader::paragraphWord(Word k, bool hasParam, qint64 param, bool atGroupStar
         return false;
     }
     return true;
-    return false;
 }
 
 bool Reader::tableWord(Word k, QByteArrayView w, bool hasParam, qint64 param) {
@@ -336,7 +334,6 @@ bool Reader::tableWord(Word k, QByteArrayView w, bool hasParam, qint64 param) {
         return false;
     }
     return true;
-    return false;
 }
 
 bool Reader::noteWord(Word k, QByteArrayView w, bool hasParam, qint64 param, bool atGroupStart) {
@@ -416,7 +413,6 @@ bool Reader::characterWord(Word k, bool hasParam, qint64 param) {
         return false;
     }
     return true;
-    return false;
 }
 
 bool Reader::textWord(Word k, bool hasParam, qint64 param) {
@@ -462,7 +458,6 @@ bool Reader::textWord(Word k, bool hasParam, qint64 param) {
         return false;
     }
     return true;
-    return false;
 }
 
 } // namespace platform::rtf

@@ -81,8 +81,6 @@ public:
 
     // This suite's own folder; empty while it could not be made.
     QString folder() const;
-    // The failure to keep work; empty while all is well.
-    QString failure() const { return m_failure; }
 
     int watch(Source source);
     // Something changed: the copy is written (or removed, once the work is

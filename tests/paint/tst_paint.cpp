@@ -201,13 +201,16 @@ private:
     void canvasKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(canvas(), Qt::Key(key), modifiers);
     }
-    // The CPU time of opening a picture through the toolbar's Open File.
-    double openMs(const QString& path) {
+    // Opens a picture through the toolbar's Open File, as a person does,
+    // and waits until it has been read (or refused).
+    void openPicture(const QString& path) {
         env->dialogs.openAnswers.enqueue(path);
-        return cpuMsOf([&] {
-            paint().form()->runCommand("open");
-            waitForLoad(paint());
-        });
+        paint().form()->runCommand("open");
+        waitForLoad(paint());
+    }
+    // The CPU time of that.
+    double openMs(const QString& path) {
+        return cpuMsOf([&] { openPicture(path); });
     }
     // Opening an ordinary picture of a million pixels: the linear case
     // that opening a hostile one is held against.
@@ -349,9 +352,7 @@ private slots:
             picture.fill(Qt::green);
             const QString path = dir->filePath("green.bmp");
             QVERIFY(picture.save(path));
-            env->dialogs.openAnswers.enqueue(path);
-            paint().form()->runCommand("open");
-            waitForLoad(paint());
+            openPicture(path);
         } else {
             env->dialogs.promptAnswers.enqueue(QStringLiteral("3000"));
             env->dialogs.promptAnswers.enqueue(QStringLiteral("2000"));
@@ -390,9 +391,7 @@ private slots:
         picture.fill(Qt::blue);
         const QString path = dir->filePath("blue.bmp");
         QVERIFY(picture.save(path));
-        env->dialogs.openAnswers.enqueue(path);
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(path);
         paint().form()->runCommand("new"); // blank, no picture
         QVERIFY(!canvas()->hasPicture());
         QVERIFY(canvas()->undo());
@@ -694,9 +693,7 @@ private slots:
         dark.fill(Qt::black);
         const QString path = dir->filePath("dark.bmp");
         QVERIFY(dark.save(path));
-        env->dialogs.openAnswers.enqueue(path);
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(path);
         send({'d', 1, 50, 50});
         send({'u', 1, 50, 50});
         QVERIFY(chooserShown());
@@ -830,9 +827,7 @@ private slots:
         QVERIFY(picture.save(path, "BMP"));
         paint().variables.currentTool = 1;
         send({'d', 1, 5, 5});
-        env->dialogs.openAnswers.enqueue(path);
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(path);
         QCOMPARE(canvas()->image().size(), QSize(40, 30));
         QCOMPARE(canvas()->pos(), QPoint(96, 24));
         QCOMPARE(pixel(5, 5), qRgb(10, 200, 30));
@@ -869,9 +864,7 @@ private slots:
             QVERIFY(full.open(QIODevice::ReadOnly));
             env->dialogs.openAnswers.enqueue(writeFile("cut.bmp", full.readAll().left(400)));
         } else if (kind == "empty")
-            env->dialogs.openAnswers.enqueue(QString());
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+            openPicture(QString());
         QCOMPARE(canvas()->image(), before);
         QVERIFY(env->dialogs.errors.isEmpty());
     }
@@ -998,9 +991,7 @@ private slots:
         else
             writeFile(refused, "BM and nothing a picture needs");
         const QByteArray photo = contents(path);
-        env->dialogs.openAnswers.enqueue(path);
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(path);
         paint().form()->runCommand("save"); // answered with the name it offers
         QCOMPARE(env->dialogs.initialFileNames.last(), first);
         QCOMPARE(contents(path), photo);
@@ -1021,9 +1012,7 @@ private slots:
         QVERIFY(old.save(path));
         const QByteArray before = contents(path);
         if (openedHere) {
-            env->dialogs.openAnswers.enqueue(path);
-            paint().form()->runCommand("open");
-            waitForLoad(paint());
+            openPicture(path);
         }
         env->dialogs.saveAnswers.enqueue(path);
         paint().form()->runCommand("save");
@@ -1134,9 +1123,7 @@ private slots:
         QImage other(32, 32, QImage::Format_RGB32);
         other.fill(Qt::red);
         QVERIFY(other.save(dir->filePath("other.bmp")));
-        env->dialogs.openAnswers.enqueue(dir->filePath("other.bmp"));
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(dir->filePath("other.bmp"));
         const QImage opened = canvas()->image();
 
         const double bombMs = openMs(writeFile("bomb.bmp", bomb));
@@ -1679,9 +1666,7 @@ private slots:
         }
         // A PNG opened again is the picture saved.
         paint().form()->runCommand("new");
-        env->dialogs.openAnswers.enqueue(path);
-        paint().form()->runCommand("open");
-        waitForLoad(paint());
+        openPicture(path);
         QCOMPARE(canvas()->image(), drawn);
     }
 
