@@ -463,9 +463,7 @@ void Orq::bringForward() {
 }
 
 void Orq::dragEnterEvent(QDragEnterEvent* event) {
-    if (localFiles(event->mimeData()).isEmpty())
-        return event->ignore();
-    event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
 void Orq::dragMoveEvent(QDragMoveEvent* event) {

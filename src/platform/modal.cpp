@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QList>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,9 +37,7 @@ ModalScope::~ModalScope() {
     // keys to whatever the dialog's handler left focused (a toolbar
     // button, the window itself): the window's focus is set now, so that
     // activation brings the keys to it.
-    if (QWidget* focus = std::exchange(focusBefore(), nullptr);
-        focus && focus->isVisible() && focus->isEnabled())
-        focus->setFocus(Qt::OtherFocusReason);
+    giveFocusBack(std::exchange(focusBefore(), nullptr));
     for (const QPointer<QWidget>& widget : std::exchange(waiting(), {}))
         if (widget)
             widget->deleteLater();
@@ -45,6 +45,17 @@ ModalScope::~ModalScope() {
 
 bool ModalScope::isOpen() {
     return depth > 0;
+}
+
+void giveFocusBack(QWidget* focus) {
+    if (!focus || !focus->isVisible() || !focus->isEnabled())
+        return;
+    const QMdiSubWindow* window = nullptr;
+    for (QWidget* w = focus; w && !window; w = w->parentWidget())
+        window = qobject_cast<QMdiSubWindow*>(w);
+    if (window && window->mdiArea() && window->mdiArea()->currentSubWindow() != window)
+        return;
+    focus->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalScope::deleteWhenClosed(QWidget* widget) {

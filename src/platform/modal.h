@@ -22,4 +22,10 @@ public:
     static void deleteWhenClosed(QWidget* widget);
 };
 
+// Gives the keys back to `focus` where the user was, once a dialog or
+// long work no longer holds them: only while it shows, takes input and its
+// tool window is the one in view (a window the user left meanwhile is not
+// brought back).
+void giveFocusBack(QWidget* focus);
+
 } // namespace platform

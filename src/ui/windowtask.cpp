@@ -1,10 +1,9 @@
 #include "ui/windowtask.h"
 
+#include "platform/modal.h"
 #include "ui/progresspanel.h"
 
 #include <QApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -150,15 +149,7 @@ void WindowTask::releaseControls() {
         if (control)
             control->setEnabled(enabled);
     m_disabled.clear();
-    // The keys go back only while the window is the one in view: a window
-    // the user has left behind meanwhile is not brought back by its task.
-    const QMdiSubWindow* window = nullptr;
-    for (QWidget* w = m_focus; w && !window; w = w->parentWidget())
-        window = qobject_cast<QMdiSubWindow*>(w);
-    const bool inView =
-        !window || !window->mdiArea() || window->mdiArea()->currentSubWindow() == window;
-    if (m_focus && inView && m_focus->isVisible())
-        m_focus->setFocus(Qt::OtherFocusReason);
+    giveFocusBack(m_focus);
 }
 
 void WindowTask::end(std::function<void()> then) {
